@@ -1,0 +1,160 @@
+#include "driver/arch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace Arch {
+
+namespace {
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+int upper_byte(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+std::string join(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  if (folder.back() == '/') return folder + std::string(name);
+  return folder + "/" + std::string(name);
+}
+
+// The entry of folder whose name equals comp without regard to case; the
+// first in byte order when several do.
+std::optional<std::string> find_ignoring_case(const std::string& folder, std::string_view comp) {
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (same_name_ignoring_case(name, comp) && (!best || name < *best)) best = std::string(name);
+  }
+  ::closedir(d);
+  return best;
+}
+
+}  // namespace
+
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper_byte(static_cast<unsigned char>(a[i])) != upper_byte(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string disk_path(std::string_view name) {
+  std::string p(name);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.empty() || exists(p)) return p;
+
+  std::string out = p[0] == '/' ? "/" : "";
+  std::size_t i = 0;
+  bool resolving = true;
+  while (i < p.size()) {
+    std::size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string_view comp(p.data() + i, j - i);
+    i = j + 1;
+    if (comp.empty()) continue;
+    std::string exact = join(out, comp);
+    if (resolving && comp != "." && comp != ".." && !exists(exact)) {
+      if (auto found = find_ignoring_case(out, comp)) {
+        out = join(out, *found);
+        continue;
+      }
+      resolving = false;  // nothing below a missing folder can exist
+    }
+    out = std::move(exact);
+  }
+  if (p.back() == '/' && !out.empty() && out.back() != '/') out += '/';
+  return out;
+}
+
+std::optional<std::vector<std::string>> list_directory(const std::string& folder) {
+  std::string where = disk_path(folder.empty() ? "." : folder);
+  DIR* d = ::opendir(where.c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n(e->d_name);
+    if (n == "." || n == "..") continue;
+    names.emplace_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      int x = upper_byte(static_cast<unsigned char>(a[k])), y = upper_byte(static_cast<unsigned char>(b[k]));
+      if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;  // names differing only in case: a fixed order all the same
+  });
+  names.insert(names.begin(), {".", ".."});
+  return names;
+}
+
+bool make_directory(const std::string& name, unsigned mode) {
+  return ::mkdir(disk_path(name).c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+int run_command(const std::string& command) {
+  pid_t pid = ::fork();
+  if (pid < 0) return 127;
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 127;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 127;
+}
+
+std::string shell_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += "'";
+  return out;
+}
+
+std::string self_path(const std::string& argv0) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  return argv0;
+}
+
+std::string slashes_to_backslashes(std::string_view text) { return std::string(text); }
+
+std::string view_command(const std::string& command) {
+  if (command.size() >= 4 && same_name_ignoring_case(std::string_view(command).substr(0, 4), "VIEW"))
+    return "xdg-open" + command.substr(4);
+  return command;
+}
+
+std::string getenv_or_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+}  // namespace Arch

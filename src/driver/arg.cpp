@@ -1,0 +1,179 @@
+#include "driver/arg.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "driver/arch.h"
+
+namespace Arg {
+
+std::size_t current = 0;
+
+Spec action(std::string name, std::function<void()> f, std::string help) {
+  Spec s{std::move(name), Kind::Action, std::move(help), std::move(f), nullptr, {}, {}};
+  return s;
+}
+Spec set_flag(std::string name, bool* flag, std::string help) {
+  return Spec{std::move(name), Kind::Set_flag, std::move(help), {}, flag, {}, {}};
+}
+Spec clear_flag(std::string name, bool* flag, std::string help) {
+  return Spec{std::move(name), Kind::Clear_flag, std::move(help), {}, flag, {}, {}};
+}
+Spec string_arg(std::string name, std::function<void(const std::string&)> f, std::string help) {
+  return Spec{std::move(name), Kind::String_arg, std::move(help), {}, nullptr, std::move(f), {}};
+}
+Spec int_arg(std::string name, std::function<void(long long)> f, std::string help) {
+  return Spec{std::move(name), Kind::Int_arg, std::move(help), {}, nullptr, {}, std::move(f)};
+}
+Spec rest_args(std::string name, std::function<void(const std::string&)> f, std::string help) {
+  return Spec{std::move(name), Kind::Rest_args, std::move(help), {}, nullptr, std::move(f), {}};
+}
+
+std::optional<long long> int_of_string(std::string_view t) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+  unsigned base = 10;
+  if (i + 1 < t.size() && t[i] == '0') {
+    char p = t[i + 1];
+    if (p == 'x' || p == 'X') base = 16;
+    else if (p == 'o' || p == 'O') base = 8;
+    else if (p == 'b' || p == 'B') base = 2;
+    if (base != 10) i += 2;
+  }
+  if (i >= t.size()) return std::nullopt;
+  unsigned long long v = 0;
+  // Decimal values must fit a signed 64-bit integer; other bases may use all 64 bits.
+  unsigned long long limit = base == 10 ? static_cast<unsigned long long>(LLONG_MAX) + (negative ? 1 : 0) : ULLONG_MAX;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+    if (d >= base) return std::nullopt;
+    if (v > (limit - d) / base) return std::nullopt;
+    v = v * base + d;
+  }
+  long long r = static_cast<long long>(v);
+  return negative ? static_cast<long long>(0ULL - v) : r;
+}
+
+const std::string& term() {
+  static const std::string value = Arch::getenv_or_empty("TERM");
+  return value;
+}
+
+bool read_line(std::string& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    char c;
+    ssize_t n = ::read(0, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return any;
+    any = true;
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void usage(const std::vector<Spec>& table, const std::string& usage_message) {
+  Util::Out& err = Util::standard_error();
+  err.write(usage_message);
+  err.write("\n");
+  err.flush();
+  int counter = 0;
+  bool has_help1 = false, has_help2 = false;
+  for (const Spec& s : table) {
+    if (s.name == "-help") has_help1 = true;
+    if (s.name == "--help") has_help2 = true;
+    ++counter;
+    if (counter > 10 && term() != "xterm") {
+      err.write("\n\t\tPress Enter For More Options\n");
+      err.flush();
+      Util::standard_output().flush();
+      if (Util::current_log) Util::current_log->flush();
+      std::string ignored;
+      read_line(ignored);
+      counter = 0;
+    }
+    err.print("  %s %s\n", s.name, s.help);
+    err.flush();
+  }
+  if (!has_help1) err.write("  -help\t\tdisplay this list of options\n");
+  if (!has_help2) err.write("  --help\tdisplay this list of options\n");
+  err.flush();
+}
+
+namespace {
+[[noreturn]] void stop(const std::vector<Spec>& table, const std::string& usage_message, int code,
+                       const std::string& message) {
+  Util::Out& err = Util::standard_error();
+  err.write(message);
+  err.flush();
+  usage(table, usage_message);
+  throw Exit{code};
+}
+}  // namespace
+
+void parse(const std::vector<Spec>& table, const std::function<void(const std::string&)>& file_handler,
+           const std::string& usage_message, const std::vector<std::string>& argv) {
+  const std::string prog = argv.empty() ? std::string() : argv[0];
+  ++current;
+  while (current < argv.size()) {
+    const std::string& word = argv[current];
+    try {
+      if (!word.empty() && word[0] == '-') {
+        const Spec* spec = nullptr;
+        for (const Spec& s : table)
+          if (s.name == word) {
+            spec = &s;
+            break;
+          }
+        if (!spec) {
+          if (word == "-help" || word == "--help") {
+            usage(table, usage_message);
+            throw Exit{0};
+          }
+          stop(table, usage_message, 2, Util::format("%s: unknown option `%s'.\n", prog, word));
+        }
+        auto next_word = [&]() -> const std::string& {
+          if (current + 1 >= argv.size())
+            stop(table, usage_message, 2, Util::format("%s: option `%s' needs an argument.\n", prog, word));
+          return argv[++current];
+        };
+        switch (spec->kind) {
+          case Kind::Action: spec->action(); break;
+          case Kind::Set_flag: *spec->flag = true; break;
+          case Kind::Clear_flag: *spec->flag = false; break;
+          case Kind::String_arg: spec->on_string(next_word()); break;
+          case Kind::Int_arg: {
+            const std::string& arg = next_word();
+            auto v = int_of_string(arg);
+            if (!v)
+              stop(table, usage_message, 2,
+                   Util::format("%s: wrong argument `%s'; option `%s' expects %s.\n", prog, arg, word, "an integer"));
+            spec->on_int(*v);
+            break;
+          }
+          case Kind::Rest_args:
+            while (current + 1 < argv.size()) spec->on_string(argv[++current]);
+            break;
+        }
+      } else {
+        file_handler(word);
+      }
+    } catch (const Bad& b) {
+      stop(table, usage_message, 2, Util::format("%s: %s.\n", prog, b.message()));
+    }
+    ++current;
+  }
+}
+
+}  // namespace Arg

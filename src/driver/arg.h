@@ -1,0 +1,61 @@
+// The program's option parser: an option table, the command-line walk, the paged usage listing.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/util.h"
+
+namespace Arg {
+
+enum class Kind { Action, Set_flag, Clear_flag, String_arg, Int_arg, Rest_args };
+
+struct Spec {
+  std::string name;
+  Kind kind;
+  std::string help;
+  std::function<void()> action;                         // Action
+  bool* flag = nullptr;                                 // Set_flag, Clear_flag
+  std::function<void(const std::string&)> on_string;    // String_arg, Rest_args
+  std::function<void(long long)> on_int;                // Int_arg
+};
+
+Spec action(std::string name, std::function<void()> f, std::string help);
+Spec set_flag(std::string name, bool* flag, std::string help);
+Spec clear_flag(std::string name, bool* flag, std::string help);
+Spec string_arg(std::string name, std::function<void(const std::string&)> f, std::string help);
+Spec int_arg(std::string name, std::function<void(long long)> f, std::string help);
+Spec rest_args(std::string name, std::function<void(const std::string&)> f, std::string help);
+
+// Raised by option and file handlers to reject a word.
+struct Bad : Util::Error {
+  explicit Bad(std::string msg) : Error("Arg.Bad", {Util::ErrValue::of_text(std::move(msg))}) {}
+};
+
+// The program ends with this exit code; thrown so that the entry decides how to stop.
+struct Exit {
+  int code;
+};
+
+// An integer as the option reader accepts it: optional sign, then decimal digits
+// or a 0x, 0o or 0b prefix (either case) with digits of that base.
+std::optional<long long> int_of_string(std::string_view text);
+
+// The value of TERM, read once at start-up.
+const std::string& term();
+
+// Index of the command-line word being examined.
+extern std::size_t current;
+
+void parse(const std::vector<Spec>& table, const std::function<void(const std::string&)>& file_handler,
+           const std::string& usage_message, const std::vector<std::string>& argv);
+
+void usage(const std::vector<Spec>& table, const std::string& usage_message);
+
+// One line from standard input without its line end; false at end of input.
+bool read_line(std::string& line);
+
+}  // namespace Arg

@@ -1,0 +1,98 @@
+// The jobs of a run, in their fixed order.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "driver/arch.h"
+#include "driver/main.h"
+
+namespace Main {
+
+namespace {
+
+// A job whose subsystem is not part of this build yet: say so when asked for.
+void not_available(bool asked, const char* what) {
+  if (asked) Util::to_console_and_log("WARNING: %s is not available in this version of Tarko\n", what);
+}
+
+// Job 22: the output string table must be writable before anything is installed.
+void check_tlkout_writable() {
+  if (!settings.tlkout || Util::file_length(*settings.tlkout) <= 0) return;
+  const std::string& path = *settings.tlkout;
+  try {
+    std::string disk = Arch::disk_path(path);
+    if (::access(disk.c_str(), W_OK) != 0) throw Util::sys_error_for(path, errno);
+    Util::to_log_or_console("[%s] claims to be writeable.\n", path);
+    struct stat st;
+    if (::stat(disk.c_str(), &st) != 0) throw Util::sys_error_for(path, errno);
+    if (!S_ISREG(st.st_mode)) throw Util::Failure(path + " is a not a regular file");
+    Util::to_log_or_console("[%s] claims to be a regular file.\n", path);
+  } catch (...) {
+    Util::to_console_and_log(
+        "\nERROR: The file [%s] cannot be written to.\nPerhaps it is in use by another process (close ShadowKeeper, all "
+        "Infinity\nEngine games and editors, etc.). It may also be naturally read-only: use\nWindows Explorer and "
+        "right-click on the file to pull up its properties.\nMake sure that the \"read-only\" box is NOT checked. "
+        "Please fix this\nproblem and try again.\n",
+        path);
+    pause_at_end = true;
+    throw;
+  }
+}
+
+}  // namespace
+
+void run_jobs() {
+  const Settings& s = settings;
+  // 1. the game
+  not_available(!s.nogame, "loading the game");
+  // 2. TP2 generator
+  not_available(!s.automate.empty(), "--automate");
+  // 3. forced string references
+  not_available(s.forceify.has_value(), "--forceify");
+  // 4, 5. string tables from and to translations
+  not_available(!s.make_tlk.empty(), "--make-tlk");
+  not_available(s.traify_tlk, "--traify-tlk");
+  // 6. kit extraction
+  not_available(s.extract_kits > 0, "--extract-kits");
+  // 7. comparisons
+  not_available((s.cmp_from && s.cmp_to) || (s.dcmp_from && s.dcmp_to) || (s.bcmp_from && s.bcmp_to) ||
+                    (s.bcmp_orig && s.bcmp_patch) || (s.tlkcmp_from && s.tlkcmp_to) || (s.tcmp_from && s.tcmp_to),
+                "comparison");
+  // 8, 9. string display and search
+  not_available(!s.strings.empty() || s.min || s.max, "--string");
+  not_available(!s.strfind.empty(), "--strfind");
+  // 10-13. archive tools
+  not_available(s.list_biffs || s.list_files || !s.biffs.empty() || !s.biff_types.empty() || !s.biff_strs.empty() ||
+                    !s.biff_gets.empty() || s.make_biff.has_value(),
+                "the archive tools");
+  // 14. appended strings
+  not_available(!s.strapp.empty(), "--strapp");
+  // 15. DLG decompilation
+  not_available(!dlg_resources.empty(), "DLG decompilation");
+  // 16-18. translations
+  not_available(!tra_files.empty() || s.testtrans, "TRA loading");
+  // 19. conversion to translation references
+  not_available(s.traify.has_value(), "--traify");
+  // 20. BAF compilation
+  not_available(!baf_files.empty(), "BAF compilation");
+  // 21. D compilation
+  not_available(!d_files.empty(), "D compilation");
+  // 22. the output string table can be written
+  check_tlkout_writable();
+  // 23. installer scripts
+  if (!tp2_files.empty()) {
+    pause_at_end = true;
+    not_available(true, "TP2 installation");
+  }
+  // 24. effect listing
+  not_available(!effect_files.empty(), "effect listing");
+  // 25. BCS decompilation
+  not_available(!bcs_files.empty(), "BCS decompilation");
+  // 26. the backup state is forgotten
+  Util::forget_backup_state();
+  // 27-29. new strings and the output string tables
+  not_available(!s.tlkmerge.empty(), "--tlkmerge");
+}
+
+}  // namespace Main

@@ -1,0 +1,88 @@
+// The driver: start of a run, the option table, the jobs in their fixed order, the end of a run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/arg.h"
+#include "driver/util.h"
+
+namespace Main {
+
+// Run settings set by the options. Settings owned by other modules live there.
+struct Settings {
+  std::vector<std::string> game_paths;  // candidates for the game directory, in order
+  bool nogame = false;
+  std::vector<std::string> search_paths;
+  std::optional<std::string> tlkin, ftlkin;
+  std::vector<std::string> tlkmerge;
+  bool answer_yes = false, answer_uninstall = false;
+  std::string output_dir = ".";
+  std::optional<std::string> tlkout, ftlkout;
+  bool testtrans = false;
+  bool d_header = true;
+  bool record_from = true;
+  bool comments = true;
+  bool emit_text = false;
+  std::vector<std::string> dout;
+  std::optional<std::string> traify;
+  long long traify_num = 0;
+  long long extract_kits = 0;
+  std::optional<std::string> forceify;
+  bool transref = false;
+  bool trans = false;
+  bool traify_tlk = false;
+  std::vector<std::string> make_tlk;     // at the front
+  std::vector<long long> strings;        // at the front
+  std::vector<std::string> strfind;      // at the front
+  std::vector<std::string> strapp;       // at the front
+  bool list_biffs = false, list_files = false;
+  std::vector<std::string> biffs;        // at the front, upper case
+  std::vector<std::string> biff_types;   // at the front
+  std::vector<std::string> biff_strs;    // at the front
+  std::optional<long long> biff_name;
+  std::vector<std::string> biff_gets;    // at the front
+  std::optional<std::string> make_biff;
+  std::vector<std::string> automate;     // at the front
+  long long automate_min = 62169;
+  std::optional<std::string> cmp_from, cmp_to, dcmp_from, dcmp_to, tcmp_from, tcmp_to;
+  std::optional<std::string> bcmp_from, bcmp_to, bcmp_orig, bcmp_patch, tlkcmp_from, tlkcmp_to;
+  std::optional<long long> min, max;
+  bool debug_assign = false;
+};
+
+extern Settings settings;
+
+extern bool pause_at_end;
+extern std::string this_base;
+
+extern std::vector<std::string> d_files;                               // at the front
+extern std::vector<std::pair<std::string, std::string>> dlg_resources;  // at the front
+extern std::vector<std::string> baf_files;
+extern std::vector<std::string> bcs_files;
+extern std::vector<std::string> tp2_files;
+extern std::vector<std::string> tra_files;
+extern std::vector<std::string> effect_files;
+
+// Where listings and comparison results go: standard output, or the --textout/--textapp file.
+Util::Out& text_out();
+void set_text_out(std::unique_ptr<Util::Out> out);
+
+std::vector<Arg::Spec> option_table();
+std::string usage_message();
+// Sorts a command-line word into its work list by extension.
+void handle_file_name(const std::string& word, const std::vector<Arg::Spec>& table, const std::string& usage);
+
+// The directory-part rule for a game-directory candidate.
+std::string directory_part(const std::string& candidate);
+std::vector<std::string> default_game_paths();
+
+// The jobs in their fixed order; failures escape to the caller.
+void run_jobs();
+
+// The whole program; gives the exit code.
+int run(int argc, char** argv);
+
+}  // namespace Main

@@ -1,0 +1,97 @@
+// Backup sets.
+//
+// A set lives in the folder ROOT/N. It holds the list file "UNINSTALL.N" (one
+// recorded name per line, as the caller gave it, each ended by a line feed) and
+// one copy of every recorded file that existed with a size above 0 when it was
+// first recorded.
+//
+// Copies are stored by the last path component of the recorded name. Two
+// recorded names of one set may share that component (override/FOO.ITM and
+// data/foo.itm); then both must stay recoverable. The rule, which the
+// uninstaller follows as well: walk the list file from the top and count, for
+// each name, how many names so far (itself included) have the same last
+// component, compared without regard to letter case. The first such name keeps
+// its copy at ROOT/N/COMPONENT, so a set without collisions has exactly one
+// copy per name in its folder. The k-th (k >= 2) has its copy at
+// ROOT/N/UNINSTALL.DUPk/COMPONENT. A name without a copy at its place was
+// absent or empty when recorded.
+#include "driver/arch.h"
+#include "driver/util.h"
+
+namespace Util {
+
+std::optional<std::string> backup_directory;
+std::unique_ptr<Out> backup_list;
+std::unordered_set<std::string> recorded_names;
+std::vector<std::string> exit_commands;
+
+namespace {
+// Upper-cased last components of the names recorded in this set, with their counts.
+std::unordered_map<std::string, int> component_counts;
+}  // namespace
+
+std::string backup_key(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c == '/') c = '\\';
+  return upper(key);
+}
+
+std::string backup_copy_path(const std::string& directory, const std::string& component, int occurrence) {
+  if (occurrence <= 1) return directory + "/" + component;
+  return directory + "/UNINSTALL.DUP" + std::to_string(occurrence) + "/" + component;
+}
+
+void start_backup_set(const std::string& root, int number) {
+  std::string folder = root + "/" + std::to_string(number);
+  Arch::make_directory(folder, 0777);
+  backup_directory = folder;
+  if (backup_list) {
+    try {
+      backup_list->close();
+    } catch (...) {
+    }
+    backup_list.reset();
+  }
+  recorded_names.clear();
+  component_counts.clear();
+  std::string list_name = folder + "/UNINSTALL." + std::to_string(number);
+  try {
+    backup_list = open_for_output(false, list_name, true);
+  } catch (const std::exception& e) {
+    to_console_and_log("WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n", list_name,
+                       error_text(e));
+  }
+}
+
+void record_for_backup(const std::string& name) {
+  std::string key = backup_key(name);
+  if (!recorded_names.insert(key).second) return;
+  std::string component = base_name(name);
+  int occurrence = ++component_counts[upper(component)];
+  if (backup_list) {
+    backup_list->write(name);
+    backup_list->write("\n");
+    backup_list->flush();
+  }
+  if (backup_directory && file_length(name) > 0) {
+    std::string target = backup_copy_path(*backup_directory, component, occurrence);
+    if (occurrence > 1) Arch::make_directory(backup_copy_path(*backup_directory, "", occurrence), 0777);
+    std::string contents = read_whole_file(name);
+    write_file(false, target, contents, true);
+    to_log_or_console("[%s] backed up to [%s]\n", name, target);
+  }
+}
+
+void forget_backup_state() {
+  if (backup_list) {
+    try {
+      backup_list->close();
+    } catch (...) {
+    }
+    backup_list.reset();
+  }
+  backup_directory.reset();
+}
+
+}  // namespace Util

@@ -1,0 +1,109 @@
+// Data-driven end-to-end cases. Each folder under cases/ is one run:
+//   args        one command-line word per line (word 0 is argv0, "tarko" unless the file argv0 says otherwise)
+//   stdin       standard input (optional)
+//   env         NAME=VALUE to set, NAME to unset, one per line (TERM=xterm unless given)
+//   files/      copied into the empty work folder before the run
+//   setup       shell commands run in the work folder before the run (optional)
+//   expect/exit, expect/stdout, expect/stderr   compared exactly when present
+//   expect/files/...   each must exist in the work folder with exactly these bytes
+//   expect/absent      paths that must not exist after the run, one per line
+// In expected texts, @USAGE@ stands for the usage listing in cases/usage.txt.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace TestSupport;
+
+namespace {
+
+std::string cases_dir() {
+  const char* d = std::getenv("TARKO_CASES");
+  return d ? d : TARKO_CASES_DIR;
+}
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(cases_dir(), ec))
+    if (e.is_directory()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      out.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+std::string expand(std::string text) {
+  const std::string marker = "@USAGE@";
+  std::size_t at = text.find(marker);
+  if (at != std::string::npos) text.replace(at, marker.size(), read_file(cases_dir() + "/usage.txt"));
+  return text;
+}
+
+std::string optional_file(const fs::path& p) { return fs::exists(p) ? read_file(p.string()) : std::string(); }
+
+class E2E : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(E2E, Run) {
+  fs::path dir = fs::path(cases_dir()) / GetParam();
+  TempDir work;
+  if (fs::exists(dir / "files")) fs::copy(dir / "files", work.path(), fs::copy_options::recursive);
+  if (fs::exists(dir / "setup")) {
+    std::string cmd = "cd '" + work.path() + "' && sh '" + (dir / "setup").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "setup failed";
+  }
+  std::vector<std::string> args = lines_of(optional_file(dir / "args"));
+  std::vector<std::string> env = {"TERM=xterm"};
+  for (const auto& e : lines_of(optional_file(dir / "env"))) env.push_back(e);
+  std::string argv0 = fs::exists(dir / "argv0") ? lines_of(read_file((dir / "argv0").string())).at(0) : "tarko";
+
+  RunResult r = run_tarko(work.path(), args, optional_file(dir / "stdin"), env, argv0);
+
+  fs::path expect = dir / "expect";
+  if (fs::exists(expect / "exit")) {
+    EXPECT_EQ(r.exit_code, std::stoi(read_file((expect / "exit").string())));
+  }
+  if (fs::exists(expect / "stdout")) {
+    EXPECT_EQ(r.out, expand(read_file((expect / "stdout").string())));
+  }
+  if (fs::exists(expect / "stderr")) {
+    EXPECT_EQ(r.err, expand(read_file((expect / "stderr").string())));
+  }
+  if (fs::exists(expect / "files")) {
+    for (const auto& e : fs::recursive_directory_iterator(expect / "files")) {
+      if (!e.is_regular_file()) continue;
+      fs::path rel = fs::relative(e.path(), expect / "files");
+      fs::path got = fs::path(work.path()) / rel;
+      ASSERT_TRUE(fs::exists(got)) << rel << " was not written";
+      EXPECT_EQ(read_file(got.string()), expand(read_file(e.path().string()))) << rel;
+    }
+  }
+  for (const auto& p : lines_of(optional_file(expect / "absent")))
+    EXPECT_FALSE(fs::exists(fs::path(work.path()) / p)) << p << " should not exist";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2E, ::testing::ValuesIn(case_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+}  // namespace
