@@ -169,7 +169,10 @@ std::string vformat(const char* fmt, std::span<const FmtArg> args) {
     bool left = flags.find('-') != std::string::npos;
     std::string spec = "%" + flags;
     if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    if (precision >= 0) {
+      spec += '.';
+      spec += std::to_string(precision);
+    }
     char buf[512];
     switch (conv) {
       case 'd':
