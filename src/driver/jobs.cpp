@@ -83,7 +83,9 @@ void run_jobs() {
   // 23. installer scripts
   if (!tp2_files.empty()) {
     pause_at_end = true;
-    not_available(true, "TP2 installation");
+    for (const std::string& script : tp2_files)
+      Util::to_console_and_log("WARNING: TP2 installation is not available in this version of Tarko: [%s] not installed\n",
+                               script);
   }
   // 24. effect listing
   not_available(!effect_files.empty(), "effect listing");

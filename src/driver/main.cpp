@@ -74,6 +74,8 @@ int ask_for_arguments(const std::vector<Arg::Spec>& table, const std::string& us
   return Arch::run_command(Arch::shell_quote(Arch::self_path(argv0)) + " " + line);
 }
 
+}  // namespace
+
 void end_of_run() {
   if (Util::current_log) {
     try {
@@ -95,8 +97,6 @@ void end_of_run() {
   }
   Util::close_log();
 }
-
-}  // namespace
 
 int run(int argc, char** argv) {
   std::vector<std::string> words(argv, argv + argc);

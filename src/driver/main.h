@@ -82,6 +82,9 @@ std::vector<std::string> default_game_paths();
 // The jobs in their fixed order; failures escape to the caller.
 void run_jobs();
 
+// The end of a run: timing report into the log, the pause, the deferred commands, the log closed.
+void end_of_run();
+
 // The whole program; gives the exit code.
 int run(int argc, char** argv);
 

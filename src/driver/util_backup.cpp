@@ -44,6 +44,8 @@ std::string backup_copy_path(const std::string& directory, const std::string& co
 
 void start_backup_set(const std::string& root, int number) {
   std::string folder = root + "/" + std::to_string(number);
+  // The root may not exist yet either; a folder that exists already is fine.
+  Arch::make_directory(root, 0777);
   Arch::make_directory(folder, 0777);
   backup_directory = folder;
   if (backup_list) {

@@ -6,7 +6,10 @@
 //   setup       shell commands run in the work folder before the run (optional)
 //   expect/exit, expect/stdout, expect/stderr   compared exactly when present
 //   expect/files/...   each must exist in the work folder with exactly these bytes
+//   expect/prefix/...  each must exist in the work folder and begin with these bytes
+//   expect/contains/...  each line of it must occur in that file of the work folder
 //   expect/absent      paths that must not exist after the run, one per line
+//   expect/stdout_has, expect/stdout_lacks   lines that must (must not) occur in standard output
 // In expected texts, @USAGE@ stands for the usage listing in cases/usage.txt.
 #include <gtest/gtest.h>
 
@@ -94,6 +97,31 @@ TEST_P(E2E, Run) {
       EXPECT_EQ(read_file(got.string()), expand(read_file(e.path().string()))) << rel;
     }
   }
+  if (fs::exists(expect / "prefix")) {
+    for (const auto& e : fs::recursive_directory_iterator(expect / "prefix")) {
+      if (!e.is_regular_file()) continue;
+      fs::path rel = fs::relative(e.path(), expect / "prefix");
+      fs::path got = fs::path(work.path()) / rel;
+      ASSERT_TRUE(fs::exists(got)) << rel << " was not written";
+      std::string want = expand(read_file(e.path().string()));
+      EXPECT_EQ(read_file(got.string()).substr(0, want.size()), want) << rel;
+    }
+  }
+  if (fs::exists(expect / "contains")) {
+    for (const auto& e : fs::recursive_directory_iterator(expect / "contains")) {
+      if (!e.is_regular_file()) continue;
+      fs::path rel = fs::relative(e.path(), expect / "contains");
+      fs::path got = fs::path(work.path()) / rel;
+      ASSERT_TRUE(fs::exists(got)) << rel << " was not written";
+      std::string text = read_file(got.string());
+      for (const auto& line : lines_of(read_file(e.path().string())))
+        EXPECT_NE(text.find(line), std::string::npos) << "missing in " << rel << ": " << line;
+    }
+  }
+  for (const auto& line : lines_of(optional_file(expect / "stdout_has")))
+    EXPECT_NE(r.out.find(line), std::string::npos) << "missing in stdout: " << line << "\n---\n" << r.out;
+  for (const auto& line : lines_of(optional_file(expect / "stdout_lacks")))
+    EXPECT_EQ(r.out.find(line), std::string::npos) << "unexpected in stdout: " << line << "\n---\n" << r.out;
   for (const auto& p : lines_of(optional_file(expect / "absent")))
     EXPECT_FALSE(fs::exists(fs::path(work.path()) / p)) << p << " should not exist";
 }

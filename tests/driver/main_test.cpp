@@ -1,0 +1,64 @@
+// The option reader's integers, the game-folder candidates, the re-run after
+// "Enter arguments: ", and the end of a run.
+#include <gtest/gtest.h>
+
+#include "driver/arg.h"
+#include "driver/main.h"
+#include "test_support.h"
+
+using TestSupport::TempDir;
+
+TEST(Arg, IntegerConversion) {
+  struct Case {
+    const char* text;
+    std::optional<long long> value;
+  } cases[] = {
+      {"12", 12},        {"-12", -12},     {"+7", 7},         {"0x1f", 31},  {"0X1F", 31},    {"-0x10", -16},
+      {"0o17", 15},      {"0b101", 5},     {"0", 0},          {"007", 7},    {"", std::nullopt}, {"-", std::nullopt},
+      {"0x", std::nullopt}, {"12x", std::nullopt}, {"1 2", std::nullopt}, {"0b2", std::nullopt},
+      {"0o8", std::nullopt}, {"99999999999999999999", std::nullopt}, {"0xFFFFFFFF", 4294967295LL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Arg::int_of_string(c.text), c.value) << c.text;
+}
+
+TEST(Main, DirectoryPartOfCandidates) {
+  struct Case {
+    const char* candidate;
+    const char* part;
+  } cases[] = {
+      {".", "."},
+      {"C:\\Games\\BG2\\BG2Main.exe", "C:\\Games\\BG2"},
+      {"C:\\BG2Main.exe", "C:\\"},
+      {"C:\\Program Files\\Black Isle\\BGII - SoA\\", "C:\\Program Files\\Black Isle\\BGII - SoA"},
+      {"BG2Main.exe", "."},
+      {"\\BG2Main.exe", "\\"},
+      {"C:BG2Main.exe", "C:"},
+      {"/games/bg2/BG2Main.exe", "/games/bg2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Main::directory_part(c.candidate), c.part) << c.candidate;
+  std::vector<std::string> defaults = Main::default_game_paths();
+  ASSERT_EQ(defaults.size(), 7u);
+  EXPECT_EQ(defaults.front(), ".");
+  EXPECT_EQ(defaults.back(), "C:\\Program Files\\Black Isle\\BGII - SoA");
+}
+
+TEST(Main, AnswerRunsAsACommandAndGivesItsExitCode) {
+  TempDir dir;
+  // The re-run sees the words of the answer; an unknown option there ends it with 2.
+  auto r = TestSupport::run_tarko(dir.path(), {}, "--nogame --bogus\n");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.out.find("\nEnter arguments: "), std::string::npos);
+  EXPECT_NE(r.err.find("unknown option `--bogus'."), std::string::npos) << r.err;
+
+  auto ok = TestSupport::run_tarko(dir.path(), {}, "--nogame --log 'with blank.log'\n");
+  EXPECT_EQ(ok.exit_code, 0);
+  EXPECT_TRUE(TestSupport::exists(dir / "with blank.log"));
+}
+
+TEST(Main, EndOfRunRunsDeferredCommandsInOrder) {
+  TempDir dir;
+  TestSupport::ChangeDir cd(dir.path());
+  Util::exit_commands = {"echo one >> out.txt", "echo two >> out.txt", "exit 3"};
+  Main::end_of_run();
+  EXPECT_EQ(TestSupport::read_file("out.txt"), "one\ntwo\n");
+}

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "driver/stats.h"
+
+namespace {
+void spin(double seconds) {
+  double start = Stats::processor_time();
+  volatile double x = 0;
+  while (Stats::processor_time() - start < seconds) x = x + 1;
+}
+}  // namespace
+
+TEST(Stats, NestedCallsBuildATreeAndRepeatsAccumulate) {
+  Stats::timed("outer", [] {
+    Stats::timed("parsing .d files", [] { spin(0.002); });
+    Stats::timed("parsing .d files", [] { spin(0.002); });
+    Stats::timed("quick", [] {});
+  });
+  Stats::Node& root = Stats::root();
+  ASSERT_EQ(root.children.size(), 1u);
+  Stats::Node& outer = *root.children[0];
+  ASSERT_EQ(outer.children.size(), 2u);
+  EXPECT_EQ(outer.children[0]->name, "quick");  // newest first
+  EXPECT_EQ(outer.children[1]->name, "parsing .d files");
+  EXPECT_GE(outer.children[1]->time, 0.004);
+  EXPECT_GE(outer.time, outer.children[1]->time);
+}
+
+TEST(Stats, FailingCallLeavesNoTrace) {
+  EXPECT_THROW(Stats::timed("fails", []() -> int { throw std::runtime_error("x"); }), std::runtime_error);
+  int r = Stats::timed("after", [] { return 42; });
+  EXPECT_EQ(r, 42);
+  Stats::Node& root = Stats::root();
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0]->name, "after");  // a child of the root, as before the failure
+}
+
+TEST(Stats, ReportFormatAndOrder) {
+  Stats::timed("small", [] {});
+  Stats::timed("big", [] { spin(0.003); });
+  Stats::timed("big", [] { Stats::timed("inner", [] {}); });
+  Util::StringOut out;
+  Stats::print_report(out, "\n\t\tTarko Timings\n");
+  const Stats::Node& root = Stats::root();
+  const Stats::Node& big = *root.children[0];
+  std::string expected = "\n\t\tTarko Timings\n" + Util::format("%-30s          %6.3f s\n", "TOTAL", root.time) +
+                         Util::format("%-30s          %6.3f s\n", "  big", big.time) +
+                         Util::format("%-30s          %6.3f s\n", "    inner", big.children[0]->time) +
+                         Util::format("%-30s          %6.3f s\n", "  small", root.children[1]->time);
+  EXPECT_EQ(out.contents(), expected);
+  EXPECT_DOUBLE_EQ(root.time, root.children[0]->time + root.children[1]->time);
+}

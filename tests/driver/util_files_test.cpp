@@ -1,0 +1,208 @@
+// Whole files, names, listings, output streams, backups, little-endian fields, path mapping.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "driver/arch.h"
+#include "driver/util.h"
+#include "test_support.h"
+
+using namespace Util;
+using TestSupport::ChangeDir;
+using TestSupport::TempDir;
+
+TEST(ReadWholeFile, ContentsAndMessages) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestSupport::write_file("a.bin", std::string("x\0y\r\n", 5));
+  TestSupport::write_file("empty", "");
+  EXPECT_EQ(read_whole_file("a.bin"), std::string("x\0y\r\n", 5));
+  EXPECT_EQ(read_whole_file("empty"), "");
+  EXPECT_THROW(read_whole_file("missing"), Sys_error);
+}
+
+TEST(ReadWholeFile, SizeLimit) {
+  TempDir dir;
+  std::string big = dir / "big";
+  TestSupport::write_file(big, "");
+  ASSERT_EQ(::truncate(big.c_str(), max_file_size + 1), 0);
+  try {
+    read_whole_file(big);
+    FAIL() << "a file over the limit was read";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message(), "error loading " + big);
+  }
+  ASSERT_EQ(::truncate(big.c_str(), max_file_size), 0);
+  EXPECT_EQ(read_whole_file(big).size(), static_cast<std::size_t>(max_file_size));
+}
+
+TEST(Names, SplitAndBase) {
+  struct Case {
+    std::string name, base, ext;
+  } cases[] = {{"a.b.c", "a.b", "c"}, {"noext", "noext", ""}, {"dir.x/file", "dir", "x/file"}, {".d", "", "d"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_name_ext(c.name), std::make_pair(c.base, c.ext)) << c.name;
+  }
+  EXPECT_EQ(base_name("a/b\\c:d.dlg"), "d.dlg");
+  EXPECT_EQ(base_name("plain"), "plain");
+}
+
+TEST(Names, LengthAndDirectory) {
+  TempDir dir;
+  TestSupport::write_file(dir / "f", "1234");
+  EXPECT_EQ(file_length(dir / "f"), 4);
+  EXPECT_EQ(file_length(dir / "none"), 0);
+  EXPECT_TRUE(names_a_directory(dir.path()));
+  EXPECT_FALSE(names_a_directory(dir / "f"));
+  EXPECT_FALSE(names_a_directory(dir / "none"));
+}
+
+TEST(Listing, WindowsOrderReversed) {
+  TempDir dir;
+  for (const char* n : {"b.txt", "A.txt", "c", "_x", "a2"}) TestSupport::write_file(dir / n, "");
+  auto listed = Arch::list_directory(dir.path());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(*listed, (std::vector<std::string>{".", "..", "A.txt", "a2", "b.txt", "c", "_x"}));
+  EXPECT_EQ(files_in_directory(dir.path()), (std::vector<std::string>{"_x", "c", "b.txt", "a2", "A.txt", "..", "."}));
+  EXPECT_TRUE(files_in_directory(dir / "missing").empty());
+}
+
+TEST(PathMapping, BackslashesAndLetterCase) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestSupport::write_file("override/foo.itm", "item");
+  TestSupport::write_file("Data/AREA000A.bif", "biff");
+  EXPECT_EQ(Arch::disk_path("OVERRIDE\\Foo.ITM"), "override/foo.itm");
+  EXPECT_EQ(read_whole_file("OVERRIDE\\Foo.ITM"), "item");
+  EXPECT_EQ(read_whole_file("data\\area000a.BIF"), "biff");
+  // An existing file of another case is written in place; a new one keeps its name.
+  write_file(false, "Override/FOO.itm", "new", true);
+  EXPECT_EQ(TestSupport::read_file("override/foo.itm"), "new");
+  write_file(false, "OVERRIDE/New.ITM", "n", true);
+  EXPECT_TRUE(TestSupport::exists("override/New.ITM"));
+  // The exact spelling wins over a case variant.
+  TestSupport::write_file("override/FOO.ITM", "exact");
+  EXPECT_EQ(read_whole_file("override/FOO.ITM"), "exact");
+}
+
+TEST(Output, ClearsReadOnlyForOwnerOnly) {
+  TempDir dir;
+  std::string f = dir / "ro.txt";
+  TestSupport::write_file(f, "old");
+  ASSERT_EQ(::chmod(f.c_str(), 0444), 0);
+  write_file(false, f, "new", true);
+  EXPECT_EQ(TestSupport::read_file(f), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(Output, AppendCreatesWithUmask) {
+  TempDir dir;
+  std::string f = dir / "app.txt";
+  mode_t old = ::umask(022);
+  {
+    auto out = open_for_append(f, false);
+    out->write("a\n");
+    out->close();
+  }
+  {
+    auto out = open_for_append(f, false);
+    out->write("b\n");
+    out->close();
+  }
+  ::umask(old);
+  EXPECT_EQ(TestSupport::read_file(f), "a\r\nb\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(Backup, RecordsOncePerSetWithCaseAndSlashInsensitiveKeys) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestSupport::write_file("override/a.itm", "A1");
+  start_backup_set("bak", 3);
+  write_file(true, "override/a.itm", "A2", true);
+  write_file(true, "OVERRIDE\\A.ITM", "A3", true);
+  write_file(true, "override/new.itm", "N", true);
+  forget_backup_state();
+  EXPECT_EQ(TestSupport::read_file("bak/3/UNINSTALL.3"), "override/a.itm\noverride/new.itm\n");
+  EXPECT_EQ(TestSupport::read_file("bak/3/a.itm"), "A1");  // the contents from before the set
+  EXPECT_FALSE(TestSupport::exists("bak/3/new.itm"));     // did not exist: listed, no copy
+
+  // A new set records the same file again.
+  start_backup_set("bak", 4);
+  write_file(true, "override/a.itm", "A4", true);
+  forget_backup_state();
+  EXPECT_EQ(TestSupport::read_file("bak/4/UNINSTALL.4"), "override/a.itm\n");
+  EXPECT_EQ(TestSupport::read_file("bak/4/a.itm"), "A3");
+}
+
+TEST(Backup, SharedLastComponentKeepsBothCopies) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestSupport::write_file("override/foo.itm", "first");
+  TestSupport::write_file("data/FOO.ITM", "second");
+  TestSupport::write_file("more/Foo.itm", "third");
+  start_backup_set("bak", 0);
+  for (const char* n : {"override/foo.itm", "missing/foo.itm", "data/FOO.ITM", "more/Foo.itm"}) record_for_backup(n);
+  forget_backup_state();
+  EXPECT_EQ(TestSupport::read_file("bak/0/foo.itm"), "first");
+  EXPECT_FALSE(TestSupport::exists(backup_copy_path("bak/0", "foo.itm", 2)));  // absent when recorded
+  EXPECT_EQ(TestSupport::read_file(backup_copy_path("bak/0", "FOO.ITM", 3)), "second");
+  EXPECT_EQ(TestSupport::read_file(backup_copy_path("bak/0", "Foo.itm", 4)), "third");
+  EXPECT_EQ(backup_copy_path("bak/0", "FOO.ITM", 3), "bak/0/UNINSTALL.DUP3/FOO.ITM");
+}
+
+TEST(Backup, UnopenableListOnlyWarns) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestSupport::write_file("bak", "a file where the folder should be");
+  TestSupport::write_file("x.txt", "x");
+  start_backup_set("bak", 1);
+  EXPECT_FALSE(backup_list);
+  forget_backup_state();
+}
+
+TEST(Fields, ProgramIntegersAndFullWords) {
+  EXPECT_EQ(int_bytes(-1), std::string("\xff\xff\xff\x7f", 4));
+  EXPECT_EQ(int32_bytes(-1), std::string("\xff\xff\xff\xff", 4));
+  EXPECT_EQ(get_int(std::string("\xff\xff\xff\x7f", 4), 0), -1);
+  EXPECT_EQ(get_int(std::string("\xff\xff\xff\xff", 4), 0), -1);
+  EXPECT_EQ(get_int(std::string("\x00\x00\x00\x80", 4), 0), 0);
+  EXPECT_EQ(get_int(std::string("\x00\x00\x00\x40", 4), 0), -0x40000000LL);
+  EXPECT_EQ(get_int32(std::string("\xff\xff\xff\x7f", 4), 0), 0x7fffffff);
+  EXPECT_EQ(get_short(std::string("\xff\xff", 2), 0), 65535);
+  EXPECT_EQ(short_bytes(0x12345), std::string("\x45\x23", 2));
+  EXPECT_EQ(signed_byte(200), -56);
+  EXPECT_EQ(signed_byte(127), 127);
+  EXPECT_EQ(get_cstring(std::string("ab\0cd", 5), 0, 5), "ab");
+  EXPECT_EQ(pad_to("abcdefghij", 8), "abcdefgh");
+  EXPECT_EQ(pad_to("ab", 4), std::string("ab\0\0", 4));
+}
+
+TEST(Fields, BoundsAndByteRange) {
+  std::string buf(6, '\0');
+  put_int(buf, 2, 7);
+  EXPECT_EQ(get_int(buf, 2), 7);
+  put_byte(buf, 0, -1);
+  EXPECT_EQ(get_byte(buf, 0), 255);
+  put_byte(buf, 1, -256);
+  EXPECT_EQ(get_byte(buf, 1), 0);
+  EXPECT_THROW(put_byte(buf, 0, 256), Invalid_argument);
+  EXPECT_THROW(put_byte(buf, 0, -257), Invalid_argument);
+  EXPECT_THROW(get_int(buf, 3), Invalid_argument);
+  EXPECT_THROW(get_int(buf, -1), Invalid_argument);
+  EXPECT_THROW(put_short(buf, 5, 1), Invalid_argument);
+  EXPECT_THROW(put_resref(buf, 0, "x"), Invalid_argument);
+  std::string r(8, 'z');
+  put_resref(r, 0, "AB");
+  EXPECT_EQ(r, std::string("AB\0\0\0\0\0\0", 8));
+}
+
+TEST(TextMode, CrLfPairsReadAsLf) {
+  EXPECT_EQ(text_mode_input("a\r\nb\rc\r\r\n"), "a\nb\rc\r\n");
+}
