@@ -42,6 +42,21 @@ void check_tlkout_writable() {
 
 }  // namespace
 
+Hooks hooks() {
+  Hooks h;
+  // Each hook is connected where its language is built; an unconnected one fails clearly.
+  auto missing = [](const char* what) {
+    return [what](const std::string& file) {
+      throw Util::Failure(Util::format("%s is not available in this version of Tarko: [%s]", what, file));
+    };
+  };
+  h.load_translation_file = missing("loading TRA files");
+  h.queue_dialogue_source = missing("compiling D files");
+  h.compile_script = missing("compiling BAF files");
+  h.build_dialogues = missing("building dialogues");
+  return h;
+}
+
 void run_jobs() {
   const Settings& s = settings;
   // 1. the game

@@ -1,6 +1,7 @@
 // The driver: start of a run, the option table, the jobs in their fixed order, the end of a run.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,6 +79,18 @@ void handle_file_name(const std::string& word, const std::vector<Arg::Spec>& tab
 // The directory-part rule for a game-directory candidate.
 std::string directory_part(const std::string& candidate);
 std::vector<std::string> default_game_paths();
+
+// The driver's language functions handed to the installer: its only way to
+// reach the other languages. Parsing an installer script and reading a script
+// text join them with the installer and the script model.
+struct Hooks {
+  std::function<void(const std::string&)> load_translation_file;
+  std::function<void(const std::string&)> queue_dialogue_source;
+  std::function<void(const std::string&)> compile_script;
+  std::function<void(const std::string&)> build_dialogues;  // the output directory
+};
+
+Hooks hooks();
 
 // The jobs in their fixed order; failures escape to the caller.
 void run_jobs();
