@@ -1,0 +1,12 @@
+// The IDS lexer for the symbol tables of Icewind Dale II other than ACTION and
+// TRIGGER: names may hold "(", ")" and "," (but not "!"), so that names with a
+// parenthesised suffix stay whole.
+#pragma once
+
+#include "script/idslexer.h"
+
+namespace Idslexer2 {
+
+Idslexer::token next_token(Util::TokenStream& ts);
+
+}  // namespace Idslexer2
