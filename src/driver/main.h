@@ -24,15 +24,11 @@ struct Settings {
   std::optional<std::string> tlkout, ftlkout;
   bool testtrans = false;
   bool d_header = true;
-  bool record_from = true;
-  bool comments = true;
-  bool emit_text = false;
   std::vector<std::string> dout;
   std::optional<std::string> traify;
   long long traify_num = 0;
   long long extract_kits = 0;
   std::optional<std::string> forceify;
-  bool transref = false;
   bool trans = false;
   bool traify_tlk = false;
   std::vector<std::string> make_tlk;     // at the front

@@ -1,6 +1,7 @@
 // The option table and the sorting of file names into work lists.
 #include <algorithm>
 
+#include "dialog/dlg.h"
 #include "driver/main.h"
 
 namespace Main {
@@ -72,15 +73,15 @@ std::vector<Arg::Spec> option_table() {
       string_arg("--transin", end_of(tra_files), "X\tuse translation file X (cumulative)"),
       set_flag("--testtrans", &s.testtrans, "\ttest all translations files"),
       clear_flag("--noheader", &s.d_header, "\tdo not emit .D header comments"),
-      clear_flag("--nofrom", &s.record_from, "\tdo not emit .D \"// from:\" comments"),
-      clear_flag("--nocom", &s.comments, "\tdo not emit ANY .D / .BAF comments"),
-      set_flag("--text", &s.emit_text, "\temit string text with refs in comments"),
+      clear_flag("--nofrom", &Dlg::record_from, "\tdo not emit .D \"// from:\" comments"),
+      clear_flag("--nocom", &Dlg::comments, "\tdo not emit ANY .D / .BAF comments"),
+      set_flag("--text", &Dlg::emit_text, "\temit string text with refs in comments"),
       string_arg("--dout", end_of(s.dout), "X\tname of output .D file to emit (cumulative)"),
       string_arg("--traify", to(s.traify), "X\tconvert .D file X to use TRAs (use with --dout)"),
       int_arg("--traify#", [&s](long long x) { s.traify_num = x; }, "X\tstart --traify .TRA file at @X"),
       int_arg("--extract-kits", [&s](long long x) { s.extract_kits = x; }, "X\textract all kits starting with kit #X"),
       string_arg("--forceify", to(s.forceify), "X\tconvert .D file X to use forced strrefs (use with --dout)"),
-      set_flag("--transref", &s.transref, "\temit string reference numbers in TRA files"),
+      set_flag("--transref", &Dlg::emit_transref, "\temit string reference numbers in TRA files"),
       set_flag("--trans", &s.trans, "\temit coupled .D and .TRA files\n\nTLK String Options:\n"),
       set_flag("--traify-tlk", &s.traify_tlk,
                "\temit a .TRA file for the given .TLK file (see --textout, --min, --strfind)"),

@@ -1,0 +1,171 @@
+// The dialogue model, its text values, and the DLG V1.0 reader and writer.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "driver/util.h"
+
+namespace Dlg {
+
+// ---------------------------------------------------------------------------
+// Text values
+
+struct local_string_entry {
+  std::string male;
+  std::string male_sound;  // empty for none
+  std::string female;
+  std::string female_sound;
+  bool operator==(const local_string_entry&) const = default;
+};
+
+struct local_string_entry_hash {
+  std::size_t operator()(const local_string_entry& e) const;
+};
+
+// An entry number of the loaded string table.
+struct Tlk_index {
+  int index = 0;
+  bool operator==(const Tlk_index&) const = default;
+};
+// Literal text of a source file, not yet in the string table.
+struct Local_string {
+  local_string_entry entry;
+  bool operator==(const Local_string&) const = default;
+};
+// A translation reference @N, not yet resolved.
+struct Trans_string {
+  int number = 0;
+  bool operator==(const Trans_string&) const = default;
+};
+
+using tlk_string = std::variant<Tlk_index, Local_string, Trans_string>;
+
+// A one-text literal: the female text and sound copy the male ones.
+tlk_string local_string(std::string text, std::string sound = {});
+
+// The number of a Tlk_index; "tlk_ify: ls" / "tlk_ify: ts" for the unresolved forms.
+int tlk_ify(const tlk_string& s);
+
+// Literal texts seen while the collector is switched on, each distinct value once.
+struct string_collector {
+  std::vector<local_string_entry> items;  // in order of first appearance
+  std::unordered_set<local_string_entry, local_string_entry_hash> seen;
+  void add(const local_string_entry& e);
+};
+
+// Absent unless a conversion switches it on.
+extern std::optional<string_collector> local_string_collector;
+
+// ---------------------------------------------------------------------------
+// Dialogues
+
+enum class journal_kind { Normal, Solved, Unsolved };
+
+struct Exit {
+  bool operator==(const Exit&) const = default;
+};
+struct Absolute {
+  std::string dialogue;
+  int state = 0;
+  bool operator==(const Absolute&) const = default;
+};
+// Only while a D file is being compiled.
+struct Symbolic {
+  std::string dialogue;
+  std::string label;
+  bool operator==(const Symbolic&) const = default;
+};
+// Placeholder for the copied transitions of a state; only while compiling.
+struct Copy_trans {
+  std::string dialogue;
+  std::string label;
+  bool operator==(const Copy_trans&) const = default;
+};
+
+using next = std::variant<Exit, Absolute, Symbolic, Copy_trans>;
+
+struct transition {
+  int flags = 0;  // the file's bits not represented by the other fields
+  std::optional<tlk_string> reply;
+  std::optional<std::pair<Dlg::journal_kind, tlk_string>> journal;
+  std::optional<std::string> trigger;
+  std::optional<std::string> action;
+  Dlg::next next = Exit{};
+  bool operator==(const transition&) const = default;
+};
+
+struct state {
+  tlk_string say;
+  std::vector<transition> trans;
+  std::string trigger;        // empty: no state trigger
+  std::optional<int> weight;  // evaluation order of the state trigger
+  std::string label;
+  bool operator==(const state&) const = default;
+};
+
+struct t {
+  std::string name;  // upper case, no extension
+  std::vector<state> states;
+  int flags = 0;
+};
+
+state make_state(tlk_string say, std::string label, std::vector<transition> trans);
+state make_chain_state(tlk_string say, std::string label, std::string target_dialogue, std::string target_label);
+transition make_transition(Dlg::next next);
+
+// Every ")" followed by white space becomes ")" CR LF.
+std::string normalize_dlg_code(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Switches set by the command line
+
+extern bool record_from;    // record incoming links while reading; "// from:" comments
+extern bool comments;       // comments in D and BAF output
+extern bool emit_text;      // show texts instead of string numbers
+extern bool emit_transref;  // string numbers in TRA lines
+
+// ---------------------------------------------------------------------------
+// Incoming links recorded while reading
+
+struct from_entry {
+  std::string dialogue;  // source dialogue, upper case
+  int state = 0;
+  int transition = 0;
+  bool operator==(const from_entry&) const = default;
+};
+
+class link_table {
+ public:
+  link_table() { links_.reserve(511); }
+  void add(const std::string& target_dialogue, int target_state, from_entry source);
+  // Every link into the state, most recently recorded first.
+  std::vector<from_entry> find_all(const std::string& target_dialogue, int target_state) const;
+  void clear() { links_.clear(); }
+
+ private:
+  struct key_hash {
+    std::size_t operator()(const std::pair<std::string, int>& k) const;
+  };
+  std::unordered_map<std::pair<std::string, int>, std::vector<from_entry>, key_hash> links_;
+};
+
+extern link_table from_table;
+
+// ---------------------------------------------------------------------------
+// DLG V1.0
+
+// Never fails: a damaged file gives the empty dialogue.
+t load_dlg(const std::string& name, std::string_view bytes);
+
+// Writes the dialogue and closes the stream. Relabels the states by number.
+void save_dlg(t& dialogue, Util::Out& out);
+
+}  // namespace Dlg
