@@ -1,0 +1,174 @@
+// String tables: reading (hand-assembled and fixture bytes), writing, display, finding texts.
+#include <gtest/gtest.h>
+
+#include "game/tlk.h"
+#include "game_fixture.h"
+#include "game_test_support.h"
+
+using namespace GameTest;
+
+namespace {
+
+std::string saved(const Tlk::tlk& t, const std::string& name = "out.tlk") {
+  Util::StringOut out;
+  Tlk::save_tlk(name, t, out);
+  return out.take();
+}
+
+// Two entries typed byte by byte; the texts lie in the data area in the reverse order.
+const std::string two_entries = std::string("TLK V1  ") + std::string("\x02\x01", 2) +  // language 0x0102
+                                std::string("\x02\0\0\0", 4) +                        // 2 entries
+                                std::string("\x46\0\0\0", 4) +                        // data at 70
+                                // entry 0: flags 3, sound ABCDEFGH, volume -1, pitch 0x80000000, text at 5, 2 bytes
+                                std::string("\x03\0", 2) + "ABCDEFGH" + std::string("\xff\xff\xff\xff", 4) +
+                                std::string("\0\0\0\x80", 4) + std::string("\x05\0\0\0", 4) +
+                                std::string("\x02\0\0\0", 4) +
+                                // entry 1: flags 7, sound HI, volume 10, pitch 20, text at 0, 5 bytes
+                                std::string("\x07\0", 2) + std::string("HI\0\0\0\0\0\0", 8) +
+                                std::string("\x0a\0\0\0", 4) + std::string("\x14\0\0\0", 4) +
+                                std::string("\0\0\0\0", 4) + std::string("\x05\0\0\0", 4) + "HelloOK";
+
+}  // namespace
+
+TEST(TlkRead, HandAssembledEntries) {
+  ASSERT_EQ(two_entries.size(), 70u + 7u);
+  Tlk::tlk t = Tlk::load_tlk("hand.tlk", two_entries);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0], (Tlk::tlk_string{3, "ABCDEFGH", -1, INT32_MIN, "OK"}));
+  EXPECT_EQ(t[1], (Tlk::tlk_string{7, "HI", 10, 20, "Hello"}));
+}
+
+TEST(TlkRead, EmptyTableGetsTheDefaultEntry) {
+  std::string bytes = std::string("TLK V1  ") + std::string(2, '\0') + std::string(4, '\0') + std::string("\x12\0\0\0", 4);
+  ASSERT_EQ(bytes.size(), 18u);
+  CaptureStdout cap;
+  Tlk::tlk t = Tlk::load_tlk("empty.tlk", bytes);
+  std::string out = cap.finish();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0], (Tlk::tlk_string{0, "", 0, 0, "<NO TEXT>"}));
+  EXPECT_EQ(out, "[empty.tlk] 0 string entries\n[empty.tlk] creating default entry #0\n");
+}
+
+TEST(TlkRead, TextRangesOutsideTheFile) {
+  // entry 0: length 0 at an absurd offset (no message); entry 1: past the end; entry 2: fine
+  std::vector<Fixture::TlkEntry> entries = {Fixture::text_entry("aa"), Fixture::text_entry("bbb", "SND"),
+                                            Fixture::text_entry("cccc")};
+  std::string bytes = Fixture::tlk(entries);
+  const std::size_t data = 18 + 26 * 3;
+  Fixture::poke_u32(bytes, 18 + 18, 0xffffffffu);
+  Fixture::poke_u32(bytes, 18 + 22, 0);
+  Fixture::poke_u32(bytes, 18 + 26 + 18, 7);  // 7 + 3 > 9 bytes of data
+  CaptureStdout cap;
+  Tlk::tlk t = Tlk::load_tlk("bad.tlk", bytes);
+  std::string out = cap.finish();
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].text, "");
+  EXPECT_EQ(t[1], (Tlk::tlk_string{0, "SND", 0, 0, ""}));
+  EXPECT_EQ(t[2].text, "cccc");
+  EXPECT_EQ(out, Util::format("[bad.tlk] error with string entry 1: %d + 7 3 %d\n[bad.tlk] 3 string entries\n", data,
+                              bytes.size()));
+}
+
+TEST(TlkRead, DamagedFilesFail) {
+  std::string good = Fixture::tlk({Fixture::text_entry("x")});
+  std::string huge = good;
+  Fixture::poke_u32(huge, 10, 0xffffffffu);  // four billion entries in a 45-byte file
+  struct Case {
+    std::string name, bytes, error;
+  } cases[] = {
+      {"short", "TLK V1", "Failure(\"not a valid TLK file (wrong sig)\")"},
+      {"sig", "TLK V2  " + good.substr(8), "Failure(\"not a valid TLK file (wrong sig)\")"},
+      {"header", good.substr(0, 12), "Failure(\"TLK header is cut short\")"},
+      {"table", good.substr(0, 30), "Failure(\"TLK entry table of 1 entries runs past the end of the file (30 bytes)\")"},
+      {"huge", huge,
+       "Failure(\"TLK entry table of 4294967295 entries runs past the end of the file (45 bytes)\")"},
+  };
+  for (const Case& c : cases) {
+    CaptureStdout cap;
+    try {
+      Tlk::load_tlk(c.name, c.bytes);
+      ADD_FAILURE() << c.name << " loaded";
+    } catch (const Util::Error& e) {
+      EXPECT_EQ(e.text(), c.error) << c.name;
+    }
+    EXPECT_TRUE(contains(cap.finish(), "ERROR unmarshaling TLK file [" + c.name + "]")) << c.name;
+  }
+}
+
+TEST(TlkWrite, SavedBytesFollowTheFormat) {
+  std::vector<Fixture::TlkEntry> entries = {{1, "SOUND1", 5, -6, "first"}, {2, "", 0, 0, ""}, {3, "ABCDEFGH", 0, 1, "last"}};
+  CaptureStdout cap;
+  Tlk::tlk t = Tlk::load_tlk("in.tlk", Fixture::tlk(entries, 0x4142));
+  std::string bytes = saved(t, "out.tlk");
+  EXPECT_TRUE(contains(cap.finish(), "[out.tlk] created, 3 string entries\n"));
+  // Same bytes as the format prescribes, with the language identifier 0.
+  EXPECT_EQ(bytes, Fixture::tlk(entries, 0));
+  EXPECT_EQ(bytes.substr(8, 2), std::string(2, '\0'));
+  EXPECT_EQ(Tlk::load_tlk("again", bytes), t);
+}
+
+TEST(TlkWrite, SoundNamesAreEightBytes) {
+  Tlk::tlk t = {{0, "EIGHTCHR", 0, 0, "a"}, {0, "NINECHARS", 0, 0, "b"}};
+  std::string bytes = saved(t);
+  EXPECT_EQ(bytes.substr(18 + 2, 8), "EIGHTCHR");
+  EXPECT_EQ(bytes.substr(18 + 26 + 2, 8), "NINECHAR");
+  Tlk::tlk back = Tlk::load_tlk("x", bytes);
+  EXPECT_EQ(back[0].sound_name, "EIGHTCHR");
+  EXPECT_EQ(back[1].sound_name, "NINECHAR");
+}
+
+TEST(TlkDisplay, PrettyPrintForms) {
+  Tlk::tlk t = {{0, "HELLO1", 0, 0, "Hello"}, {0, "", 0, 0, "Hello"}, {0, "", 0, 0, "a\r\nb\n\nc"}};
+  struct Case {
+    long long ref;
+    std::string full, one_line;
+  } cases[] = {
+      {0, "~Hello~ [HELLO1]", "~Hello~ [HELLO1]"},
+      {1, "~Hello~", "~Hello~"},
+      {2, "~a\r\nb\n\nc~", "~abc~"},
+      {-1, "<Invalid Strref -1>", "<Invalid Strref -1>"},
+      {3, "<Invalid Strref 3>", "<Invalid Strref 3>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Tlk::pretty_print(t, c.ref), c.full) << c.ref;
+    EXPECT_EQ(Tlk::one_line_pretty_print(t, c.ref), c.one_line) << c.ref;
+    EXPECT_EQ(Tlk::pretty_print_opt(&t, c.ref), c.full) << c.ref;
+  }
+  EXPECT_EQ(Tlk::pretty_print_opt(nullptr, 0), "");
+}
+
+TEST(TlkFind, HighestMatchingReference) {
+  Tlk::tlk male(25, Tlk::blank_string), female(25, Tlk::blank_string);
+  Tlk::string_index index;
+  for (int r : {10, 20, 22}) {
+    male[r] = {0, r == 22 ? "OTHER" : "SND", 0, 0, "text"};
+    female[r] = {0, "", 0, 0, r == 20 ? "her text" : "fem"};
+  }
+  for (int r = 0; r < 25; ++r) index.add(male[r].text, r);
+  Tlk::local_string ls{"text", "SND", "fem", ""};
+  EXPECT_EQ(Tlk::find_string(ls, male, nullptr, index), 20);  // 22 has another sound
+  EXPECT_EQ(Tlk::find_string(ls, male, &female, index), 10);  // 20 has another female text
+  ls.female_text = "her text";
+  EXPECT_EQ(Tlk::find_string(ls, male, &female, index), 20);
+  EXPECT_EQ(Tlk::find_string({"nothing", "", "", ""}, male, nullptr, index), std::nullopt);
+  EXPECT_EQ(Tlk::find_string({"text", "", "", ""}, male, nullptr, index), std::nullopt);
+  // A reference past the end of the female table does not qualify.
+  Tlk::tlk short_female(15, Tlk::blank_string);
+  short_female[10] = female[10];
+  EXPECT_EQ(Tlk::find_string({"text", "SND", "fem", ""}, male, &short_female, index), 10);
+}
+
+TEST(TlkFind, ChangedEntryIsNotFoundThroughAStaleIndex) {
+  Tlk::tlk male = {{0, "", 0, 0, "old"}};
+  Tlk::string_index index;
+  index.add("old", 0);
+  male[0].text = "new";
+  EXPECT_EQ(Tlk::find_string({"old", "", "", ""}, male, nullptr, index), std::nullopt);
+  EXPECT_EQ(Tlk::find_string({"new", "", "", ""}, male, nullptr, index), std::nullopt);
+}
+
+TEST(TlkNew, MakeTlkStrings) {
+  auto [m, f] = Tlk::make_tlk_strings({"He said", "HIS", "She said", "HERS"});
+  EXPECT_EQ(m, (Tlk::tlk_string{7, "HIS", 0, 0, "He said"}));
+  EXPECT_EQ(f, (Tlk::tlk_string{7, "HERS", 0, 0, "She said"}));
+}
