@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/regex.h"
+
 namespace Arch {
 
 namespace {
@@ -147,9 +149,8 @@ std::string self_path(const std::string& argv0) {
 std::string slashes_to_backslashes(std::string_view text) { return std::string(text); }
 
 std::string view_command(const std::string& command) {
-  if (command.size() >= 4 && same_name_ignoring_case(std::string_view(command).substr(0, 4), "VIEW"))
-    return "xdg-open" + command.substr(4);
-  return command;
+  static Regex::Pattern view = Regex::compile_case_fold("^VIEW");
+  return Regex::replace_first(view, "xdg-open", command);
 }
 
 std::string getenv_or_empty(const char* name) {

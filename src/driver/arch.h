@@ -43,6 +43,17 @@ std::string slashes_to_backslashes(std::string_view text);
 // A leading VIEW, in any letter case, becomes the platform's document opener.
 std::string view_command(const std::string& command);
 
+// Calls back once for each existing file matching a wildcard pattern ("*",
+// "?", letter case ignored; "\\" and "/" separate folders; a component "**"
+// stands for zero or more folder levels), in ascending byte order within each
+// folder and depth first. A pattern without wildcards is passed on unchanged,
+// whether or not the file exists. A path reaching the platform's length limit
+// fails with Failure.
+void glob(const std::string& pattern, const std::function<void(const std::string&)>& callback);
+
+// Whether a file name matches one wildcard component, ignoring letter case.
+bool wildcard_match(std::string_view component, std::string_view name);
+
 // Environment variable, empty when absent.
 std::string getenv_or_empty(const char* name);
 

@@ -1,0 +1,195 @@
+// Wildcard expansion of file patterns.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "driver/arch.h"
+#include "driver/util.h"
+
+namespace Arch {
+
+namespace {
+
+// Deeper than any real folder tree; bounds the recursion on folder loops.
+constexpr int max_depth = 512;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+bool same_letter(char a, char b) {
+  auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+  return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b));
+}
+
+bool plain_wildcard_match(std::string_view pat, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pat.size() && (pat[p] == '?' || same_letter(pat[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+// Paths handed to the system must stay below its limit.
+void check_length(const std::string& path) {
+  if (path.size() >= PATH_MAX)
+    throw Util::Failure(Util::format("Path too long (%d characters, the limit is %d): [%s]", path.size(),
+                                     PATH_MAX - 1, path));
+}
+
+enum class Kind { Missing, File, Folder };
+
+struct Entry_info {
+  Kind kind = Kind::Missing;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+Entry_info info_of(const std::string& path) {
+  struct stat st;
+  if (::stat(disk_path(path.empty() ? "." : path).c_str(), &st) != 0) return {};
+  return {S_ISDIR(st.st_mode) ? Kind::Folder : Kind::File, st.st_dev, st.st_ino};
+}
+
+// The names in a folder in ascending byte order, without "." and "..".
+std::vector<std::string> sorted_entries(const std::string& folder) {
+  auto listed = list_directory(folder);
+  if (!listed) return {};
+  std::vector<std::string> names;
+  names.reserve(listed->size());
+  for (std::string& name : *listed)
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Component {
+  std::size_t begin;
+  std::size_t end;
+};
+
+std::optional<Component> first_wildcard_component(std::string_view pattern) {
+  std::size_t begin = 0;
+  while (true) {
+    std::size_t end = begin;
+    while (end < pattern.size() && !is_separator(pattern[end])) ++end;
+    if (has_wildcard(pattern.substr(begin, end - begin))) return Component{begin, end};
+    if (end == pattern.size()) return std::nullopt;
+    begin = end + 1;
+  }
+}
+
+class Expansion {
+ public:
+  explicit Expansion(const std::function<void(const std::string&)>& callback) : callback_(callback) {}
+
+  // as_given: the caller's own pattern, passed on even when it names nothing.
+  void run(const std::string& pattern, bool as_given) {
+    Depth depth(depth_);
+    auto component = first_wildcard_component(pattern);
+    if (!component) {
+      if (as_given || info_of(pattern).kind == Kind::File) callback_(pattern);
+      return;
+    }
+    std::string prefix = pattern.substr(0, component->begin);
+    std::string wildcard = pattern.substr(component->begin, component->end - component->begin);
+    std::string rest = pattern.substr(component->end);  // empty or starting with a separator
+    if (wildcard == "**") {
+      if (!rest.empty()) return descend(prefix, rest[0], rest.substr(1));
+      wildcard = "*";
+    }
+    expand(prefix, wildcard, rest);
+  }
+
+ private:
+  class Depth {
+   public:
+    explicit Depth(int& depth) : depth_(depth) {
+      if (++depth_ > max_depth) {
+        --depth_;
+        throw Util::Failure("Folders nested too deeply for a file pattern");
+      }
+    }
+    ~Depth() { --depth_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+
+   private:
+    int& depth_;
+  };
+
+  // The entries of prefix matching the wildcard: files when it is the last
+  // component, else folders, each continued with the rest of the pattern.
+  void expand(const std::string& prefix, const std::string& wildcard, const std::string& rest) {
+    check_length(prefix);
+    for (const std::string& name : sorted_entries(prefix)) {
+      if (!wildcard_match(wildcard, name)) continue;
+      std::string path = prefix + name;
+      check_length(path);
+      Kind kind = info_of(path).kind;
+      if (rest.empty() && kind == Kind::File) callback_(path);
+      if (rest.empty() || kind != Kind::Folder) continue;
+      std::string next = path + rest;
+      check_length(next);
+      run(next, false);
+    }
+  }
+
+  // "**" and a separator stood between prefix and rest: the rest in the
+  // folder itself, then in each subfolder, depth first. A folder that is
+  // already on the way down (a link back up) is not entered again.
+  void descend(const std::string& prefix, char separator, const std::string& rest) {
+    Depth depth(depth_);
+    check_length(prefix + rest);
+    Entry_info here = info_of(prefix);
+    std::pair<dev_t, ino_t> id{here.device, here.inode};
+    if (here.kind == Kind::Folder) {
+      if (std::find(chain_.begin(), chain_.end(), id) != chain_.end()) return;
+      chain_.push_back(id);
+    }
+    run(prefix + rest, false);
+    if (here.kind != Kind::Folder) return;
+    for (const std::string& name : sorted_entries(prefix)) {
+      std::string path = prefix + name;
+      check_length(path);
+      if (info_of(path).kind == Kind::Folder) descend(path + separator, separator, rest);
+    }
+    chain_.pop_back();
+  }
+
+  const std::function<void(const std::string&)>& callback_;
+  int depth_ = 0;
+  std::vector<std::pair<dev_t, ino_t>> chain_;
+};
+
+}  // namespace
+
+// As on the game's home system, a name without an extension also matches as
+// if it ended in a dot, so "*.*" takes every file and "*." those without one.
+bool wildcard_match(std::string_view component, std::string_view name) {
+  if (plain_wildcard_match(component, name)) return true;
+  return name.find('.') == std::string_view::npos && plain_wildcard_match(component, std::string(name) + ".");
+}
+
+void glob(const std::string& pattern, const std::function<void(const std::string&)>& callback) {
+  Expansion(callback).run(pattern, true);
+}
+
+}  // namespace Arch

@@ -1,0 +1,313 @@
+// Compiling and matching over the C library's GNU regex engine.
+#include "driver/regex.h"
+
+#include <locale.h>
+#include <regex.h>
+
+#include <bitset>
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include "driver/util.h"
+
+namespace Regex {
+
+namespace {
+
+// The engine reads the thread's locale (multibyte characters, word
+// characters, collation of ranges); patterns are bytes, so every compile and
+// match runs in the C locale.
+class C_locale_scope {
+ public:
+  C_locale_scope() : previous_(::uselocale(c_locale())) {}
+  ~C_locale_scope() { ::uselocale(previous_); }
+  C_locale_scope(const C_locale_scope&) = delete;
+  C_locale_scope& operator=(const C_locale_scope&) = delete;
+
+ private:
+  static locale_t c_locale() {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (c == static_cast<locale_t>(nullptr)) throw std::bad_alloc();
+    return c;
+  }
+  locale_t previous_;
+};
+
+// Case folding: A-Z and the Latin-1 capitals 192-214, 216-222 onto the byte
+// 32 higher; the engine applies it to the pattern and to the text.
+unsigned char* fold_table() {
+  static std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      bool capital = (b >= 'A' && b <= 'Z') || (b >= 192 && b <= 222 && b != 215);
+      t[b] = static_cast<unsigned char>(capital ? b + 32 : b);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+using Byte_set = std::bitset<256>;
+
+unsigned char byte_at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// Reads the set whose "[" is at pat[open]: the members as written, and
+// whether it is negated. Gives the index after the closing "]", or npos when
+// the set is not closed.
+std::size_t read_set(std::string_view pat, std::size_t open, Byte_set& members, bool& negated) {
+  std::size_t i = open + 1;
+  negated = i < pat.size() && pat[i] == '^';
+  if (negated) ++i;
+  bool first = true;
+  while (i < pat.size()) {
+    unsigned char lo = byte_at(pat, i);
+    if (lo == ']' && !first) return i + 1;
+    first = false;
+    ++i;
+    if (i + 1 < pat.size() && pat[i] == '-' && pat[i + 1] != ']') {
+      unsigned char hi = byte_at(pat, i + 1);
+      for (unsigned b = lo; b <= hi; ++b) members.set(b);
+      i += 2;
+    } else {
+      members.set(lo);
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The bytes a set accepts, as the engine will test them: with case folding
+// the engine folds the text before the test, so the set holds folded bytes
+// only (and folded bytes are left alone when the engine folds the pattern).
+Byte_set accepted_bytes(const Byte_set& members, bool negated, bool folds_case) {
+  if (!folds_case) return negated ? ~members : members;
+  const unsigned char* fold = fold_table();
+  Byte_set folded;
+  for (unsigned b = 0; b < 256; ++b)
+    if (members.test(b)) folded.set(fold[b]);
+  if (!negated) return folded;
+  Byte_set out;
+  for (unsigned b = 0; b < 256; ++b)
+    if (fold[b] == b && !folded.test(b)) out.set(b);
+  return out;
+}
+
+// A bracket expression of the engine's syntax for exactly these bytes. The
+// engine gives "[." and "[=" a meaning of their own and "^", "-" and "]" one
+// by position, so those are placed where they are plain members.
+std::string engine_set(const Byte_set& set) {
+  auto special = [](unsigned b) { return b == ']' || b == '[' || b == '^' || b == '-'; };
+  if (set.none()) return "[b-a]";  // an empty range: matches nothing
+  Byte_set caret_and_minus;
+  caret_and_minus.set('^');
+  caret_and_minus.set('-');
+  if ((set & ~caret_and_minus).none()) return set.test('-') ? (set.test('^') ? "[-^]" : "[-]") : "\\^";
+
+  std::string out = "[";
+  if (set.test(']')) out += ']';
+  unsigned b = 0;
+  while (b < 256) {
+    if (!set.test(b) || special(b)) {
+      ++b;
+      continue;
+    }
+    unsigned end = b;
+    while (end + 1 < 256 && set.test(end + 1) && !special(end + 1)) ++end;
+    out += static_cast<char>(b);
+    if (end - b >= 2) out += '-';
+    if (end != b) out += static_cast<char>(end);
+    b = end + 1;
+  }
+  if (set.test('[')) out += '[';
+  if (set.test('^')) out += '^';
+  if (set.test('-')) out += '-';
+  out += ']';
+  return out;
+}
+
+// The pattern in the engine's own syntax. The engine reads "\s" and "\S" as
+// space classes and knows collating elements inside sets; this dialect has
+// neither, so those become the plain characters and sets are rewritten.
+std::string to_engine_syntax(std::string_view pat, bool folds_case) {
+  std::string out;
+  out.reserve(pat.size() + 8);
+  std::size_t i = 0;
+  while (i < pat.size()) {
+    char c = pat[i];
+    if (c == '\\') {
+      if (i + 1 == pat.size()) {
+        out += c;  // the engine reports the trailing backslash
+        break;
+      }
+      char next = pat[i + 1];
+      if (next != 's' && next != 'S') out += '\\';
+      out += next;
+      i += 2;
+    } else if (c == '[') {
+      Byte_set members;
+      bool negated = false;
+      std::size_t after = read_set(pat, i, members, negated);
+      if (after == std::string_view::npos) {
+        out.append(pat.substr(i));  // the engine reports the open set
+        break;
+      }
+      out += engine_set(accepted_bytes(members, negated, folds_case));
+      i = after;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Pattern::Engine {
+  re_pattern_buffer buffer{};
+  std::array<char, 256> fastmap{};
+  re_registers registers{};
+
+  Engine() = default;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine() {
+    // The fastmap and the translate table are not the engine's to free.
+    buffer.fastmap = nullptr;
+    buffer.translate = nullptr;
+    ::regfree(&buffer);
+    std::free(registers.start);
+    std::free(registers.end);
+  }
+};
+
+Pattern::Pattern(std::unique_ptr<Engine> engine, bool folds_case)
+    : engine_(std::move(engine)), folds_case_(folds_case) {
+  starts_.fill(-1);
+  ends_.fill(-1);
+}
+
+Pattern::Pattern(Pattern&&) noexcept = default;
+Pattern& Pattern::operator=(Pattern&&) noexcept = default;
+Pattern::~Pattern() = default;
+
+Pattern compile_with(std::string_view pattern, bool folds_case) {
+  std::string engine_pattern = to_engine_syntax(pattern, folds_case);
+  auto engine = std::make_unique<Pattern::Engine>();
+  engine->buffer.fastmap = engine->fastmap.data();
+  if (folds_case) engine->buffer.translate = fold_table();
+  C_locale_scope c_locale;
+  re_syntax_options = RE_SYNTAX_EMACS;
+  const char* error = ::re_compile_pattern(engine_pattern.data(), engine_pattern.size(), &engine->buffer);
+  if (error) throw Util::Failure(error);
+  engine->buffer.newline_anchor = 1;
+  return Pattern(std::move(engine), folds_case);
+}
+
+Pattern compile(std::string_view pattern) { return compile_with(pattern, false); }
+Pattern compile_case_fold(std::string_view pattern) { return compile_with(pattern, true); }
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) {
+    if (std::string_view("$^\\.*+?[]").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+Pattern compile_literal(std::string_view text) { return compile(quote(text)); }
+Pattern compile_literal_case_fold(std::string_view text) { return compile_case_fold(quote(text)); }
+
+// One engine call: a match anchored at pos, or a search from pos over range
+// further starts (negative: backwards). Gives the start, or -1.
+long long Pattern::run(std::string_view text, long long pos, long long range, bool anchored) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX))
+    throw Util::Failure("text too long for a regular-expression search");
+  const char* data = text.data() ? text.data() : "";
+  regoff_t length = static_cast<regoff_t>(text.size());
+  re_registers& regs = engine_->registers;
+  regoff_t result;
+  {
+    C_locale_scope c_locale;
+    result = anchored ? ::re_match(&engine_->buffer, data, length, static_cast<regoff_t>(pos), &regs)
+                      : ::re_search(&engine_->buffer, data, length, static_cast<regoff_t>(pos),
+                                    static_cast<regoff_t>(range), &regs);
+  }
+  if (result == -2) throw std::bad_alloc();  // the engine's only internal failure
+  if (result < 0) return -1;
+  std::size_t recorded = std::min<std::size_t>(regs.num_regs, engine_->buffer.re_nsub + 1);
+  for (std::size_t n = 0; n < static_cast<std::size_t>(groups); ++n) {
+    bool took_part = n < recorded && regs.start[n] >= 0;
+    starts_[n] = took_part ? regs.start[n] : -1;
+    ends_[n] = took_part ? regs.end[n] : -1;
+  }
+  return starts_[0];
+}
+
+namespace {
+void check_position(std::string_view text, long long pos, const char* who) {
+  if (pos < 0 || pos > static_cast<long long>(text.size())) throw Util::Invalid_argument(who);
+}
+}  // namespace
+
+bool Pattern::match_at(std::string_view text, long long pos) {
+  check_position(text, pos, "Str.string_match");
+  return run(text, pos, 0, true) >= 0;
+}
+
+std::optional<std::size_t> Pattern::find_forward(std::string_view text, long long pos) {
+  check_position(text, pos, "Str.search_forward");
+  long long at = run(text, pos, static_cast<long long>(text.size()) - pos, false);
+  if (at < 0) return std::nullopt;
+  return static_cast<std::size_t>(at);
+}
+
+std::size_t Pattern::search_forward(std::string_view text, long long pos) {
+  auto at = find_forward(text, pos);
+  if (!at) throw Util::Not_found();
+  return *at;
+}
+
+std::size_t Pattern::search_backward(std::string_view text, long long pos) {
+  check_position(text, pos, "Str.search_backward");
+  long long at = run(text, pos, -pos, false);
+  if (at < 0) throw Util::Not_found();
+  return static_cast<std::size_t>(at);
+}
+
+void Pattern::check_group(int n, const char* who) const {
+  if (n < 0 || n >= groups) throw Util::Invalid_argument(who);
+  if (starts_[n] < 0) throw Util::Not_found();
+}
+
+std::optional<std::string_view> Pattern::group_view(int n, std::string_view text) const {
+  if (n < 0 || n >= groups) throw Util::Invalid_argument("Str.matched_group");
+  if (starts_[n] < 0) return std::nullopt;
+  if (ends_[n] > static_cast<long long>(text.size())) throw Util::Invalid_argument("Str.matched_group");
+  return text.substr(static_cast<std::size_t>(starts_[n]), static_cast<std::size_t>(ends_[n] - starts_[n]));
+}
+
+std::string Pattern::group_text(int n, std::string_view text) const {
+  auto view = group_view(n, text);
+  if (!view) throw Util::Not_found();
+  return std::string(*view);
+}
+
+std::string Pattern::matched_text(std::string_view text) const { return group_text(0, text); }
+
+std::size_t Pattern::group_start(int n) const {
+  check_group(n, "Str.group_beginning");
+  return static_cast<std::size_t>(starts_[n]);
+}
+
+std::size_t Pattern::group_end(int n) const {
+  check_group(n, "Str.group_end");
+  return static_cast<std::size_t>(ends_[n]);
+}
+
+std::size_t Pattern::match_start() const { return group_start(0); }
+std::size_t Pattern::match_end() const { return group_end(0); }
+
+}  // namespace Regex

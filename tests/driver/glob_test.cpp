@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/arch.h"
+#include "driver/util.h"
+#include "test_support.h"
+
+namespace {
+
+using TestSupport::TempDir;
+
+std::vector<std::string> globbed(const std::string& pattern) {
+  std::vector<std::string> out;
+  Arch::glob(pattern, [&](const std::string& match) { out.push_back(match); });
+  return out;
+}
+
+// mods/ with files of both letter cases, a hidden file, a file without an
+// extension, a folder whose name matches *.itm, and nested folders.
+class Glob : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* f : {"mods/b.itm", "mods/a.itm", "mods/C.ITM", "mods/x.spl", "mods/README", "mods/.hidden",
+                          "mods/sub.itm/deep.itm", "mods/sub2/z.itm", "mods/sub2/inner/q.itm",
+                          "mods/sub2/inner/r.spl"})
+      TestSupport::write_file(dir / f, "x");
+  }
+  std::string at(const std::string& relative) const { return dir.path() + "/" + relative; }
+  std::vector<std::string> at_all(const std::vector<std::string>& relative) const {
+    std::vector<std::string> out;
+    for (const auto& r : relative) out.push_back(at(r));
+    return out;
+  }
+  TempDir dir;
+};
+
+TEST_F(Glob, ExpandsTheLastComponentToFilesInByteOrder) {
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"mods\\*.itm", {"mods\\C.ITM", "mods\\a.itm", "mods\\b.itm"}},  // never the folder sub.itm
+      {"mods/*.itm", {"mods/C.ITM", "mods/a.itm", "mods/b.itm"}},
+      {"MODS\\*.ITM", {"MODS\\C.ITM", "MODS\\a.itm", "MODS\\b.itm"}},  // folder of another case on disk
+      {"mods\\?.itm", {"mods\\C.ITM", "mods\\a.itm", "mods\\b.itm"}},
+      {"mods\\*.*", {"mods\\.hidden", "mods\\C.ITM", "mods\\README", "mods\\a.itm", "mods\\b.itm", "mods\\x.spl"}},
+      {"mods\\*.", {"mods\\README"}},
+      {"mods\\.*", {"mods\\.hidden"}},  // no "." or ".."
+      {"mods\\*.bam", {}},
+      {"nothere\\*.itm", {}},
+      {"mods\\*\\*.itm", {"mods\\sub.itm\\deep.itm", "mods\\sub2\\z.itm"}},
+      {"m*\\A.ITM", {"mods\\A.ITM"}},
+      {"m*\\none.itm", {}},  // a name reached through a wildcard must exist
+  };
+  for (const Case& c : cases) EXPECT_EQ(globbed(at(c.pattern)), at_all(c.expected)) << c.pattern;
+}
+
+TEST_F(Glob, PatternWithoutWildcardsIsPassedThrough) {
+  EXPECT_EQ(globbed(at("mods\\missing.itm")), std::vector<std::string>{at("mods\\missing.itm")});
+  EXPECT_EQ(globbed("no\\such\\file.itm"), std::vector<std::string>{"no\\such\\file.itm"});
+}
+
+TEST_F(Glob, RecursionMarkerDescendsDepthFirst) {
+  EXPECT_EQ(globbed(at("mods\\**\\*.itm")),
+            at_all({"mods\\C.ITM", "mods\\a.itm", "mods\\b.itm", "mods\\sub.itm\\deep.itm", "mods\\sub2\\z.itm",
+                    "mods\\sub2\\inner\\q.itm"}));
+  EXPECT_EQ(globbed(at("mods/**/*.spl")), at_all({"mods/x.spl", "mods/sub2/inner/r.spl"}));
+  // at the end it stands for "*"
+  EXPECT_EQ(globbed(at("mods\\sub2\\**")), at_all({"mods\\sub2\\z.itm"}));
+  TestSupport::ChangeDir here(dir.path());
+  EXPECT_EQ(globbed("**\\q.itm"), std::vector<std::string>{"mods\\sub2\\inner\\q.itm"});
+}
+
+TEST(GlobLoops, LinkBackUpIsNotFollowedForever) {
+  TempDir dir;
+  TestSupport::write_file(dir / "loop/a.itm", "x");
+  TestSupport::write_file(dir / "loop/d/b.itm", "x");
+  ASSERT_EQ(::symlink("..", (dir / "loop/d/back").c_str()), 0);
+  EXPECT_EQ(globbed(dir / "loop\\**\\*.itm"),
+            (std::vector<std::string>{dir / "loop\\a.itm", dir / "loop\\d\\b.itm"}));
+}
+
+TEST(GlobLimits, LongPathsWorkUpToThePlatformLimit) {
+  TempDir dir;
+  std::string chain;
+  while (dir.path().size() + chain.size() + 201 + 7 < PATH_MAX - 1) chain += "/" + std::string(200, 'd');
+  ASSERT_GT(chain.size(), 3000u);
+  TestSupport::write_file(dir.path() + chain + "/f.itm", "x");
+  std::filesystem::create_directories(dir.path() + chain + "/sub");
+  std::string found = dir.path() + chain + "\\f.itm";
+  ASSERT_LT(found.size(), static_cast<std::size_t>(PATH_MAX));
+  EXPECT_EQ(globbed(dir.path() + chain + "\\*.itm"), std::vector<std::string>{found});
+
+  // one level further would pass the limit: the expansion fails, nothing ends the program
+  try {
+    globbed(dir.path() + chain + "\\*\\" + std::string(300, 'y') + "\\*.itm");
+    ADD_FAILURE() << "no failure";
+  } catch (const Util::Failure& e) {
+    EXPECT_EQ(e.message().rfind("Path too long", 0), 0u) << e.message();
+  }
+  EXPECT_THROW(globbed(std::string(PATH_MAX, 'p') + "\\*.itm"), Util::Failure);
+}
+
+TEST(GlobMatch, WildcardsIgnoreLetterCase) {
+  struct Case {
+    const char* component;
+    const char* name;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"*.itm", "SWORD.ITM", true}, {"s?ord.*", "sWord.itm", true}, {"*", "x", true},
+      {"a*b*c", "aXXbYYc", true},   {"a*b*c", "aXXbYY", false},     {"?", "ab", false},
+      {"*.*", "README", true},      {"*.", "README", true},         {"*.", "a.b", false},
+      {"*.itm", "a.itmx", false},   {"**", "abc", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Arch::wildcard_match(c.component, c.name), c.matches) << c.component << " " << c.name;
+}
+
+TEST(ArchText, ViewCommandOpensWithTheDesktopOpener) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"VIEW mymod\\readme.txt", "xdg-open mymod\\readme.txt"},
+      {"view readme.txt", "xdg-open readme.txt"},
+      {"ViEw", "xdg-open"},
+      {"notepad VIEW", "notepad VIEW"},
+      {"", ""},
+  };
+  for (const auto& [command, expected] : cases) EXPECT_EQ(Arch::view_command(command), expected) << command;
+  EXPECT_EQ(Arch::slashes_to_backslashes("a/b c/d"), "a/b c/d");
+}
+
+}  // namespace

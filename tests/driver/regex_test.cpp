@@ -1,0 +1,295 @@
+#include "driver/regex.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/util.h"
+
+namespace {
+
+struct MatchCase {
+  const char* pattern;
+  bool fold;
+  std::string text;
+  long long start;  // -1: no match
+  std::string matched;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.pattern << (c.fold ? " folding case" : ""); }
+
+class RegexMatch : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(RegexMatch, FirstMatchFromStart) {
+  const MatchCase& c = GetParam();
+  Regex::Pattern p = c.fold ? Regex::compile_case_fold(c.pattern) : Regex::compile(c.pattern);
+  auto at = p.find_forward(c.text, 0);
+  if (c.start < 0) {
+    EXPECT_FALSE(at.has_value()) << "matched at " << *at;
+    return;
+  }
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(static_cast<long long>(*at), c.start);
+  EXPECT_EQ(p.matched_text(c.text), c.matched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialect, RegexMatch,
+    testing::Values(
+        // repetition, and its operators taken literally where nothing precedes them
+        MatchCase{"a+", false, "aaa", 0, "aaa"}, MatchCase{"+a", false, "+a", 0, "+a"},
+        MatchCase{"*a", false, "x*a", 1, "*a"}, MatchCase{"\\(*a\\)", false, "*a", 0, "*a"},
+        MatchCase{"x\\|?", false, "?", 0, "?"},
+        // leftmost start first, then the longest
+        MatchCase{"\\(ab\\)\\|c", false, "xcab", 1, "c"}, MatchCase{"a\\|ab", false, "xab", 1, "ab"},
+        // anchors at line breaks, and as ordinary characters elsewhere
+        MatchCase{"^b", false, "a\nb", 2, "b"}, MatchCase{"a$", false, "ab\na", 3, "a"},
+        MatchCase{"a$", false, "a\nb", 0, "a"}, MatchCase{"a^b", false, "a^b", 0, "a^b"},
+        MatchCase{"a$b", false, "a$b", 0, "a$b"}, MatchCase{"\\`a", false, "b\na", -1, ""},
+        MatchCase{"a\\'", false, "a\na", 2, "a"},
+        // dot and sets
+        MatchCase{".", false, "\nx", 1, "x"}, MatchCase{"[^a]", false, "a\n", 1, "\n"},
+        MatchCase{"[\\]", false, "a]\\", 2, "\\"}, MatchCase{"[]a]", false, "x]", 1, "]"},
+        MatchCase{"[a-]", false, "x-", 1, "-"}, MatchCase{"[[.]", false, "x.", 1, "."},
+        MatchCase{"[:alpha:]", false, "xyzl", 3, "l"},
+        // characters that are ordinary in this dialect
+        MatchCase{"a{2}", false, "a{2}", 0, "a{2}"}, MatchCase{"a\\{2\\}", false, "aa a{2}", 3, "a{2}"},
+        MatchCase{"(a)", false, "(a)", 0, "(a)"}, MatchCase{"a|b", false, "b a|b", 2, "a|b"},
+        MatchCase{"\\s", false, " s", 1, "s"}, MatchCase{"\\S", false, " S", 1, "S"},
+        MatchCase{"\\.", false, "a.", 1, "."},
+        // words and back references
+        MatchCase{"\\w+", false, "!ab_1 ", 1, "ab_1"}, MatchCase{"\\W", false, "ab-", 2, "-"},
+        MatchCase{"\\<b", false, "ab b", 3, "b"}, MatchCase{"a\\>", false, "ab a", 3, "a"},
+        MatchCase{"\\bx\\b", false, "axa x", 4, "x"}, MatchCase{"\\Bx", false, "x ax", 3, "x"},
+        MatchCase{"\\w", false, "\xe9z", 1, "z"}, MatchCase{"\\(a\\)\\1", false, "aa", 0, "aa"},
+        // case folding: A-Z and the Latin-1 capitals, nothing else
+        MatchCase{"\xc9", true, "\xe9", 0, "\xe9"}, MatchCase{"\xe9", true, "\xc9", 0, "\xc9"},
+        MatchCase{"\xc9", false, "\xe9", -1, ""}, MatchCase{"\xd7", true, "\xf7", -1, ""},
+        MatchCase{"\xde", true, "\xfe", 0, "\xfe"}, MatchCase{"ABC", true, "xabc", 1, "abc"},
+        MatchCase{"ABC", false, "xabc", -1, ""}, MatchCase{"[A-Z]+", true, "abc", 0, "abc"},
+        MatchCase{"[^a]", true, "Ab", 1, "b"}, MatchCase{"\\(a\\)\\1", true, "aA", 0, "aA"}));
+
+// Which bytes a one-character set accepts, checked for all 256.
+struct SetCase {
+  std::string pattern;
+  bool fold;
+  std::string members;
+  bool complement;  // the set accepts every byte but the members
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.pattern << (c.fold ? " folding case" : ""); }
+
+class RegexSet : public testing::TestWithParam<SetCase> {};
+
+TEST_P(RegexSet, AcceptsExactlyItsBytes) {
+  const SetCase& c = GetParam();
+  Regex::Pattern p = c.fold ? Regex::compile_case_fold(c.pattern) : Regex::compile(c.pattern);
+  for (int b = 0; b < 256; ++b) {
+    std::string one(1, static_cast<char>(b));
+    bool listed = c.members.find(static_cast<char>(b)) != std::string::npos;
+    EXPECT_EQ(p.match_at(one, 0), listed != c.complement) << "byte " << b;
+  }
+}
+
+std::string byte_range(int lo, int hi) {
+  std::string s;
+  for (int b = lo; b <= hi; ++b) s += static_cast<char>(b);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialect, RegexSet,
+    testing::Values(SetCase{"[a-c]", false, "abc", false}, SetCase{"[^a-c]", false, "abc", true},
+                    SetCase{"[]-a]", false, byte_range(']', 'a'), false},
+                    SetCase{"[]^-]", false, "]^-", false}, SetCase{"[\\^]", false, "\\^", false},
+                    SetCase{"[^^]", false, "^", true}, SetCase{"[-^]", false, "-^", false},
+                    SetCase{"[[=]", false, "[=", false}, SetCase{"[z-a]", false, "", false},
+                    SetCase{"[^\n]", false, "\n", true}, SetCase{"[\x01-\xff]", false, std::string(1, '\0'), true},
+                    SetCase{"[\xc0-\xc2]", false, "\xc0\xc1\xc2", false},
+                    SetCase{"[A-C]", true, "abcABC", false}, SetCase{"[^a]", true, "aA", true},
+                    SetCase{"[A-z]", true, byte_range('A', 'z'), false},
+                    SetCase{"[\xc0-\xc2]", true, "\xc0\xc1\xc2\xe0\xe1\xe2", false},
+                    SetCase{"[^\xd7]", true, "\xd7", true}));
+
+TEST(Regex, InvalidPatternsCarryTheEnginesMessage) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\\(a", "Unmatched ( or \\("},
+      {"a\\)", "Unmatched ) or \\)"},
+      {"[a", "Unmatched [, [^, [:, [., or [="},
+      {"a\\", "Trailing backslash"},
+  };
+  for (const auto& [pattern, message] : cases) {
+    try {
+      Regex::compile(pattern);
+      ADD_FAILURE() << pattern << " compiled";
+    } catch (const Util::Failure& e) {
+      EXPECT_EQ(e.message(), message) << pattern;
+    }
+  }
+}
+
+TEST(Regex, MatchingDoesNotDependOnTheLocale) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  Regex::Pattern one = Regex::compile("^.$");
+  Regex::Pattern two = Regex::compile("^..$");
+  Regex::Pattern high = Regex::compile("[\xc0-\xff]");
+  Regex::Pattern word = Regex::compile("\\w");
+  Regex::Pattern folded = Regex::compile_case_fold("\xc9");
+  const std::string e_acute_utf8 = "\xc3\xa9";
+  EXPECT_FALSE(one.match_at(e_acute_utf8, 0));
+  EXPECT_TRUE(two.match_at(e_acute_utf8, 0));
+  EXPECT_TRUE(high.match_at("\xe9", 0));
+  EXPECT_FALSE(word.match_at("\xe9", 0));
+  EXPECT_TRUE(folded.match_at("\xe9", 0));
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(Regex, SearchPositions) {
+  Regex::Pattern a = Regex::compile("a");
+  const std::string text = "a_a_a";
+  EXPECT_EQ(a.search_forward(text, 1), 2u);
+  EXPECT_EQ(a.search_forward(text, 4), 4u);
+  EXPECT_THROW(a.search_forward(text, 5), Util::Not_found);
+  EXPECT_EQ(a.search_backward(text, 3), 2u);
+  EXPECT_EQ(a.search_backward(text, 1), 0u);
+  EXPECT_THROW(a.search_backward("bbb", 3), Util::Not_found);
+  for (long long bad : {-1LL, 6LL}) {
+    try {
+      a.search_forward(text, bad);
+      ADD_FAILURE() << "position " << bad << " accepted";
+    } catch (const Util::Invalid_argument& e) {
+      EXPECT_EQ(e.message(), "Str.search_forward");
+    }
+    EXPECT_THROW(a.search_backward(text, bad), Util::Invalid_argument);
+    EXPECT_THROW(a.match_at(text, bad), Util::Invalid_argument);
+  }
+  // a search from inside the text is not at the start of a line
+  Regex::Pattern line_start = Regex::compile("^a");
+  EXPECT_THROW(line_start.search_forward("ba", 1), Util::Not_found);
+  // an empty match at the very end
+  Regex::Pattern stars = Regex::compile("x*");
+  EXPECT_EQ(stars.search_forward("ab", 2), 2u);
+}
+
+TEST(Regex, MatchAtNeedsTheStartOnly) {
+  Regex::Pattern ab = Regex::compile("ab");
+  EXPECT_TRUE(ab.match_at("xaby", 1));
+  EXPECT_EQ(ab.match_start(), 1u);
+  EXPECT_EQ(ab.match_end(), 3u);
+  EXPECT_FALSE(ab.match_at("xaby", 0));
+  EXPECT_FALSE(ab.match_at("xaby", 2));
+}
+
+TEST(Regex, GroupsOfTheLastSuccessfulMatch) {
+  Regex::Pattern p = Regex::compile("\\(a\\)\\|\\(b+\\)");
+  EXPECT_THROW(p.match_start(), Util::Not_found);  // nothing matched yet
+  const std::string text = "xbb";
+  ASSERT_EQ(p.search_forward(text, 0), 1u);
+  EXPECT_EQ(p.group_text(2, text), "bb");
+  EXPECT_EQ(p.group_start(2), 1u);
+  EXPECT_EQ(p.group_end(2), 3u);
+  EXPECT_THROW(p.group_text(1, text), Util::Not_found);
+  EXPECT_THROW(p.group_start(1), Util::Not_found);
+  EXPECT_THROW(p.group_text(3, text), Util::Not_found);  // no such group
+  EXPECT_THROW(p.group_text(10, text), Util::Invalid_argument);
+  EXPECT_THROW(p.group_start(-1), Util::Invalid_argument);
+  EXPECT_THROW(p.search_forward("zzz", 0), Util::Not_found);
+  EXPECT_EQ(p.matched_text(text), "bb");  // the failed search kept the results
+  EXPECT_THROW(p.group_text(2, "x"), Util::Invalid_argument);  // positions beyond that text
+}
+
+struct ReplaceCase {
+  const char* pattern;
+  const char* templ;
+  std::string text;
+  std::string all;
+  std::string first;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.pattern << " -> " << c.templ; }
+
+class RegexReplace : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(RegexReplace, AllAndFirst) {
+  const ReplaceCase& c = GetParam();
+  Regex::Pattern p = Regex::compile(c.pattern);
+  EXPECT_EQ(Regex::replace_all(p, c.templ, c.text), c.all);
+  EXPECT_EQ(Regex::replace_first(p, c.templ, c.text), c.first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, RegexReplace,
+    testing::Values(ReplaceCase{"a", "[\\0]", "banana", "b[a]n[a]n[a]", "b[a]nana"},
+                    ReplaceCase{"\\(b\\)\\(a\\)", "\\2\\1", "baba", "abab", "abba"},
+                    ReplaceCase{"a", "\\\\", "aa", "\\\\", "\\a"}, ReplaceCase{"a", "\\n\\%", "a", "\\n\\%", "\\n\\%"},
+                    ReplaceCase{"\\(x\\)\\|a", "<\\1>", "ax", "<><x>", "<>x"},
+                    ReplaceCase{"x*", "-", "abc", "-a-b-c-", "-abc"}, ReplaceCase{"b*", "-", "abba", "-a--a-", "-abba"},
+                    ReplaceCase{"q", "\\", "abc", "abc", "abc"}));  // an unused bad template is harmless
+
+TEST(Regex, TrailingBackslashInAUsedTemplateFails) {
+  Regex::Pattern a = Regex::compile("a");
+  for (bool all : {true, false}) {
+    try {
+      all ? Regex::replace_all(a, "x\\", "bab") : Regex::replace_first(a, "x\\", "bab");
+      ADD_FAILURE() << "no failure";
+    } catch (const Util::Failure& e) {
+      EXPECT_EQ(e.message(), "Str.replace: illegal backslash sequence");
+    }
+  }
+}
+
+TEST(Regex, SubstituteWithAFunctionOfTheMatch) {
+  Regex::Pattern word = Regex::compile("\\([a-z]\\)[a-z]*");
+  auto initial = [&](std::string_view text) { return Util::upper(word.group_text(1, text)) + "."; };
+  EXPECT_EQ(Regex::substitute_all(word, initial, "john ronald reuel"), "J. R. R.");
+  EXPECT_EQ(Regex::substitute_first(word, initial, "john ronald reuel"), "J. ronald reuel");
+}
+
+TEST(Regex, SplitDropsEmptyEndPieces) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    std::vector<std::string> pieces;
+  };
+  const std::vector<Case> cases = {
+      {",", ",a,b,,c,", {"a", "b", "", "c"}},
+      {" +", "  a  b ", {"a", "b"}},
+      {",", "", {}},
+      {",", ",", {}},
+      {",", "abc", {"abc"}},
+      {"x*", "abc", {"a", "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    Regex::Pattern p = Regex::compile(c.pattern);
+    EXPECT_EQ(Regex::split(p, c.text), c.pieces) << c.pattern << " over [" << c.text << "]";
+  }
+}
+
+TEST(Regex, QuotedTextMatchesItselfOnly) {
+  std::string every_byte = byte_range(0, 255);
+  Regex::Pattern all = Regex::compile_literal(every_byte);
+  ASSERT_TRUE(all.match_at(every_byte, 0));
+  EXPECT_EQ(all.match_end(), every_byte.size());
+  const std::string specials = "a.b*c[d]^$\\+?\\(e\\)\\|";
+  Regex::Pattern s = Regex::compile_literal(specials);
+  EXPECT_EQ(s.search_forward("--" + specials, 0), 2u);
+  EXPECT_FALSE(s.match_at("aXbbc[d]^$\\+?\\(e\\)\\|", 0));
+  Regex::Pattern folded = Regex::compile_literal_case_fold("A.\xc9");
+  EXPECT_TRUE(folded.match_at("a.\xe9", 0));
+  EXPECT_FALSE(folded.match_at("aX\xe9", 0));
+}
+
+TEST(Regex, MovedPatternKeepsWorking) {
+  std::vector<Regex::Pattern> patterns;
+  for (const char* p : {"a+", "b\\(c\\)", "[xyz]"}) patterns.push_back(Regex::compile(p));
+  EXPECT_EQ(patterns[1].search_forward("abc", 0), 1u);
+  EXPECT_EQ(patterns[1].group_text(1, "abc"), "c");
+  Regex::Pattern moved = std::move(patterns[2]);
+  EXPECT_EQ(moved.search_forward("aaz", 0), 2u);
+}
+
+}  // namespace
