@@ -1,6 +1,7 @@
 // IDS text: the two lexers, the grammar and the three indexes.
 #include <gtest/gtest.h>
 
+#include "ids_fixture.h"
 #include "script/bcs.h"
 
 namespace {
@@ -189,6 +190,32 @@ TEST(IdsText, TypeNames) {
   EXPECT_STREQ(Ids::string_of_type(Ids::arg_kind::Point), "point");
   EXPECT_STREQ(Ids::string_of_type(Ids::arg_kind::String), "string");
   EXPECT_STREQ(Ids::string_of_type(Ids::arg_kind::Integer), "integer");
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture tables are what the script tests rely on: every one parses, and
+// the entries the tests name are there.
+TEST(IdsText, FixtureTablesParse) {
+  for (const auto& set : {Fixture::script_ids(), Fixture::iwd2_script_ids()}) {
+    for (const Fixture::IdsFile& f : set) {
+      testing::internal::CaptureStdout();
+      auto t = Bcs::read_ids(f.name, f.text, false);
+      std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out, "[" + f.name + ".IDS] parsed\n");
+      EXPECT_FALSE(t->entries().empty()) << f.name;
+    }
+  }
+  testing::internal::CaptureStdout();
+  auto trigger = Bcs::read_ids("TRIGGER", Fixture::ids_text("TRIGGER"), false);
+  auto action = Bcs::read_ids("ACTION", Fixture::ids_text("ACTION"), false);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(trigger->find_symbol("Global")->value, 0x400F);
+  EXPECT_EQ(trigger->find_symbol("OR")->args.size(), 1u);
+  EXPECT_EQ(action->find_symbol("SetGlobal")->value, 30);
+  EXPECT_EQ(action->all_by_value(113).size(), 2u);
 }
 
 }  // namespace
