@@ -47,7 +47,6 @@ struct Settings {
   std::optional<std::string> cmp_from, cmp_to, dcmp_from, dcmp_to, tcmp_from, tcmp_to;
   std::optional<std::string> bcmp_from, bcmp_to, bcmp_orig, bcmp_patch, tlkcmp_from, tlkcmp_to;
   std::optional<long long> min, max;
-  bool debug_assign = false;
 };
 
 extern Settings settings;

@@ -3,6 +3,7 @@
 
 #include "dialog/dlg.h"
 #include "driver/main.h"
+#include "install/var.h"
 
 namespace Main {
 
@@ -126,7 +127,7 @@ std::vector<Arg::Spec> option_table() {
       action("", nothing, "\nLog Options:\n"),
       string_arg("--log", [](const std::string& x) { Util::open_log_file(x); }, "X\tlog output and details to X"),
       action("--autolog", [] { Util::open_log_file("TSETUP.DEBUG"); }, "\tlog output and details to TSETUP.DEBUG"),
-      set_flag("--debug-assign", &s.debug_assign, "\tPrint out all values assigned to TP2 variables"),
+      set_flag("--debug-assign", &Var::debug_assign, "\tPrint out all values assigned to TP2 variables"),
       action("", nothing, "\nHelp Options:\n"),
   };
 }

@@ -1,0 +1,283 @@
+// Variables and named offsets. A substitution runs the entries in order, but
+// only those that match: one scan of the text finds the first entry with a
+// match (a hash look-up per percent-sign pair or per word), that entry is
+// applied, and the scan resumes after it on the new text. So a text without
+// variables costs one scan, and the result is the entry-by-entry one.
+#include "install/var.h"
+
+#include "driver/util.h"
+
+namespace Var {
+
+namespace {
+
+constexpr std::size_t initial_room = 255;
+
+bool word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool all_word_bytes(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!word_byte(c)) return false;
+  return true;
+}
+
+// "%" then no "%" then "%": found among consecutive percent signs.
+bool percent_pair_shape(std::string_view key) {
+  return key.size() >= 2 && key.front() == '%' && key.back() == '%' &&
+         key.find('%', 1) == key.size() - 1;
+}
+
+}  // namespace
+
+Table::Table(Kind kind) : kind_(kind) {
+  slots_.reserve(initial_room);
+  index_.reserve(initial_room);
+}
+
+Table::Scan Table::scan_for(const std::string& key) const {
+  if (kind_ == Kind::Literal) return percent_pair_shape(key) ? Scan::Percent_pair : Scan::Literal_search;
+  return all_word_bytes(key) ? Scan::Word : Scan::Pattern_search;
+}
+
+Table::Slot Table::make_slot(const std::string& key, const std::string& value) const {
+  std::string pattern = kind_ == Kind::Literal ? Regex::quote(key) : "\\b" + key + "\\b";
+  Scan scan = scan_for(key);
+  // The empty key matches between any two bytes: left to the engine.
+  if (key.empty()) scan = Scan::Pattern_search;
+  Slot slot{{key, pattern, value}, scan, Regex::Template(value), {}, std::nullopt};
+  if (slot.replacement.valid()) slot.expanded = slot.replacement.expand_whole(key);
+  if (scan == Scan::Pattern_search) slot.regex.emplace(Regex::compile(pattern));
+  return slot;
+}
+
+void Table::set(const std::string& key, const std::string& value) {
+  Slot slot = make_slot(key, value);
+  auto found = index_.find(key);
+  if (found != index_.end()) {
+    slots_[found->second] = std::move(slot);
+    return;
+  }
+  bool searched = slot.scan == Scan::Literal_search || slot.scan == Scan::Pattern_search;
+  slots_.push_back(std::move(slot));
+  index_.emplace(key, slots_.size() - 1);
+  if (searched) searched_.push_back(slots_.size() - 1);
+}
+
+// The first entry at or after from with a match in the text, or npos.
+std::size_t Table::first_match(const std::string& text, std::size_t from) const {
+  std::size_t best = std::string::npos;
+  auto consider = [&](std::string_view candidate, Scan scan) {
+    auto found = index_.find(candidate);
+    if (found == index_.end()) return;
+    std::size_t i = found->second;
+    if (i >= from && i < best && slots_[i].scan == scan) best = i;
+  };
+  if (kind_ == Kind::Literal) {
+    std::size_t open = text.find('%');
+    while (open != std::string::npos) {
+      std::size_t close = text.find('%', open + 1);
+      if (close == std::string::npos) break;
+      consider(std::string_view(text).substr(open, close - open + 1), Scan::Percent_pair);
+      open = close;
+    }
+  } else {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      if (!word_byte(text[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < text.size() && word_byte(text[end])) ++end;
+      consider(std::string_view(text).substr(i, end - i), Scan::Word);
+      i = end;
+    }
+  }
+  for (std::size_t i : searched_) {
+    if (i < from) continue;
+    if (i >= best) break;
+    const Slot& slot = slots_[i];
+    bool found = slot.scan == Scan::Literal_search ? text.find(slot.entry.key) != std::string::npos
+                                                   : slot.regex->find_forward(text, 0).has_value();
+    if (found) return i;
+  }
+  return best;
+}
+
+// Every match of one entry replaced; the entry is known to match.
+std::string Table::apply(const Slot& slot, const std::string& text) const {
+  if (slot.scan == Scan::Pattern_search) return Regex::replace_all(*slot.regex, slot.entry.value, text);
+  if (!slot.replacement.valid()) slot.replacement.expand_whole(slot.entry.key);  // fails as a used template does
+  const std::string& key = slot.entry.key;
+  std::string out;
+  std::size_t copied = 0;
+  if (slot.scan == Scan::Word) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      if (!word_byte(text[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < text.size() && word_byte(text[end])) ++end;
+      if (text.compare(i, end - i, key) == 0) {
+        out.append(text, copied, i - copied);
+        out += slot.expanded;
+        copied = end;
+      }
+      i = end;
+    }
+  } else {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+      out.append(text, copied, at - copied);
+      out += slot.expanded;
+      at += key.size();
+      copied = at;
+    }
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+std::string Table::substitute(std::string_view text) const {
+  std::string current(text);
+  std::size_t next = 0;
+  while (next < slots_.size()) {
+    std::size_t k = first_match(current, next);
+    if (k == std::string::npos) break;
+    current = apply(slots_[k], current);
+    next = k + 1;
+  }
+  return current;
+}
+
+// ---------------------------------------------------------------------------
+// The run's two tables.
+
+bool debug_assign = false;
+
+namespace {
+
+struct Named_offset {
+  const char* name;
+  int value;
+};
+
+// String-reference slots of creature, item, store and area files.
+constexpr Named_offset predefined[] = {
+    {"AREA_CITY", 252},
+    {"AREA_DAY", 260},
+    {"AREA_DUNGEON", 256},
+    {"AREA_FOREST", 248},
+    {"AREA_NIGHT", 264},
+    {"ATTACK1", 220},
+    {"ATTACK2", 224},
+    {"ATTACK3", 228},
+    {"ATTACK4", 232},
+    {"BATTLE_CRY1", 200},
+    {"BATTLE_CRY2", 204},
+    {"BATTLE_CRY3", 208},
+    {"BATTLE_CRY4", 212},
+    {"BATTLE_CRY5", 216},
+    {"BIO", 460},
+    {"BORED", 196},
+    {"COMPLIMENT1", 352},
+    {"COMPLIMENT2", 356},
+    {"COMPLIMENT3", 360},
+    {"CRITICAL_HIT", 424},
+    {"CRITICAL_MISS", 428},
+    {"DAMAGE", 236},
+    {"DESC", 84},
+    {"DIALOGUE_DEFAULT", 412},
+    {"DIALOGUE_HOSTILE", 408},
+    {"DYING", 240},
+    {"EXISTANCE1", 444},
+    {"EXISTANCE2", 448},
+    {"EXISTANCE3", 452},
+    {"EXISTANCE4", 456},
+    {"EXISTANCE5", 460},
+    {"HAPPY", 172},
+    {"HURT", 244},
+    {"IDENTIFIED_DESC", 84},
+    {"INITIAL_MEETING", 164},
+    {"INSULT", 340},
+    {"INTERACTION1", 320},
+    {"INTERACTION2", 324},
+    {"INTERACTION3", 328},
+    {"INTERACTION4", 332},
+    {"INTERACTION5", 336},
+    {"INVENTORY_FULL", 436},
+    {"LEADER", 188},
+    {"MISCELLANEOUS", 384},
+    {"MORALE", 168},
+    {"NAME1", 8},
+    {"NAME2", 12},
+    {"PICKED_POCKET", 440},
+    {"REACT_TO_DIE_GENERAL", 376},
+    {"REACT_TO_DIE_SPECIFIC", 380},
+    {"RESPONSE_TO_COMPLIMENT2", 388},
+    {"RESPONSE_TO_COMPLIMENT3", 392},
+    {"RESPONSE_TO_INSULT1", 396},
+    {"RESPONSE_TO_INSULT2", 400},
+    {"RESPONSE_TO_INSULT3", 404},
+    {"SELECT_ACTION1", 292},
+    {"SELECT_ACTION2", 296},
+    {"SELECT_ACTION3", 300},
+    {"SELECT_ACTION4", 304},
+    {"SELECT_ACTION5", 308},
+    {"SELECT_ACTION6", 312},
+    {"SELECT_ACTION7", 316},
+    {"SELECT_COMMON1", 268},
+    {"SELECT_COMMON2", 272},
+    {"SELECT_COMMON3", 276},
+    {"SELECT_COMMON4", 280},
+    {"SELECT_COMMON5", 284},
+    {"SELECT_COMMON6", 288},
+    {"SELECT_RARE1", 416},
+    {"SELECT_RARE2", 420},
+    {"SPECIAL1", 364},
+    {"SPECIAL2", 368},
+    {"SPECIAL3", 372},
+    {"TARGET_IMMUNE", 432},
+    {"TIRED", 192},
+    {"UNHAPPY_ANNOYED", 176},
+    {"UNHAPPY_BREAKING", 184},
+    {"UNHAPPY_SERIOUS", 180},
+    {"UNIDENTIFIED_DESC", 80},
+    {"HIDDEN_IN_SHADOWS", 444},
+    {"SPELL_DISRUPTED", 448},
+    {"SET_A_TRAP", 452},
+    {"STORE_NAME", 12},
+};
+
+}  // namespace
+
+Table& variables() {
+  static Table table(Table::Kind::Literal);
+  return table;
+}
+
+Table& named_offsets() {
+  static Table table = [] {
+    Table t(Table::Kind::Whole_word);
+    for (const Named_offset& o : predefined) t.set(o.name, std::to_string(o.value));
+    return t;
+  }();
+  return table;
+}
+
+void set_string(const std::string& name, const std::string& text) {
+  if (debug_assign) Util::to_console_and_log("Processing SET ~%s~ = ~%s~\n", name, text);
+  variables().set("%" + name + "%", text);
+}
+
+void add_named_offset(const std::string& name, long long value) { named_offsets().set(name, std::to_string(value)); }
+
+std::string substitute(std::string_view text) { return named_offsets().substitute(variables().substitute(text)); }
+
+std::string substitute_vars(std::string_view text) { return variables().substitute(text); }
+
+}  // namespace Var
