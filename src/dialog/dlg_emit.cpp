@@ -1,0 +1,221 @@
+#include "dialog/dlg_emit.h"
+
+#include <algorithm>
+
+#include "driver/stats.h"
+#include "install/var.h"
+
+namespace Dlg {
+
+tra_numbering tra_numbers;
+
+namespace {
+
+// Everything one emission needs to print texts and code.
+struct Emitter {
+  const t& dialogue;
+  const Tlk::tlk& male;
+  const Tlk::tlk* female;
+  Util::Out& d_out;
+  Util::Out* tra_out;
+  const action_rewriter& rewrite;
+  bool trivial_weights;
+};
+
+// Trigger and action texts shown in D: variables substituted, each ")" that is
+// followed by white space ends its line.
+std::string code_text(const std::string& text) {
+  std::string s = Var::substitute(text);
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] != ')') continue;
+    std::size_t j = i + 1;
+    while (j < s.size() && (s[j] == '\r' || s[j] == '\n' || s[j] == '\t' || s[j] == ' ')) ++j;
+    if (j > i + 1) {
+      out += '\n';
+      i = j - 1;
+    }
+  }
+  return out;
+}
+
+bool weights_are_trivial(const t& d) {
+  std::optional<int> highest;
+  for (const state& s : d.states) {
+    if (!s.weight) continue;
+    if (highest && *s.weight < *highest) return false;
+    if (!highest || *s.weight > *highest) highest = s.weight;
+  }
+  return true;
+}
+
+int string_number(const tlk_string& s) {
+  if (std::holds_alternative<Local_string>(s)) throw Util::Failure("emit_d:ts: lse");
+  if (std::holds_alternative<Trans_string>(s)) throw Util::Failure("emit_d:ts: ts");
+  return std::get<Tlk_index>(s).index;
+}
+
+std::string string_reference(const Emitter& e, const tlk_string& s) {
+  int n = string_number(s);
+  std::string male_text = Tlk::pretty_print(e.male, n);
+  std::string female_text = e.female ? Tlk::pretty_print(*e.female, n) : std::string();
+  bool one_text = female_text.empty() || female_text == male_text;
+  std::string both = one_text ? male_text : male_text + " " + female_text;
+  if (!e.tra_out) {
+    if (comments) return emit_text ? Util::format("%s /* #%d */", both, n) : Util::format("#%d /* %s */", n, both);
+    return emit_text ? both : Util::format("#%d", n);
+  }
+  auto found = tra_numbers.numbers.find(male_text);
+  int number;
+  if (found != tra_numbers.numbers.end()) {
+    number = found->second;
+  } else {
+    number = ++tra_numbers.counter;
+    tra_numbers.numbers.emplace(male_text, number);
+    std::string line = Util::format("@%-3d = ", number);
+    if (emit_transref) line += Util::format("#%d /* ", n);
+    line += both;
+    if (emit_transref) line += " */";
+    line += "\n";
+    e.tra_out->write(line);
+  }
+  return comments ? Util::format("@%d /* %s #%d */", number, male_text, n) : Util::format("@%d", number);
+}
+
+std::string action_text(const Emitter& e, const std::string& action) {
+  if (!e.tra_out) return code_text(action);
+  auto print_reference = [&e](int n) {
+    bool saved = comments;
+    comments = false;
+    try {
+      std::string r = string_reference(e, tlk_string(Tlk_index{n}));
+      comments = saved;
+      return r;
+    } catch (...) {
+      comments = saved;
+      throw;
+    }
+  };
+  return e.rewrite(action, print_reference);
+}
+
+std::string target_text(const Emitter& e, const Dlg::next& n) {
+  if (std::holds_alternative<Exit>(n)) return " EXIT";
+  if (std::holds_alternative<Symbolic>(n)) throw Util::Failure("emit_d : symbolic next");
+  if (std::holds_alternative<Copy_trans>(n)) throw Util::Failure("emit_d : unresolved COPY_TRANS");
+  const Absolute& a = std::get<Absolute>(n);
+  if (a.dialogue == e.dialogue.name) return Util::format(" GOTO %d", a.state);
+  return Util::format(" EXTERN ~%s~ %d", a.dialogue, a.state);
+}
+
+void emit_transition(const Emitter& e, const transition& tr) {
+  std::string trigger = tr.trigger ? code_text(*tr.trigger) : std::string();
+  std::string reply = tr.reply ? " REPLY " + string_reference(e, *tr.reply) : std::string();
+  std::string action = tr.action ? " DO ~" + action_text(e, *tr.action) + "~" : std::string();
+  std::string journal;
+  if (tr.journal) {
+    static const char* const words[] = {" JOURNAL ", " SOLVED_JOURNAL ", " UNSOLVED_JOURNAL "};
+    journal = words[static_cast<int>(tr.journal->first)] + string_reference(e, tr.journal->second);
+  }
+  std::string flags = tr.flags != 0 ? Util::format(" FLAGS %d", tr.flags) : std::string();
+  std::string target = target_text(e, tr.next);
+  e.d_out.print("  IF ~%s~ THEN%s%s%s%s%s\n", trigger, reply, action, journal, flags, target);
+}
+
+void emit_weight(const Emitter& e, std::size_t i) {
+  const state& s = e.dialogue.states[i];
+  if (e.trivial_weights || s.trigger.empty() || !s.weight) return;
+  e.d_out.print("WEIGHT #%d ", *s.weight);
+  if (!comments) return;
+  std::string later;
+  for (std::size_t k = i + 1; k < e.dialogue.states.size(); ++k) {
+    const state& o = e.dialogue.states[k];
+    if (!o.trigger.empty() && o.weight && *o.weight < *s.weight) later += Util::format(" %d", k);
+  }
+  if (!later.empty()) e.d_out.print("/* Triggers after states #:%s even though they appear after this state */\n", later);
+}
+
+void emit_state(const Emitter& e, std::size_t i) {
+  const state& s = e.dialogue.states[i];
+  e.d_out.write("\nIF ");
+  emit_weight(e, i);
+  e.d_out.print("~%s~ THEN BEGIN %d", code_text(s.trigger), i);
+  if (record_from && comments) {
+    e.d_out.write(" // from:");
+    for (const from_entry& f : from_table.find_all(e.dialogue.name, static_cast<int>(i))) {
+      if (f.dialogue == e.dialogue.name)
+        e.d_out.print(" %d.%d", f.state, f.transition);
+      else
+        e.d_out.print(" %s:%d.%d", f.dialogue, f.state, f.transition);
+    }
+  }
+  e.d_out.flush();
+  e.d_out.print("\n  SAY %s\n", string_reference(e, s.say));
+  e.d_out.flush();
+  for (std::size_t j = 0; j < s.trans.size(); ++j) {
+    try {
+      emit_transition(e, s.trans[j]);
+    } catch (const std::exception& err) {
+      Util::standard_output().print("ERROR: problem emitting trans %d: %s\n", j, Util::error_text(err));
+      Util::standard_output().flush();
+      throw;
+    }
+  }
+  e.d_out.write("END\n");
+}
+
+void emit_states(const Emitter& e, std::optional<int> single_state) {
+  for (std::size_t i = 0; i < e.dialogue.states.size(); ++i) {
+    if (single_state && static_cast<std::size_t>(*single_state) != i) continue;
+    try {
+      emit_state(e, i);
+    } catch (const std::exception& err) {
+      Util::standard_output().print("ERROR: problem emitting state %d: %s\n", i, Util::error_text(err));
+      Util::standard_output().flush();
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male, const Tlk::tlk* female,
+            Util::Out& d_out, Util::Out* tra_out, std::optional<int> single_state, const action_rewriter& rewrite) {
+  Stats::timed("emit D", [&] {
+    Emitter e{dialogue, male, female, d_out, tra_out, rewrite, weights_are_trivial(dialogue)};
+    if (tra_out && comments) tra_out->print("// %s translation file\n", dialogue.name);
+    if (!single_state) {
+      if (dialogue.flags == 0)
+        d_out.print("BEGIN ~%s~\n", dialogue.name);
+      else if (comments)
+        d_out.print("BEGIN ~%s~ %d // non-zero flags may indicate non-pausing dialogue\n", dialogue.name,
+                    dialogue.flags);
+      else
+        d_out.print("BEGIN ~%s~ %d\n", dialogue.name, dialogue.flags);
+      if (comments && !e.trivial_weights)
+        d_out.write(
+            "//////////////////////////////////////////////////\n// WARNING: this file contains non-trivial "
+            "WEIGHTs\n//////////////////////////////////////////////////\n");
+    }
+    emit_states(e, single_state);
+    if (!single_state) {
+      Util::to_log_or_console("[%s] created from [%s.DLG]\n", out_name, dialogue.name);
+      d_out.close();
+    }
+    if (tra_out) tra_out->close();
+  });
+}
+
+void emit_replace(const t& first, const t& second, const Tlk::tlk& male, const Tlk::tlk* female, Util::Out& d_out,
+                  const action_rewriter& rewrite) {
+  if (first.states.size() != second.states.size()) throw Util::Failure("different number of states");
+  d_out.print("REPLACE ~%s~\n\n", first.name);
+  for (std::size_t i = 0; i < second.states.size(); ++i)
+    if (!(first.states[i] == second.states[i]))
+      emit_d(second, "", male, female, d_out, nullptr, static_cast<int>(i), rewrite);
+  d_out.write("\nEND\n");
+}
+
+}  // namespace Dlg

@@ -1,0 +1,37 @@
+// DLG to D: a dialogue printed as D source, its texts optionally moved into a TRA file.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "dialog/dlg.h"
+#include "driver/util.h"
+#include "game/tlk.h"
+
+namespace Dlg {
+
+// Rewrites an action text, printing every string number in it with the callback.
+using action_rewriter =
+    std::function<std::string(const std::string& action, const std::function<std::string(int)>& print_reference)>;
+
+// Translation numbers handed out during one run, shared by every dialogue emitted.
+struct tra_numbering {
+  int counter = 0;
+  std::unordered_map<std::string, int> numbers;  // male display form to @N
+  tra_numbering() { numbers.reserve(511); }
+};
+
+extern tra_numbering tra_numbers;
+
+// Prints the dialogue (or only one state of it) as D to d_out, texts to tra_out
+// when given. Closes the outputs unless a single state was asked for.
+void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male, const Tlk::tlk* female,
+            Util::Out& d_out, Util::Out* tra_out, std::optional<int> single_state, const action_rewriter& rewrite);
+
+// REPLACE ~NAME~ with every state of `second` that differs from the same state of `first`.
+void emit_replace(const t& first, const t& second, const Tlk::tlk& male, const Tlk::tlk* female, Util::Out& d_out,
+                  const action_rewriter& rewrite);
+
+}  // namespace Dlg
