@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "driver/arch.h"
+#include "driver/game_jobs.h"
 #include "driver/main.h"
 
 namespace Main {
@@ -60,7 +61,8 @@ Hooks hooks() {
 void run_jobs() {
   const Settings& s = settings;
   // 1. the game
-  not_available(!s.nogame, "loading the game");
+  load_the_game();
+  Load::game& game = *Load::current_game;
   // 2. TP2 generator
   not_available(!s.automate.empty(), "--automate");
   // 3. forced string references
@@ -78,9 +80,7 @@ void run_jobs() {
   not_available(!s.strings.empty() || s.min || s.max, "--string");
   not_available(!s.strfind.empty(), "--strfind");
   // 10-13. archive tools
-  not_available(s.list_biffs || s.list_files || !s.biffs.empty() || !s.biff_types.empty() || !s.biff_strs.empty() ||
-                    !s.biff_gets.empty() || s.make_biff.has_value(),
-                "the archive tools");
+  run_archive_tools(game);
   // 14. appended strings
   not_available(!s.strapp.empty(), "--strapp");
   // 15. DLG decompilation
@@ -103,13 +103,14 @@ void run_jobs() {
                                script);
   }
   // 24. effect listing
-  not_available(!effect_files.empty(), "effect listing");
+  list_effect_files(game);
   // 25. BCS decompilation
   not_available(!bcs_files.empty(), "BCS decompilation");
   // 26. the backup state is forgotten
   Util::forget_backup_state();
   // 27-29. new strings and the output string tables
-  not_available(!s.tlkmerge.empty(), "--tlkmerge");
+  merge_string_tables(game);
+  write_string_tables(game);
 }
 
 }  // namespace Main

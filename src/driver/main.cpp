@@ -5,6 +5,7 @@
 
 #include "driver/arch.h"
 #include "driver/stats.h"
+#include "game/load.h"
 
 namespace Main {
 
@@ -27,8 +28,8 @@ void setup_program_mode(const std::vector<std::string>& argv) {
   pause_at_end = true;
   settings.tlkout = "dialog.tlk";
   settings.ftlkout = "dialogf.tlk";
-  settings.tlkin = "dialog.tlk";
-  settings.ftlkin = "dialogf.tlk";
+  Load::override_dialog_tlk = "dialog.tlk";
+  Load::override_dialogf_tlk = "dialogf.tlk";
   Util::open_log_file(this_base + ".DEBUG");
   try {
     self_update_check();
@@ -117,7 +118,7 @@ int run(int argc, char** argv) {
       return ask_for_arguments(table, usage, words[0]);
     }
 
-    settings.game_paths = default_game_paths();
+    Load::game_paths = Load::default_game_paths();
     Arg::parse(table, [&](const std::string& w) { handle_file_name(w, table, usage); }, usage, words);
   } catch (const Arg::Exit& e) {
     Util::close_log();

@@ -14,10 +14,7 @@ namespace Main {
 
 // Run settings set by the options. Settings owned by other modules live there.
 struct Settings {
-  std::vector<std::string> game_paths;  // candidates for the game directory, in order
   bool nogame = false;
-  std::vector<std::string> search_paths;
-  std::optional<std::string> tlkin, ftlkin;
   std::vector<std::string> tlkmerge;
   bool answer_yes = false, answer_uninstall = false;
   std::string output_dir = ".";
@@ -39,7 +36,6 @@ struct Settings {
   std::vector<std::string> biffs;        // at the front, upper case
   std::vector<std::string> biff_types;   // at the front
   std::vector<std::string> biff_strs;    // at the front
-  std::optional<long long> biff_name;
   std::vector<std::string> biff_gets;    // at the front
   std::optional<std::string> make_biff;
   std::vector<std::string> automate;     // at the front
@@ -70,10 +66,6 @@ std::vector<Arg::Spec> option_table();
 std::string usage_message();
 // Sorts a command-line word into its work list by extension.
 void handle_file_name(const std::string& word, const std::vector<Arg::Spec>& table, const std::string& usage);
-
-// The directory-part rule for a game-directory candidate.
-std::string directory_part(const std::string& candidate);
-std::vector<std::string> default_game_paths();
 
 // The driver's language functions handed to the installer: its only way to
 // reach the other languages. Parsing an installer script and reading a script

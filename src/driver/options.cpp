@@ -3,6 +3,7 @@
 
 #include "dialog/dlg.h"
 #include "driver/main.h"
+#include "game/load.h"
 #include "install/var.h"
 
 namespace Main {
@@ -57,11 +58,11 @@ std::vector<Arg::Spec> option_table() {
   Settings& s = settings;
   auto nothing = [] {};
   return {
-      string_arg("--game", front_of(s.game_paths), "X\tset main game directory to X"),
+      string_arg("--game", front_of(Load::game_paths), "X\tset main game directory to X"),
       set_flag("--nogame", &s.nogame, "\tdo not load any default game files"),
-      string_arg("--search", end_of(s.search_paths), "X\tlook in X for input files (cumulative)"),
-      string_arg("--tlkin", to(s.tlkin), "X\tuse X as DIALOG.TLK"),
-      string_arg("--ftlkin", to(s.ftlkin), "X\tuse X as DIALOGF.TLK"),
+      string_arg("--search", end_of(Load::search_path_list), "X\tlook in X for input files (cumulative)"),
+      string_arg("--tlkin", to(Load::override_dialog_tlk), "X\tuse X as DIALOG.TLK"),
+      string_arg("--ftlkin", to(Load::override_dialogf_tlk), "X\tuse X as DIALOGF.TLK"),
       string_arg("--tlkmerge", end_of(s.tlkmerge), "X\tmerge X into loaded DIALOG.TLK"),
       set_flag("--yes", &s.answer_yes, "\tanswer all TP2 questions with 'Yes'"),
       set_flag("--uninstall", &s.answer_uninstall,
@@ -100,7 +101,7 @@ std::vector<Arg::Spec> option_table() {
                  "X\tenumerate contents of BIFF file X (cumulative)"),
       string_arg("--biff-type", front_of(s.biff_types), "X\texamine all BIFF resources of extension X ... (cumulative)"),
       string_arg("--biff-str", front_of(s.biff_strs), "X\t... and list those containing X (cumulative, regexp allowed)"),
-      int_arg("--biff-name", [&s](long long x) { s.biff_name = x; }, "X\tassume matching items have a strref name at offset X"),
+      int_arg("--biff-name", [](long long x) { Load::biff_name_offset = x; }, "X\tassume matching items have a strref name at offset X"),
       string_arg("--biff-get", front_of(s.biff_gets), "X\textract resource X from game BIFFs (cumulative, regexp allowed)"),
       rest_args("--biff-get-rest", front_of(s.biff_gets),
                 "X, Y, ...\textract resources X, Y, ... from game BIFFs (regexp allowed)"),
@@ -145,7 +146,7 @@ void handle_file_name(const std::string& word, const std::vector<Arg::Spec>& tab
   } else if (ext == "EFF" || ext == "ITM" || ext == "SPL") {
     effect_files.push_back(word);
   } else if (ext == "TLK") {
-    settings.tlkin = word;
+    Load::override_dialog_tlk = word;
   } else if (ext == "TP" || ext == "TP2") {
     tp2_files.push_back(word);
   } else if (ext == "TRA") {
@@ -155,22 +156,6 @@ void handle_file_name(const std::string& word, const std::vector<Arg::Spec>& tab
     Arg::usage(table, usage);
     throw Arg::Exit{1};
   }
-}
-
-std::string directory_part(const std::string& candidate) {
-  if (candidate == ".") return candidate;
-  std::size_t cut = candidate.find_last_of("/\\:");
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return "\\";
-  bool colon = candidate[cut] == ':' || candidate[cut - 1] == ':';
-  return candidate.substr(0, colon ? cut + 1 : cut);
-}
-
-std::vector<std::string> default_game_paths() {
-  // There is no registry on this platform: each registered-game candidate is ".".
-  std::vector<std::string> paths = {".", ".", ".", ".", ".", "."};
-  paths.push_back(directory_part("C:\\Program Files\\Black Isle\\BGII - SoA\\"));
-  return paths;
 }
 
 }  // namespace Main

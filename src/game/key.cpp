@@ -46,6 +46,8 @@ std::string table_key(std::string_view name, std::string_view ext) {
   k.append(name);
   k += '.';
   k.append(ext);
+  // An unknown type's extension "0x3A7" is found also when asked for in capitals.
+  if (ext.size() > 2 && ext[0] == '0' && ext[1] == 'X') k[name.size() + 2] = 'x';
   return k;
 }
 

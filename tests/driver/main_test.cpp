@@ -4,6 +4,7 @@
 
 #include "driver/arg.h"
 #include "driver/main.h"
+#include "game/load.h"
 #include "test_support.h"
 
 using TestSupport::TempDir;
@@ -35,8 +36,8 @@ TEST(Main, DirectoryPartOfCandidates) {
       {"C:BG2Main.exe", "C:"},
       {"/games/bg2/BG2Main.exe", "/games/bg2"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Main::directory_part(c.candidate), c.part) << c.candidate;
-  std::vector<std::string> defaults = Main::default_game_paths();
+  for (const auto& c : cases) EXPECT_EQ(Load::directory_part(c.candidate), c.part) << c.candidate;
+  std::vector<std::string> defaults = Load::default_game_paths();
   ASSERT_EQ(defaults.size(), 7u);
   EXPECT_EQ(defaults.front(), ".");
   EXPECT_EQ(defaults.back(), "C:\\Program Files\\Black Isle\\BGII - SoA");

@@ -3,7 +3,8 @@
 //   stdin       standard input (optional)
 //   env         NAME=VALUE to set, NAME to unset, one per line (TERM=xterm unless given)
 //   files/      copied into the empty work folder before the run
-//   setup       shell commands run in the work folder before the run (optional)
+//   setup       shell commands run in the work folder before the run (optional); $TARKO_TOOLS
+//               names the folder of the built tools (make_game DIR writes the demo game folder)
 //   expect/exit, expect/stdout, expect/stderr   compared exactly when present
 //   expect/files/...   each must exist in the work folder with exactly these bytes
 //   expect/prefix/...  each must exist in the work folder and begin with these bytes
@@ -68,7 +69,8 @@ TEST_P(E2E, Run) {
   TempDir work;
   if (fs::exists(dir / "files")) fs::copy(dir / "files", work.path(), fs::copy_options::recursive);
   if (fs::exists(dir / "setup")) {
-    std::string cmd = "cd '" + work.path() + "' && sh '" + (dir / "setup").string() + "'";
+    std::string tools = fs::path(tarko_binary()).parent_path().string();
+    std::string cmd = "cd '" + work.path() + "' && TARKO_TOOLS='" + tools + "' sh '" + (dir / "setup").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "setup failed";
   }
   std::vector<std::string> args = lines_of(optional_file(dir / "args"));

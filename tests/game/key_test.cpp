@@ -60,8 +60,9 @@ TEST(KeyLookup, LaterDuplicateWinsAndCapitalsRetry) {
   Key::key k = load(Fixture::key(biffs, {{"AR0100", 1010, locator(0, 0, 0)},
                                          {"MixCase", 1005, locator(1, 0, 4)},
                                          {"AR0100", 1010, locator(3, 0, 7)},
-                                         {"SWORD", 1005, locator(0, 0, 1)}}));
-  EXPECT_EQ(k.resources.size(), 4u);  // both duplicates stay in the list
+                                         {"SWORD", 1005, locator(0, 0, 1)},
+                                         {"ODD", 0x123, locator(2, 0, 2)}}));
+  EXPECT_EQ(k.resources.size(), 5u);  // both duplicates stay in the list
   struct Case {
     std::string name, ext;
     std::optional<std::string> biff;
@@ -74,6 +75,8 @@ TEST(KeyLookup, LaterDuplicateWinsAndCapitalsRetry) {
       {"MIXCASE", "ITM", std::nullopt, 0},
       {"mixcase", "itm", std::nullopt, 0},
       {"AR0100", "BCS", std::nullopt, 0},
+      {"ODD", "0x123", "b2.bif", 2},
+      {"odd", "0X123", "b2.bif", 2},
   };
   for (const Case& c : cases) {
     auto r = Key::resolve_resource(k, c.name, c.ext);

@@ -1,0 +1,160 @@
+#include "driver/game_jobs.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "driver/arch.h"
+#include "driver/main.h"
+#include "driver/regex.h"
+#include "game/eff_table.h"
+
+namespace Main {
+
+namespace {
+
+void list_archives(const Load::game& g) {
+  const Settings& s = settings;
+  if (s.list_biffs) Key::list_biffs(g.key, text_out());
+  if (s.list_files) Key::list_files(g.key, text_out());
+  if (!s.biffs.empty()) Key::list_biff_contents(g.key, text_out(), s.biffs);
+}
+
+void search_archives(const Load::game& g) {
+  const Settings& s = settings;
+  if (!s.biff_types.empty() && !s.biff_strs.empty())
+    Load::search_resources(g, text_out(), s.biff_types, s.biff_strs);
+  else if (!s.biff_types.empty() || !s.biff_strs.empty())
+    Util::to_console_and_log("WARNING: Please specify both --biff-type EXT and --biff-str STRING\n");
+}
+
+// An output file named by a resource must stay inside the output folder.
+void check_safe_name(const std::string& name) {
+  if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
+    throw Util::Failure("resource name [" + name + "] holds a path separator or \"..\": not written");
+}
+
+void extract_matching(Load::game& g, const std::vector<std::string>& names, const std::string& pattern) {
+  Regex::Pattern p = Regex::compile_case_fold(pattern);
+  bool matched = false;
+  for (const std::string& n : names) {
+    if (!p.match_at(n, 0)) continue;
+    matched = true;
+    extract_resource(g, n, settings.output_dir);
+  }
+  if (!matched) extract_resource(g, pattern, settings.output_dir);
+}
+
+void extract_resources(Load::game& g) {
+  if (settings.biff_gets.empty()) return;
+  std::vector<std::string> names = Key::all_resource_names(g.key);
+  for (const std::string& pattern : settings.biff_gets) {
+    try {
+      extract_matching(g, names, pattern);
+    } catch (const std::exception& e) {
+      Util::to_console_and_log("\nERROR: %s\n", Util::error_text(e));
+    }
+  }
+}
+
+// The folder's entries, the last listed first.
+std::vector<std::string> folder_paths(const std::string& folder) {
+  auto names = Arch::list_directory(folder);
+  if (!names) {
+    DIR* d = ::opendir(Arch::disk_path(folder).c_str());
+    int err = errno;
+    if (d) ::closedir(d);
+    throw Util::sys_error_for(folder, d ? EIO : err);
+  }
+  std::vector<std::string> paths;
+  for (auto it = names->rbegin(); it != names->rend(); ++it) paths.push_back(folder + "/" + *it);
+  return paths;
+}
+
+void pack_folder(const Load::game& g, const std::string& folder) {
+  std::vector<std::string> paths = folder_paths(folder);
+  if (paths.empty()) return;
+  Key::key extended = Biff::make_biff(g.key, "data\\" + folder + ".bif", paths);
+  auto out = Util::open_output_with_backup("CHITIN.KEY", true);
+  Key::save_key(extended, *out);
+}
+
+void print_effect(const Load::game& g, const Load::effect& e) {
+  std::string name = Eff_table::effect_name(e.opcode);
+  if (e.opcode == 139)
+    text_out().print("\t%s %s #%d\n", name, Tlk::pretty_print(g.dialog, e.param1), e.param1);
+  else if (e.opcode == 101)
+    text_out().print("\t%s (%s)\n", name, Eff_table::effect_name(e.param2));
+  else
+    text_out().print("\t%s\n", name);
+}
+
+void write_table(const std::string& path, const Tlk::tlk& table) {
+  auto out = Util::open_output_with_backup(path, true);
+  Tlk::save_tlk(path, table, *out);
+}
+
+}  // namespace
+
+void load_the_game() {
+  Load::current_game = settings.nogame ? Load::load_null_game() : Load::load_game();
+}
+
+void extract_resource(Load::game& g, const std::string& n, const std::string& output_dir) {
+  try {
+    check_safe_name(n);
+    auto [name, ext] = Util::split_name_ext(Util::upper(n));
+    std::string path = output_dir + "/" + n;
+    auto out = Util::open_output_with_backup(path, true);
+    std::string from;
+    if (ext == "IDS" || ext == "2DA") {
+      Load::loaded r = Load::load_resource(g, false, name, ext);
+      out->write(r.contents);
+      from = r.path;
+    } else {
+      from = Load::copy_resource(g, name, ext, *out);
+    }
+    out->close();
+    Util::to_console_and_log("[%s] created from [%s]\n", path, from);
+  } catch (const std::exception& e) {
+    Util::Out& console = Util::standard_output();
+    console.print("[%s] --biff-get error: %s\n", n, Util::error_text(e));
+    console.flush();
+  }
+}
+
+void run_archive_tools(Load::game& g) {
+  list_archives(g);
+  search_archives(g);
+  extract_resources(g);
+  if (settings.make_biff) pack_folder(g, *settings.make_biff);
+}
+
+void list_effect_files(Load::game& g) {
+  for (const std::string& file : effect_files) {
+    auto [base, ext] = Util::split_name_ext(Util::upper(file));
+    Load::loaded r = Load::load_resource(g, true, base, ext);
+    text_out().print("[%s] has effects:\n", file);
+    std::vector<Load::effect> effects = ext == "EFF" ? Load::read_eff(r.contents) : Load::list_effects(r.contents);
+    for (const Load::effect& e : effects) print_effect(g, e);
+  }
+}
+
+void merge_string_tables(Load::game& g) {
+  for (const std::string& file : settings.tlkmerge) {
+    auto [base, ext] = Util::split_name_ext(Util::upper(file));
+    Load::loaded r = Load::load_resource(g, true, base, ext);
+    Tlk::tlk merged = Tlk::load_tlk(file, r.contents);
+    std::size_t n = std::min(merged.size(), g.dialog.size());
+    std::move(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(n), g.dialog.begin());
+    g.dialog_modified = true;
+  }
+}
+
+void write_string_tables(Load::game& g) {
+  if (settings.tlkout && g.dialog_modified) write_table(*settings.tlkout, g.dialog);
+  if (settings.ftlkout && g.dialogf && g.dialogf_modified) write_table(*settings.ftlkout, *g.dialogf);
+}
+
+}  // namespace Main

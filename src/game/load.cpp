@@ -1,0 +1,288 @@
+#include "game/load.h"
+
+#include <algorithm>
+
+#include "driver/arch.h"
+#include "driver/regex.h"
+#include "driver/stats.h"
+#include "game/xor.h"
+
+namespace Load {
+
+std::vector<std::string> game_paths = default_game_paths();
+std::vector<std::string> search_path_list;
+std::optional<std::string> override_dialog_tlk;
+std::optional<std::string> override_dialogf_tlk;
+std::vector<std::string> allowed_missing;
+bool skip_next_load_error = false;
+std::optional<game> current_game;
+std::optional<long long> biff_name_offset;
+
+namespace {
+
+bool present(const std::string& path) { return Util::file_length(path) > 0; }
+
+std::string resource_file(std::string_view name, std::string_view ext) {
+  std::string f(name);
+  f += '.';
+  f.append(ext);
+  return f;
+}
+
+Tlk::tlk read_tlk(const std::string& path) { return Tlk::load_tlk(path, Util::read_whole_file(path)); }
+
+void build_index(game& g) {
+  g.dialog_index.clear();
+  g.dialog_index.reserve(2 * g.dialog.size());
+  for (std::size_t i = 0; i < g.dialog.size(); ++i) g.dialog_index.add(g.dialog[i].text, static_cast<int>(i));
+}
+
+// The first candidate folder that holds chitin.key, with the index loaded.
+std::pair<std::string, Key::key> find_key() {
+  for (const std::string& dir : game_paths) {
+    std::string path = dir + "/chitin.key";
+    if (present(path)) return {dir, Key::load_key(path, Util::read_whole_file(path))};
+  }
+  Util::to_console_and_log("\nERROR: Unable to find CHITIN.KEY in:\n");
+  for (const std::string& dir : game_paths) Util::to_console_and_log("\t%s\n", dir);
+  throw Util::Failure("Unable to find CHITIN.KEY: run me in an Infinity Engine game directory");
+}
+
+// Every "CDn...=paths" line of the folder's INI files; the last path found comes first.
+std::vector<std::string> cd_paths_of(const std::string& dir) {
+  auto names = Arch::list_directory(dir);
+  if (!names) {
+    std::vector<std::string> fallback;
+    for (int i = 1; i <= 6; ++i) fallback.push_back(dir + "/CD" + std::to_string(i));
+    return fallback;
+  }
+  Regex::Pattern line = Regex::compile("CD[0-9]+.*=\\([^\r\n]*\\)");
+  Regex::Pattern separator = Regex::compile(";");
+  std::vector<std::string> cds;
+  for (const std::string& name : *names) {
+    std::string path = dir + "/" + name;
+    if (Util::upper(Util::split_name_ext(name).second) != "INI" || !present(path) || Util::names_a_directory(path))
+      continue;
+    std::string text;
+    try {
+      text = Util::read_whole_file(path);
+    } catch (const std::exception&) {
+      continue;  // already reported; an unreadable INI names no CD folder
+    }
+    long long pos = 0;
+    while (auto at = line.find_forward(text, pos)) {
+      for (std::string& piece : Regex::split(separator, line.group_text(1, text))) {
+        Util::to_log_only("Possible CD Path: [%s]\n", piece);
+        cds.insert(cds.begin(), std::move(piece));
+      }
+      pos = static_cast<long long>(*at) + 1;
+    }
+  }
+  return cds;
+}
+
+// Extends the shorter table by copies of the longer one's last entries.
+void pad_tables(game& g) {
+  if (!g.dialogf) return;
+  Tlk::tlk& male = g.dialog;
+  Tlk::tlk& female = *g.dialogf;
+  if (female.size() > male.size()) {
+    std::size_t k = female.size() - male.size();
+    male.insert(male.end(), female.end() - static_cast<std::ptrdiff_t>(k), female.end());
+    Util::to_console_and_log("*** %s has %d too few entries, padding.\n", g.dialog_path, k);
+    g.dialog_modified = true;
+  } else if (male.size() > female.size()) {
+    std::size_t k = male.size() - female.size();
+    female.insert(female.end(), male.end() - static_cast<std::ptrdiff_t>(k), male.end());
+    Util::to_console_and_log("*** %s has %d too few entries, padding.\n", g.dialogf_path, k);
+    g.dialogf_modified = true;
+  }
+}
+
+// A path rather than a resource name: absolute, with a drive, or relative to "." or "..".
+bool is_plain_name(std::string_view n) {
+  if (!n.empty() && (n[0] == '/' || n[0] == '\\')) return false;
+  if (n.size() > 1 && n[1] == ':') return false;
+  for (std::string_view prefix : {"./", ".\\", "../", "..\\"})
+    if (n.substr(0, prefix.size()) == prefix) return false;
+  return true;
+}
+
+bool allowed_to_miss(const std::string& file) {
+  std::string up = Util::upper(file);
+  return std::find(allowed_missing.begin(), allowed_missing.end(), up) != allowed_missing.end();
+}
+
+// From the index: the archive's entry, or nothing when the index does not list it.
+std::optional<loaded> from_archive(const game& g, std::string_view name, std::string_view ext) {
+  auto r = Key::resolve_resource(g.key, name, ext);
+  if (!r) return std::nullopt;
+  Biff::biff& b = get_biff(g, r->biff_name);
+  std::string contents = ext == "TIS" ? Biff::extract_tileset(b, static_cast<long long>(r->tileset_index) - 1)
+                                      : Biff::extract_file(b, r->file_index);
+  return loaded{std::move(contents), g.game_path + "/" + r->biff_name};
+}
+
+loaded find_resource(const game& g, bool search, std::string_view name, std::string_view ext, bool skip_error) {
+  std::string file = resource_file(name, ext);
+  if (!is_plain_name(name)) return {Util::read_whole_file(file), file};
+  if (search) {
+    for (const std::string& dir : g.search_paths) {
+      std::string path = dir + "/" + file;
+      if (present(path)) return {Util::read_whole_file(path), path};
+    }
+  }
+  if (auto found = from_archive(g, name, ext)) return std::move(*found);
+  if (allowed_to_miss(file)) return {"", "(resource not found)"};
+  if (present(file)) return {Util::read_whole_file(file), file};
+  if (!skip_error) {
+    Util::to_console_and_log("\nERROR locating resource:\n");
+    Util::to_console_and_log("Resource [%s.%s] not found in KEY file:\n\t[%s]\n", name, ext,
+                             g.game_path + "/chitin.key");
+  }
+  throw Util::Failure("resource [" + file + "] not found");
+}
+
+}  // namespace
+
+std::string directory_part(const std::string& candidate) {
+  if (candidate == ".") return candidate;
+  std::size_t cut = candidate.find_last_of("/\\:");
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return "\\";
+  bool colon = candidate[cut] == ':' || candidate[cut - 1] == ':';
+  return candidate.substr(0, colon ? cut + 1 : cut);
+}
+
+std::vector<std::string> default_game_paths() {
+  // BG2Main.Exe, BGMain.Exe, IDMain.Exe, IWD2.Exe, Torment.Exe: no registry here.
+  std::vector<std::string> paths = {".", ".", ".", ".", ".", "."};
+  paths.push_back(directory_part("C:\\Program Files\\Black Isle\\BGII - SoA\\"));
+  return paths;
+}
+
+game load_game() {
+  game g;
+  auto [dir, key] = find_key();
+  g.key = std::move(key);
+  g.game_path = dir;
+
+  g.dialog_path = override_dialog_tlk.value_or(dir + "/dialog.tlk");
+  if (!present(g.dialog_path)) {
+    Util::to_console_and_log("\nERROR: Unable to find DIALOG.TLK in:\n\t%s\n", g.dialog_path);
+    Util::to_console_and_log("\nPlease run this program in your Infinity Engine game directory.\n");
+    throw Util::Failure("Unable to find DIALOG.TLK");
+  }
+  g.dialog = read_tlk(g.dialog_path);
+
+  g.cd_paths = cd_paths_of(dir);
+
+  std::string female = override_dialogf_tlk.value_or(dir + "/dialogf.tlk");
+  if (present(female)) {
+    g.dialogf = read_tlk(female);
+    g.dialogf_path = female;
+  } else {
+    g.dialogf_path = "(none)";
+  }
+
+  g.is_iwd2 = Key::find_resource(g.key, "SUBRACE", "IDS") != nullptr;
+  g.search_paths = search_path_list;
+  g.search_paths.push_back(dir + "/override");
+  pad_tables(g);
+  build_index(g);
+  return g;
+}
+
+game load_null_game() {
+  game g;
+  g.game_path = " -- NO GAME -- ";
+  g.search_paths = search_path_list;
+  if (override_dialog_tlk) {
+    g.dialog = read_tlk(*override_dialog_tlk);
+    g.dialog_path = *override_dialog_tlk;
+  } else {
+    g.dialog_path = " -- NO DIALOG.TLK -- ";
+  }
+  g.dialogf_path = " -- NO DIALOGF.TLK -- ";
+  build_index(g);
+  return g;
+}
+
+game& the_game() {
+  if (!current_game) Util::report_grammar_problem("no game loaded");
+  return *current_game;
+}
+
+loaded load_resource(const game& g, bool search, std::string_view name, std::string_view ext) {
+  bool skip_error = skip_next_load_error;
+  skip_next_load_error = false;
+  loaded r = find_resource(g, search, name, ext, skip_error);
+  if ((ext == "IDS" || ext == "2DA") && Xor::is_encrypted(r.contents)) r.contents = Xor::decrypt(r.contents);
+  return r;
+}
+
+Biff::biff& get_biff(const game& g, const std::string& biff_name) {
+  auto it = g.loaded_biffs.find(biff_name);
+  if (it != g.loaded_biffs.end()) return it->second;
+  std::optional<std::string> path;
+  for (const std::string& cd : g.cd_paths) {
+    std::string candidate = cd + "/" + biff_name;
+    Util::to_log_only("BIFF may be in hard-drive CD-path [%s]\n", candidate);
+    if (present(candidate)) {
+      path = candidate;
+      break;
+    }
+  }
+  Biff::biff b = Biff::load_biff(path.value_or(g.game_path + "/" + biff_name));
+  return g.loaded_biffs.emplace(biff_name, std::move(b)).first->second;
+}
+
+std::string copy_resource(const game& g, std::string_view name, std::string_view ext, Util::Out& out) {
+  auto r = Key::resolve_resource(g.key, name, ext);
+  if (!r) throw Util::Failure("resource [" + resource_file(name, ext) + "] not found");
+  Biff::biff& b = get_biff(g, r->biff_name);
+  bool tileset = ext == "TIS";
+  Biff::copy_resource(b, tileset ? static_cast<long long>(r->tileset_index) - 1 : r->file_index, out, tileset);
+  return g.game_path + "/" + r->biff_name;
+}
+
+void set_string(game& g, long long ref, const Tlk::tlk_string& male, const Tlk::tlk_string& female) {
+  if (ref < 0 || static_cast<unsigned long long>(ref) >= g.dialog.size()) {
+    Util::to_console_and_log("SET_STRING %d out of range 0 -- %d\n", ref, g.dialog.size());
+    throw Util::Failure("SET_STRING out of range");
+  }
+  auto r = static_cast<std::size_t>(ref);
+  g.dialog[r] = male;
+  g.dialog_modified = true;
+  if (g.dialogf && r < g.dialogf->size()) {
+    (*g.dialogf)[r] = female;
+    g.dialogf_modified = true;
+  }
+}
+
+void append_strings(game& g, std::vector<Tlk::local_string>& queue) {
+  Stats::timed("add strings to TLK", [&] {
+    std::vector<Tlk::tlk_string> male, female;
+    male.reserve(queue.size());
+    female.reserve(queue.size());
+    std::size_t characters = 0;
+    for (const Tlk::local_string& ls : queue) {
+      auto [m, f] = Tlk::make_tlk_strings(ls);
+      characters += m.text.size();
+      male.push_back(std::move(m));
+      female.push_back(std::move(f));
+    }
+    Util::to_log_or_console("%d characters, %d entries added to DIALOG.TLK\n", characters, queue.size());
+    queue.clear();
+    g.dialog.insert(g.dialog.end(), std::make_move_iterator(male.begin()), std::make_move_iterator(male.end()));
+    build_index(g);
+    if (g.dialogf) {
+      g.dialogf->insert(g.dialogf->end(), std::make_move_iterator(female.begin()),
+                        std::make_move_iterator(female.end()));
+      g.dialogf_modified = true;
+    }
+    g.dialog_modified = true;
+  });
+}
+
+}  // namespace Load

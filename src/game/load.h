@@ -1,0 +1,87 @@
+// The loaded game: finding the game folder, the index and string tables loaded
+// once, resource lookup the way the game does it (search folders and override,
+// then the archives), the string tables changed on behalf of the compilers and
+// the installer; and the effect reader of items, spells and effect files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/util.h"
+#include "game/biff.h"
+#include "game/key.h"
+#include "game/tlk.h"
+
+namespace Load {
+
+struct game {
+  Key::key key;
+  std::string game_path;
+  std::vector<std::string> cd_paths;
+  std::vector<std::string> search_paths;
+  // Archives opened so far, by resolved name; a cache, so lookups on a const game fill it.
+  mutable std::unordered_map<std::string, Biff::biff> loaded_biffs;
+  Tlk::tlk dialog;
+  Tlk::string_index dialog_index;
+  std::optional<Tlk::tlk> dialogf;
+  std::string dialog_path;
+  std::string dialogf_path;
+  bool dialog_modified = false;
+  bool dialogf_modified = false;
+  bool is_iwd2 = false;
+};
+
+// Module state, set before loading.
+extern std::vector<std::string> game_paths;
+extern std::vector<std::string> search_path_list;
+extern std::optional<std::string> override_dialog_tlk;
+extern std::optional<std::string> override_dialogf_tlk;
+extern std::vector<std::string> allowed_missing;  // NAME.EXT in capitals
+extern bool skip_next_load_error;
+extern std::optional<game> current_game;
+extern std::optional<long long> biff_name_offset;
+
+// The game-folder candidates: the current folder, the registered game folders
+// (none on this platform, so "." each), and the built-in default.
+std::vector<std::string> default_game_paths();
+std::string directory_part(const std::string& candidate);
+
+game load_game();
+game load_null_game();
+// The current game; a parse error "no game loaded" when there is none.
+game& the_game();
+
+struct loaded {
+  std::string contents;
+  std::string path;  // where the contents came from
+};
+loaded load_resource(const game& g, bool search, std::string_view name, std::string_view ext);
+Biff::biff& get_biff(const game& g, const std::string& biff_name);
+// Streams an archived resource to the output; gives the archive's path.
+std::string copy_resource(const game& g, std::string_view name, std::string_view ext, Util::Out& out);
+
+void set_string(game& g, long long ref, const Tlk::tlk_string& male, const Tlk::tlk_string& female);
+// Appends the queued texts (the j-th becomes reference L + j) and empties the queue.
+void append_strings(game& g, std::vector<Tlk::local_string>& queue);
+
+// Lists the resources of the given types whose contents match one of the patterns.
+void search_resources(const game& g, Util::Out& out, const std::vector<std::string>& exts,
+                      const std::vector<std::string>& patterns);
+
+// Effects of items, spells and effect files.
+struct effect {
+  long long opcode = 0;
+  long long target = 0;
+  long long param1 = 0;
+  long long param2 = 0;
+  long long byte_13 = 0;
+  long long file_offset = 0;
+  bool operator==(const effect&) const = default;
+};
+std::vector<effect> read_eff(std::string_view contents);
+std::vector<effect> list_effects(std::string_view contents);
+
+}  // namespace Load

@@ -1,0 +1,47 @@
+// The extraction job: output names stay inside the output folder.
+#include <gtest/gtest.h>
+
+#include "driver/game_jobs.h"
+#include "driver/main.h"
+#include "game_fixture.h"
+#include "game_test_support.h"
+
+using namespace GameTest;
+using TestSupport::TempDir;
+
+TEST(ArchiveJobs, ResourceNamesThatWouldLeaveTheOutputFolderAreRefused) {
+  TempDir dir;
+  Fixture::Game fg;
+  fg.dialog = {Fixture::text_entry("x")};
+  fg.archives = {{"data\\evil.bif",
+                  false,
+                  0,
+                  {{"EV/../..", "ITM", "up"}, {"EV..", "ITM", "dots"}, {"EV\\X", "ITM", "back"}, {"EVEN", "ITM", "ok"}}}};
+  Fixture::write_game(dir / "game", fg);
+  Load::game_paths = {dir / "game"};
+  Load::game g = [] {
+    CaptureStdout quiet;
+    return Load::load_game();
+  }();
+  Load::game_paths = {"."};
+  std::string out = dir / "out";
+  Fixture::write_file(out + "/keep", "");
+  Main::Settings saved = Main::settings;
+  Main::settings.biff_gets = {"ev"};
+  Main::settings.output_dir = out;
+  CaptureStdout cap;
+  Main::run_archive_tools(g);
+  std::string printed = cap.finish();
+  Main::settings = saved;
+  for (std::string name : {"EV/../...ITM", "EV...ITM", "EV\\X.ITM"})
+    EXPECT_TRUE(contains(printed, "[" + name + "] --biff-get error: " +
+                                      Util::Failure("resource name [" + name +
+                                                    "] holds a path separator or \"..\": not written")
+                                          .text() +
+                                      "\n"))
+        << name << "\n" << printed;
+  EXPECT_TRUE(contains(printed, "[" + out + "/EVEN.ITM] created from [")) << printed;
+  EXPECT_EQ(TestSupport::read_file(out + "/EVEN.ITM"), "ok");
+  EXPECT_FALSE(TestSupport::exists(dir / "...ITM"));
+  EXPECT_FALSE(TestSupport::exists(out + "/EV...ITM"));
+}
