@@ -5,8 +5,10 @@
 #include <cerrno>
 
 #include "driver/arch.h"
+#include "dialog/dc.h"
 #include "driver/game_jobs.h"
 #include "driver/main.h"
+#include "driver/tlktools.h"
 
 namespace Main {
 
@@ -51,7 +53,7 @@ Hooks hooks() {
       throw Util::Failure(Util::format("%s is not available in this version of Tarko: [%s]", what, file));
     };
   };
-  h.load_translation_file = missing("loading TRA files");
+  h.load_translation_file = Dc::load_tra_file;
   h.queue_dialogue_source = missing("compiling D files");
   h.compile_script = missing("compiling BAF files");
   h.build_dialogues = missing("building dialogues");
@@ -63,13 +65,14 @@ void run_jobs() {
   // 1. the game
   load_the_game();
   Load::game& game = *Load::current_game;
+  Dc::next_string_number = static_cast<int>(game.dialog.size());
   // 2. TP2 generator
   not_available(!s.automate.empty(), "--automate");
   // 3. forced string references
   not_available(s.forceify.has_value(), "--forceify");
   // 4, 5. string tables from and to translations
-  not_available(!s.make_tlk.empty(), "--make-tlk");
-  not_available(s.traify_tlk, "--traify-tlk");
+  if (!s.make_tlk.empty()) make_tlk(game, s.make_tlk);
+  if (s.traify_tlk) traify_tlk(game, text_out(), s.min, s.max, settings.strfind);
   // 6. kit extraction
   not_available(s.extract_kits > 0, "--extract-kits");
   // 7. comparisons
@@ -77,22 +80,25 @@ void run_jobs() {
                     (s.bcmp_orig && s.bcmp_patch) || (s.tlkcmp_from && s.tlkcmp_to) || (s.tcmp_from && s.tcmp_to),
                 "comparison");
   // 8, 9. string display and search
-  not_available(!s.strings.empty() || s.min || s.max, "--string");
-  not_available(!s.strfind.empty(), "--strfind");
+  display_strings(game, s.strings, s.min, s.max);
+  find_strings(game, s.strfind);
   // 10-13. archive tools
   run_archive_tools(game);
   // 14. appended strings
-  not_available(!s.strapp.empty(), "--strapp");
+  append_texts(game, s.strapp);
   // 15. DLG decompilation
   not_available(!dlg_resources.empty(), "DLG decompilation");
   // 16-18. translations
-  not_available(!tra_files.empty() || s.testtrans, "TRA loading");
+  Dc::parse_game = &game;
+  for (const std::string& file : tra_files) Dc::load_tra_file(file);
+  if (s.testtrans) Dc::test_translations(text_out(), game);
   // 19. conversion to translation references
   not_available(s.traify.has_value(), "--traify");
   // 20. BAF compilation
   not_available(!baf_files.empty(), "BAF compilation");
   // 21. D compilation
   not_available(!d_files.empty(), "D compilation");
+  Dc::parse_game = nullptr;
   // 22. the output string table can be written
   check_tlkout_writable();
   // 23. installer scripts
@@ -108,7 +114,9 @@ void run_jobs() {
   not_available(!bcs_files.empty(), "BCS decompilation");
   // 26. the backup state is forgotten
   Util::forget_backup_state();
-  // 27-29. new strings and the output string tables
+  // 27. new strings
+  add_new_strings(game, s.tlkout || s.ftlkout);
+  // 28, 29. merged and written string tables
   merge_string_tables(game);
   write_string_tables(game);
 }

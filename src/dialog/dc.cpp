@@ -1,0 +1,67 @@
+// The stack of translation tables.
+#include "dialog/dc.h"
+
+#include <algorithm>
+
+namespace Dc {
+
+std::vector<trans_table> trans_stack(1);
+std::vector<Dlg::local_string_entry> strings_to_add;
+std::unordered_map<Dlg::local_string_entry, int, Dlg::local_string_entry_hash> string_to_add_number(32767);
+int next_string_number = 0;
+Load::game* parse_game = nullptr;
+bool lenient_strings = false;
+
+void trans_table::add(int number, Dlg::tlk_string value) { bindings_[number].push_back(std::move(value)); }
+
+const Dlg::tlk_string* trans_table::find(int number) const {
+  auto it = bindings_.find(number);
+  return it == bindings_.end() ? nullptr : &it->second.back();
+}
+
+std::vector<std::pair<int, const Dlg::tlk_string*>> trans_table::all_bindings() const {
+  std::vector<int> numbers;
+  numbers.reserve(bindings_.size());
+  for (const auto& [n, values] : bindings_) numbers.push_back(n);
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<std::pair<int, const Dlg::tlk_string*>> out;
+  for (int n : numbers) {
+    const auto& values = bindings_.at(n);
+    for (auto v = values.rbegin(); v != values.rend(); ++v) out.emplace_back(n, &*v);
+  }
+  return out;
+}
+
+namespace {
+trans_table& top() {
+  if (trans_stack.empty()) trans_stack.emplace_back();
+  return trans_stack.back();
+}
+}  // namespace
+
+void add_trans_strings(const std::vector<std::pair<int, Dlg::tlk_string>>& pairs) {
+  trans_table& t = top();
+  for (const auto& [n, value] : pairs) t.add(n, value);
+}
+
+void push_trans() { trans_stack.emplace_back(); }
+
+void push_copy_trans() {
+  if (trans_stack.empty()) {
+    trans_stack.emplace_back();
+    return;
+  }
+  trans_table copy = trans_stack.back();
+  trans_stack.push_back(std::move(copy));
+}
+
+void pop_trans() {
+  if (!trans_stack.empty()) trans_stack.pop_back();
+}
+
+const Dlg::tlk_string* find_translation(int number) {
+  if (trans_stack.empty()) return nullptr;
+  return trans_stack.back().find(number);
+}
+
+}  // namespace Dc

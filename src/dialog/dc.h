@@ -1,0 +1,89 @@
+// Translations and string references: the stack of translation tables, the
+// queue of new string-table entries, and the resolution of every text value
+// into a string-table number.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dialog/dlg.h"
+#include "driver/util.h"
+
+namespace Load {
+struct game;
+}
+
+namespace Dc {
+
+// ---------------------------------------------------------------------------
+// Translation tables
+
+// Translation number to text; a number may be bound several times, a lookup
+// sees the most recent binding.
+class trans_table {
+ public:
+  trans_table() { bindings_.reserve(511); }
+  void add(int number, Dlg::tlk_string value);
+  const Dlg::tlk_string* find(int number) const;
+  // Every binding: numbers ascending, the bindings of one number most recent first.
+  std::vector<std::pair<int, const Dlg::tlk_string*>> all_bindings() const;
+  std::size_t size() const { return bindings_.size(); }
+
+ private:
+  std::unordered_map<int, std::vector<Dlg::tlk_string>> bindings_;
+};
+
+// The top (back) table serves every lookup and addition; one empty table at start-up.
+extern std::vector<trans_table> trans_stack;
+
+void add_trans_strings(const std::vector<std::pair<int, Dlg::tlk_string>>& pairs);
+void push_trans();
+void push_copy_trans();
+void pop_trans();
+
+// The most recent binding of N in the top table, or null.
+const Dlg::tlk_string* find_translation(int number);
+
+// Parses a TRA file and adds its pairs to the top table; a missing or empty file adds nothing.
+void load_tra_file(const std::string& file);
+
+// ---------------------------------------------------------------------------
+// New strings and the parse-time game
+
+// Literal texts to become new string-table entries, in the order queued.
+extern std::vector<Dlg::local_string_entry> strings_to_add;
+// The number each queued text was given.
+extern std::unordered_map<Dlg::local_string_entry, int, Dlg::local_string_entry_hash> string_to_add_number;
+// The number the next new entry gets: the length of the main string table once the game is loaded.
+extern int next_string_number;
+
+// When present, translation and forced references are resolved while parsing.
+extern Load::game* parse_game;
+
+// While set, a BAF literal text that cannot be resolved compiles as string 0.
+extern bool lenient_strings;
+
+// Existing entry with the same texts and sounds, else the new-string queue
+// (identical new texts share one number). Translation references are followed
+// through the top table.
+Dlg::Tlk_index resolve_tlk_string(Load::game& game, const Dlg::tlk_string& value);
+std::optional<Dlg::Tlk_index> resolve_option(Load::game& game, const std::optional<Dlg::tlk_string>& value);
+
+// "!N text": entry N of the string tables gets the text now. Needs parse_game.
+void set_string(int number, const Dlg::tlk_string& value);
+
+// The text shown to users for a value (PRINT, FAIL, component names).
+std::string display_tlk_string(Load::game& game, const Dlg::tlk_string& value);
+
+// "@N is #M" for every translation whose text the game's table already holds.
+void test_translations(Util::Out& out, Load::game& game);
+
+// Moves the queued texts into the game's string tables (their promised numbers)
+// and empties the queue.
+void append_queued_strings(Load::game& game);
+
+}  // namespace Dc

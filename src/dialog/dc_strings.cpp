@@ -1,0 +1,124 @@
+// Resolution of text values into string-table numbers, forced assignments and
+// the queue of new strings.
+#include <unordered_set>
+
+#include "dialog/dc.h"
+#include "driver/stats.h"
+#include "game/load.h"
+#include "game/tlk.h"
+
+namespace Dc {
+
+namespace {
+
+const Tlk::tlk* female_table(const Load::game& game) { return game.dialogf ? &*game.dialogf : nullptr; }
+
+Tlk::local_string to_tlk(const Dlg::local_string_entry& e) {
+  return Tlk::local_string{e.male, e.male_sound, e.female, e.female_sound};
+}
+
+[[noreturn]] void no_translation(int number) {
+  Util::to_console_and_log("ERROR: No translation provided for @%d\n", number);
+  throw Util::Not_found();
+}
+
+// Follows translation references through the top table to a number or a
+// literal; a chain that comes back to itself is a failure, not a hang.
+const Dlg::tlk_string& follow_translations(const Dlg::tlk_string& value) {
+  const Dlg::tlk_string* v = &value;
+  std::unordered_set<int> seen;
+  while (const auto* ts = std::get_if<Dlg::Trans_string>(v)) {
+    if (!seen.insert(ts->number).second) {
+      Util::to_console_and_log("ERROR: translation @%d refers to itself\n", ts->number);
+      throw Util::Failure(Util::format("circular translation @%d", ts->number));
+    }
+    v = find_translation(ts->number);
+    if (!v) no_translation(ts->number);
+  }
+  return *v;
+}
+
+int queued_number(const Dlg::local_string_entry& e) {
+  auto it = string_to_add_number.find(e);
+  if (it != string_to_add_number.end()) return it->second;
+  int n = next_string_number++;
+  strings_to_add.push_back(e);
+  string_to_add_number.emplace(e, n);
+  return n;
+}
+
+int resolve_local(Load::game& game, const Dlg::local_string_entry& e) {
+  return Stats::timed("find local string", [&] {
+    if (auto found = Tlk::find_string(to_tlk(e), game.dialog, female_table(game), game.dialog_index)) return *found;
+    return Stats::timed("strings to add", [&] { return queued_number(e); });
+  });
+}
+
+void check_in_table(const Load::game& game, int number, const char* what) {
+  int length = static_cast<int>(game.dialog.size());
+  if (number >= 0 && number < length) return;
+  Util::to_console_and_log("ERROR: %s %d is not in DIALOG.TLK (entries 0 -- %d)\n", what, number, length - 1);
+  throw Util::Failure(Util::format("%s %d out of range", what, number));
+}
+
+}  // namespace
+
+Dlg::Tlk_index resolve_tlk_string(Load::game& game, const Dlg::tlk_string& value) {
+  const Dlg::tlk_string& v = follow_translations(value);
+  if (const auto* i = std::get_if<Dlg::Tlk_index>(&v)) return *i;
+  return Dlg::Tlk_index{resolve_local(game, std::get<Dlg::Local_string>(v).entry)};
+}
+
+std::optional<Dlg::Tlk_index> resolve_option(Load::game& game, const std::optional<Dlg::tlk_string>& value) {
+  if (!value) return std::nullopt;
+  return resolve_tlk_string(game, *value);
+}
+
+void set_string(int number, const Dlg::tlk_string& value) {
+  if (!parse_game) throw Util::Failure("cannot set strings at this point: no game loaded");
+  Load::game& game = *parse_game;
+  const Dlg::tlk_string& v = follow_translations(value);
+  check_in_table(game, number, "forced string reference");
+  Tlk::tlk* female = game.dialogf ? &*game.dialogf : nullptr;
+  if (const auto* i = std::get_if<Dlg::Tlk_index>(&v)) {
+    check_in_table(game, i->index, "string reference");
+    game.dialog[number] = game.dialog[i->index];
+    if (female && static_cast<std::size_t>(i->index) < female->size() && static_cast<std::size_t>(number) < female->size())
+      (*female)[number] = (*female)[i->index];
+  } else {
+    const Dlg::local_string_entry& e = std::get<Dlg::Local_string>(v).entry;
+    game.dialog[number].text = e.male;
+    game.dialog[number].sound_name = e.male_sound;
+    if (female && static_cast<std::size_t>(number) < female->size()) {
+      (*female)[number].text = e.female;
+      (*female)[number].sound_name = e.female_sound;
+    }
+  }
+  game.dialog_modified = true;
+  if (female) game.dialogf_modified = true;
+}
+
+std::string display_tlk_string(Load::game& game, const Dlg::tlk_string& value) {
+  const Dlg::tlk_string& v = follow_translations(value);
+  if (const auto* i = std::get_if<Dlg::Tlk_index>(&v)) return Tlk::pretty_print(game.dialog, i->index);
+  return std::get<Dlg::Local_string>(v).entry.male;
+}
+
+void test_translations(Util::Out& out, Load::game& game) {
+  if (trans_stack.empty()) return;
+  for (const auto& [n, value] : trans_stack.back().all_bindings()) {
+    int m = resolve_tlk_string(game, *value).index;
+    if (m >= 0 && static_cast<std::size_t>(m) < game.dialog.size()) out.print("@%d is #%d\n", n, m);
+  }
+}
+
+void append_queued_strings(Load::game& game) {
+  std::vector<Tlk::local_string> queue;
+  queue.reserve(strings_to_add.size());
+  for (const Dlg::local_string_entry& e : strings_to_add) queue.push_back(to_tlk(e));
+  strings_to_add.clear();
+  string_to_add_number.clear();
+  Load::append_strings(game, queue);
+}
+
+}  // namespace Dc
