@@ -6,6 +6,7 @@
 
 #include "driver/arch.h"
 #include "dialog/dc.h"
+#include "driver/dlg_jobs.h"
 #include "driver/game_jobs.h"
 #include "driver/main.h"
 #include "driver/tlktools.h"
@@ -87,7 +88,7 @@ void run_jobs() {
   // 14. appended strings
   append_texts(game, s.strapp);
   // 15. DLG decompilation
-  not_available(!dlg_resources.empty(), "DLG decompilation");
+  if (!dlg_resources.empty()) decompile_dialogues(game);
   // 16-18. translations
   Dc::parse_game = &game;
   for (const std::string& file : tra_files) Dc::load_tra_file(file);

@@ -1,0 +1,94 @@
+#include "driver/dlg_jobs.h"
+
+#include <memory>
+#include <vector>
+
+#include "dialog/dlg.h"
+#include "dialog/dlg_emit.h"
+#include "driver/main.h"
+
+namespace Main {
+
+namespace {
+
+struct Prepared {
+  std::string base;  // as named on the command line, upper case
+  std::string ext;
+  std::string source;  // where the resource was found
+  Dlg::t dialogue;
+  std::string d_file;
+  std::string tra_file;
+};
+
+bool is_absolute(const std::string& name) {
+  return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+}
+
+std::string next_d_file(const std::string& name) {
+  if (settings.dout.empty()) return settings.output_dir + "/" + name + ".D";
+  std::string d = settings.dout.front();
+  settings.dout.erase(settings.dout.begin());
+  return is_absolute(d) ? d : settings.output_dir + "/" + d;
+}
+
+Prepared prepare(Load::game& g, const std::string& base, const std::string& ext) {
+  Prepared p{base, ext, "", {}, "", ""};
+  try {
+    Load::loaded found = Load::load_resource(g, true, base, ext);
+    p.source = found.path;
+    std::string name = Util::base_name(base);
+    try {
+      p.dialogue = Dlg::load_dlg(name, found.contents);
+    } catch (const std::exception& e) {
+      Util::to_console_and_log("ERROR: problem loading [%s]: %s\n", base, Util::error_text(e));
+      throw;
+    }
+    p.d_file = next_d_file(name);
+    p.tra_file = Util::split_name_ext(p.d_file).first + ".TRA";
+  } catch (const std::exception& e) {
+    Util::to_console_and_log("ERROR: problem handling [%s]: %s\n", base, Util::error_text(e));
+    throw;
+  }
+  return p;
+}
+
+void write_header(Util::Out& out, const Load::game& g, const Prepared& p) {
+  out.print("// creator  : %s (version %s)\n", Util::command_line.empty() ? "" : Util::command_line[0], Util::version);
+  out.print("// argument : %s.%s\n", p.base, p.ext);
+  out.print("// game     : %s\n", g.game_path);
+  out.print("// source   : %s\n", p.source);
+  out.print("// dialog   : %s\n", g.dialog_path);
+  out.print("// dialogF  : %s\n\n", g.dialogf_path);
+}
+
+void write_dialogue(Load::game& g, const Prepared& p) {
+  try {
+    std::unique_ptr<Util::Out> d_out = Util::open_output_with_backup(p.d_file, false);
+    std::unique_ptr<Util::Out> tra_out;
+    if (settings.trans) {
+      Util::to_console_and_log("[%s] created as translation file\n", p.tra_file);
+      tra_out = Util::open_output_with_backup(p.tra_file, false);
+    }
+    if (settings.d_header && Dlg::comments) write_header(*d_out, g, p);
+    const Tlk::tlk* female = g.dialogf ? &*g.dialogf : nullptr;
+    Dlg::emit_d(p.dialogue, p.d_file, g.dialog, female, *d_out, tra_out.get(), std::nullopt, rewrite_action_text);
+  } catch (const std::exception& e) {
+    Util::to_console_and_log("ERROR: problem creating [%s] from [%s]: %s\n", p.d_file, p.base, Util::error_text(e));
+    throw;
+  }
+}
+
+}  // namespace
+
+void decompile_dialogues(Load::game& g) {
+  std::vector<Prepared> prepared;
+  for (const auto& [base, ext] : dlg_resources) prepared.push_back(prepare(g, base, ext));
+  for (const Prepared& p : prepared) write_dialogue(g, p);
+}
+
+std::string rewrite_action_text(const std::string& action, const std::function<std::string(int)>&) {
+  // Until scripts can be parsed here, actions keep their string numbers as written.
+  return action;
+}
+
+}  // namespace Main

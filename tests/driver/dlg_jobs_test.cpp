@@ -1,0 +1,81 @@
+// DLG files named on the command line decompiled by the built program.
+#include <gtest/gtest.h>
+
+#include "dlg_fixture.h"
+#include "game_fixture.h"
+#include "test_support.h"
+
+using TestSupport::TempDir;
+
+namespace {
+
+std::string one_state_dlg(std::uint32_t say, std::uint32_t reply) {
+  Fixture::DlgFile f;
+  Fixture::DlgTransition t;
+  t.flags = 1 | 8;
+  t.reply = reply;
+  f.states.push_back({say, -1, {t}});
+  return Fixture::dlg(f);
+}
+
+void write_game(const TempDir& dir) {
+  TestSupport::write_file(dir / "dialog.tlk", Fixture::tlk({Fixture::text_entry("Hello"), Fixture::text_entry("Bye"),
+                                                           Fixture::text_entry("Hello")}));
+  TestSupport::write_file(dir / "X.DLG", one_state_dlg(0, 1));
+  TestSupport::write_file(dir / "y.dlg", one_state_dlg(2, 1));
+}
+
+}  // namespace
+
+TEST(DecompileDialogues, OutputNamesComeFromTheFrontOfTheDoutList) {
+  TempDir dir;
+  write_game(dir);
+  auto r = TestSupport::run_tarko(dir.path(), {"--nogame", "--tlkin", "dialog.tlk", "--search", ".", "x.dlg", "y.dlg",
+                                               "--dout", "p.d", "--dout", "q.d"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string p = TestSupport::read_file(dir / "p.d"), q = TestSupport::read_file(dir / "q.d");
+  EXPECT_EQ(p,
+            "// creator  : tarko (version 136)\r\n"
+            "// argument : Y.DLG\r\n"
+            "// game     :  -- NO GAME -- \r\n"
+            "// source   : ./Y.DLG\r\n"
+            "// dialog   : dialog.tlk\r\n"
+            "// dialogF  :  -- NO DIALOGF.TLK -- \r\n\r\n"
+            "BEGIN ~Y~\r\n"
+            "\r\nIF ~~ THEN BEGIN 0 // from:\r\n"
+            "  SAY #2 /* ~Hello~ */\r\n"
+            "  IF ~~ THEN REPLY #1 /* ~Bye~ */ EXIT\r\n"
+            "END\r\n");
+  EXPECT_NE(q.find("BEGIN ~X~\r\n"), std::string::npos) << q;
+  EXPECT_NE(r.out.find("[./p.d] created from [Y.DLG]\n"), std::string::npos) << r.out;
+}
+
+TEST(DecompileDialogues, TraFilesShareNumbersAcrossDialogues) {
+  TempDir dir;
+  write_game(dir);
+  auto r = TestSupport::run_tarko(dir.path(),
+                                  {"--nogame", "--tlkin", "dialog.tlk", "--search", ".", "--trans", "--noheader", "x.dlg",
+                                   "y.dlg", "--out", "out"},
+                                  "", {}, "");
+  ASSERT_EQ(r.exit_code, 1) << r.out;  // the output folder does not exist
+  ::mkdir((dir / "out").c_str(), 0777);
+  r = TestSupport::run_tarko(dir.path(), {"--nogame", "--tlkin", "dialog.tlk", "--search", ".", "--trans", "--noheader",
+                                          "x.dlg", "y.dlg", "--out", "out"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("[out/Y.TRA] created as translation file\n"), std::string::npos) << r.out;
+  // y.dlg comes first: it defines ~Hello~ and ~Bye~; x.dlg's state 0 holds another
+  // entry with the same text, which reuses the number.
+  EXPECT_EQ(TestSupport::read_file(dir / "out/Y.TRA"), "// Y translation file\r\n@1   = ~Hello~\r\n@2   = ~Bye~\r\n");
+  EXPECT_EQ(TestSupport::read_file(dir / "out/X.TRA"), "// X translation file\r\n");
+  EXPECT_EQ(TestSupport::read_file(dir / "out/X.D"),
+            "BEGIN ~X~\r\n\r\nIF ~~ THEN BEGIN 0 // from:\r\n  SAY @1 /* ~Hello~ #0 */\r\n  IF ~~ THEN REPLY @2 /* ~Bye~ #1 */ "
+            "EXIT\r\nEND\r\n");
+}
+
+TEST(DecompileDialogues, MissingResourceEndsTheRun) {
+  TempDir dir;
+  write_game(dir);
+  auto r = TestSupport::run_tarko(dir.path(), {"--nogame", "--tlkin", "dialog.tlk", "none.dlg"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("ERROR: problem handling [NONE]: "), std::string::npos) << r.out;
+}
