@@ -3,6 +3,7 @@
 set -e
 BUILD=${1:-build}
 TARKO="$(cd "$BUILD" && pwd)/tarko"
+MAKE_GAME="$(cd "$BUILD" && pwd)/make_game"
 DEMO=demo-game
 rm -rf "$DEMO" && mkdir -p "$DEMO"
 cd "$DEMO"
@@ -17,3 +18,32 @@ step "tarko --nogame --log demo.log (a run with a log and its timing report)"
 "$TARKO" --nogame --log demo.log || true
 step "demo.log"
 cat demo.log
+
+step "make_game . (a synthetic game: chitin.key, two plain archives and a compressed one, dialog.tlk, override)"
+"$MAKE_GAME" .
+find . -path ./demo.log -prune -o -type f -print | sort
+
+step "tarko --list-biffs --biff 'data\\AREA000A.bif' (the archives, and what one of them holds)"
+"$TARKO" --list-biffs --biff 'data\AREA000A.bif'
+
+step "tarko --list-files (every resource; MYSTERY has a type the table does not know)"
+"$TARKO" --list-files
+
+step "tarko --biff-type ITM --biff-type SPL --biff-str sword --biff-str missile --biff-name 12 (search with names)"
+"$TARKO" --biff-type ITM --biff-type SPL --biff-str sword --biff-str missile --biff-name 12
+
+mkdir -p extracted
+step "tarko --out extracted --biff-get AR0100 --biff-get 'animate\\.ids' (extraction by pattern; IDS comes out decoded)"
+"$TARKO" --out extracted --biff-get AR0100 --biff-get 'animate\.ids'
+ls -l extracted
+cat extracted/ANIMATE.IDS
+
+step "tarko --list-eff SWORD01.ITM sword02.itm POISON.EFF (effects by name; sword02 comes from override)"
+"$TARKO" --list-eff SWORD01.ITM sword02.itm POISON.EFF
+
+mkdir -p mymod
+printf 'ITM V1  a new item' > mymod/NEWITEM.ITM
+echo "not packed" > mymod/README.TXT
+step "tarko --make-biff mymod (packs the folder into data\\mymod.bif and rewrites CHITIN.KEY)"
+"$TARKO" --make-biff mymod
+"$TARKO" --list-biffs --biff 'data\mymod.bif'

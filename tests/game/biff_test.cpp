@@ -358,3 +358,17 @@ TEST(BiffMake, IndexWithoutRoomFailsBeforeWriting) {
   }
   EXPECT_FALSE(TestSupport::exists(dir / "new.bif"));
 }
+
+TEST(BiffMake, OnlyUnknownTypesGiveAnEmptyArchive) {
+  TempDir dir;
+  Fixture::write_file(dir / "in/README.TXT", "text");
+  Key::key k;
+  k.biffs = {{10, "data\\old.bif", 1}};
+  k.resources = {{"X", 1010, 0, 0, 0}};
+  Packed p = pack(k, dir / "new.bif", {dir / "in/README.TXT"});
+  EXPECT_EQ(TestSupport::read_file(dir / "new.bif"),
+            "BIFFV1  " + Fixture::u32(0) + Fixture::u32(0) + Fixture::u32(20));
+  ASSERT_EQ(p.k.biffs.size(), 2u);
+  EXPECT_EQ(p.k.biffs[1], (Key::biff_entry{20, dir / "new.bif", 1}));
+  EXPECT_EQ(p.k.resources, k.resources);
+}
