@@ -42,7 +42,7 @@ void append_u32(std::string& out, std::uint32_t v) {
 void read_at(const biff& b, std::uint64_t pos, std::size_t count, char* into) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(b.fd, into + done, count - done, static_cast<off_t>(pos + done));
+    ssize_t n = ::pread(b.fd.get(), into + done, count - done, static_cast<off_t>(pos + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw Util::sys_error_for(b.biff_name, errno);
     if (n == 0) throw Util::Failure(Util::format("read %d of %d bytes from [%s]", done, count, b.biff_name));
@@ -96,7 +96,8 @@ std::size_t first_block_reaching(biff& b, std::uint64_t start) {
 
 // Decompresses one block into exactly its uncompressed size at dest, which the
 // caller has zero-filled: a damaged block keeps what zlib produced.
-void inflate_block(biff& b, const block_header& h, char* dest, std::string& input) {
+void inflate_block(biff& b, const block_header& h, char* dest) {
+  std::string& input = b.compressed_input;
   input.resize(h.compressed_size);
   read_at(b, h.file_pos + 8, h.compressed_size, input.data());
   uLongf produced = h.uncompressed_size;
@@ -139,27 +140,30 @@ void for_blocks_in_range(biff& b, std::uint64_t start, std::uint64_t length, Vis
   }
 }
 
-// The overlap [lo, hi) of a block, decompressed into buffer.
-std::string_view inflate_part(biff& b, const block_header& h, std::uint64_t lo, std::uint64_t hi, std::string& buffer,
-                              std::string& input) {
-  buffer.assign(h.uncompressed_size, '\0');
-  inflate_block(b, h, buffer.data(), input);
-  return std::string_view(buffer).substr(static_cast<std::size_t>(lo - h.uncompressed_pos),
-                                         static_cast<std::size_t>(hi - lo));
+// The overlap [lo, hi) of a block, from the archive's last decompressed block.
+std::string_view inflate_part(biff& b, const block_header& h, std::uint64_t lo, std::uint64_t hi) {
+  if (b.last_block_pos != h.file_pos) {
+    b.last_block_pos = UINT64_MAX;  // a failure leaves nothing to reuse
+    b.last_block.assign(h.uncompressed_size, '\0');
+    inflate_block(b, h, b.last_block.data());
+    b.last_block_pos = h.file_pos;
+  }
+  return std::string_view(b.last_block)
+      .substr(static_cast<std::size_t>(lo - h.uncompressed_pos), static_cast<std::size_t>(hi - lo));
 }
 
 std::string read_compressed(biff& b, std::uint64_t start, std::uint64_t length) {
-  std::string result, buffer, input;
+  std::string result;
   // Grows only with data actually found, whatever length the caller claims.
   result.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, max_block_size)));
   for_blocks_in_range(b, start, length, [&](const block_header& h, std::uint64_t lo, std::uint64_t hi) {
-    if (hi - lo == h.uncompressed_size) {
+    if (hi - lo == h.uncompressed_size && b.last_block_pos != h.file_pos) {
       // A whole block goes straight into the result.
       std::size_t at = result.size();
       result.resize(at + h.uncompressed_size);  // zero-filled
-      inflate_block(b, h, result.data() + at, input);
+      inflate_block(b, h, result.data() + at);
     } else {
-      result.append(inflate_part(b, h, lo, hi, buffer, input));
+      result.append(inflate_part(b, h, lo, hi));
     }
   });
   return result;
@@ -228,10 +232,10 @@ void open_compressed(biff& b) {
 void open_archive(biff& b, const std::string& path) {
   b.biff_name = path;
   std::string disk = Arch::disk_path(path);
-  b.fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
-  if (b.fd < 0) throw Util::sys_error_for(path, errno);
+  b.fd = file_handle(::open(disk.c_str(), O_RDONLY | O_CLOEXEC));
+  if (b.fd.get() < 0) throw Util::sys_error_for(path, errno);
   struct stat st;
-  if (::fstat(b.fd, &st) != 0) throw Util::sys_error_for(path, errno);
+  if (::fstat(b.fd.get(), &st) != 0) throw Util::sys_error_for(path, errno);
   if (!S_ISREG(st.st_mode)) throw Util::Failure(path + " is not a regular file");
   b.file_size = static_cast<long long>(st.st_size);
   if (b.file_size < 8) throw Util::Failure("not a valid BIFF file (wrong sig)");
@@ -302,9 +306,8 @@ void copy_span(biff& b, entry_span span, Util::Out& out) {
     return;
   }
   if (span.size == 0) return;
-  std::string buffer, input;
   for_blocks_in_range(b, span.offset, span.size, [&](const block_header& h, std::uint64_t lo, std::uint64_t hi) {
-    out.write(inflate_part(b, h, lo, hi, buffer, input));
+    out.write(inflate_part(b, h, lo, hi));
   });
 }
 
@@ -406,25 +409,16 @@ std::string dedup_key(const std::string& name, std::uint16_t type) {
 
 }  // namespace
 
-biff::biff(biff&& other) noexcept { *this = std::move(other); }
-
-biff& biff::operator=(biff&& other) noexcept {
-  if (this != &other) {
-    if (fd >= 0) ::close(fd);
-    fd = std::exchange(other.fd, -1);
-    files = std::move(other.files);
-    tilesets = std::move(other.tilesets);
-    biff_name = std::move(other.biff_name);
-    compressed = other.compressed;
-    file_size = other.file_size;
-    blocks = std::move(other.blocks);
-    blocks_complete = other.blocks_complete;
+file_handle& file_handle::operator=(file_handle&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
   }
   return *this;
 }
 
-biff::~biff() {
-  if (fd >= 0) ::close(fd);
+file_handle::~file_handle() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 biff load_biff(const std::string& path) {

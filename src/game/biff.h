@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/util.h"
@@ -40,17 +41,25 @@ constexpr std::uint32_t max_block_size = 64u << 20;     // uncompressed bytes of
 constexpr std::uint64_t max_table_bytes = 64u << 20;    // header and tables of one archive
 constexpr std::size_t copy_chunk = 10240;
 
-// An open archive; the file stays open for later extractions.
-class biff {
+// An open file descriptor, closed with its owner.
+class file_handle {
  public:
-  biff() = default;
-  biff(biff&& other) noexcept;
-  biff& operator=(biff&& other) noexcept;
-  biff(const biff&) = delete;
-  biff& operator=(const biff&) = delete;
-  ~biff();
+  file_handle() = default;
+  explicit file_handle(int fd) : fd_(fd) {}
+  file_handle(file_handle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  file_handle& operator=(file_handle&& o) noexcept;
+  file_handle(const file_handle&) = delete;
+  file_handle& operator=(const file_handle&) = delete;
+  ~file_handle();
+  int get() const { return fd_; }
 
-  int fd = -1;
+ private:
+  int fd_ = -1;
+};
+
+// An open archive; the file stays open for later extractions.
+struct biff {
+  file_handle fd;
   std::vector<file_entry> files;
   std::vector<tileset_entry> tilesets;
   std::string biff_name;
@@ -60,6 +69,11 @@ class biff {
   // learnt from their headers only and never decompressed to find a range.
   std::vector<block_header> blocks;
   bool blocks_complete = false;
+  // The block last decompressed for a partial range, so that neighbouring
+  // resources sharing it do not decompress it again.
+  std::string last_block;
+  std::uint64_t last_block_pos = UINT64_MAX;
+  std::string compressed_input;  // reused read buffer
 };
 
 biff load_biff(const std::string& path);

@@ -106,18 +106,20 @@ TEST(BiffRead, CompressedRangesWithinAndAcrossBlocks) {
 }
 
 TEST(BiffRead, BlocksBeforeTheRangeAreNotDecompressed) {
+  // Blocks: the header and tables, file 0, file 1; file 0's block is damaged.
   std::string plain = Fixture::biff({{1005, pattern(500, 1)}, {1005, pattern(500, 2)}});
-  std::string bytes = Fixture::bifc_blocks(plain, {20 + 32 + 500, 500});
+  std::string bytes = Fixture::bifc_blocks(plain, {20 + 32, 500, 500});
+  std::size_t second = 12 + 8 + (Util::get_int32(bytes, 16) & 0xffff);
+  for (std::size_t i = second + 8 + 4; i < second + 8 + 40; ++i) bytes[i] = static_cast<char>(~bytes[i]);
   TempDir dir;
   Fixture::write_file(dir / "c.bif", bytes);
   Biff::biff b = open(dir / "c.bif");
-  // Damage the first block's data after the tables were read; the second file does not need it.
-  std::string damaged = bytes;
-  for (std::size_t i = 12 + 8 + 30; i < 12 + 8 + 60; ++i) damaged[i] = static_cast<char>(~damaged[i]);
-  Fixture::write_file(dir / "c.bif", damaged);
   auto [err, out] = failure_of([&] { EXPECT_EQ(Biff::extract_file(b, 1), pattern(500, 2)); });
   EXPECT_EQ(err, "(no failure)");
   EXPECT_EQ(out, "");
+  // The damaged block itself warns.
+  auto [err0, out0] = failure_of([&] { EXPECT_EQ(Biff::extract_file(b, 0).size(), 500u); });
+  EXPECT_EQ(out0, "Tarko: ZLIB: Warning! Problem decompressing block.\n");
 }
 
 TEST(BiffRead, DamagedBlocks) {
