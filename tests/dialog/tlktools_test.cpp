@@ -2,6 +2,9 @@
 // --string with --min/--max, --strfind, --strapp and the new-string message.
 #include <gtest/gtest.h>
 
+#include "dialog/dc.h"
+#include "driver/tlktools.h"
+#include "game/load.h"
 #include "game/tlk.h"
 #include "game_fixture.h"
 #include "test_support.h"
@@ -71,6 +74,24 @@ TEST(MakeTlk, OnlyLiteralTextsAndBoundedNumbers) {
   EXPECT_TRUE(has(r.out, "defines @2000000000, beyond the largest string table")) << r.out;
   EXPECT_TRUE(has(r.out, "\nERROR: Failure(\"make_tlk\")\n")) << r.out;
   EXPECT_FALSE(exists(dir / "n.tlk"));
+}
+
+TEST(MakeTlk, NewStringsAreNumberedAfterTheNewTable) {
+  TempDir dir;
+  write_file(dir / "two.tra", "@1 = ~kept~\n");
+  Load::game game;
+  game.dialog.assign(100, Tlk::tlk_string{0, "", 0, 0, "old"});
+  Dc::strings_to_add.clear();
+  Dc::string_to_add_number.clear();
+  Dc::next_string_number = 100;
+  Main::make_tlk(game, {dir / "two.tra"});
+  ASSERT_EQ(game.dialog.size(), 2u);
+  // The text index follows the new table, and a new text gets the number it will have when appended.
+  EXPECT_EQ(Dc::resolve_tlk_string(game, Dlg::local_string("kept")).index, 1);
+  EXPECT_EQ(Dc::resolve_tlk_string(game, Dlg::local_string("old")).index, 2);
+  Dc::append_queued_strings(game);
+  ASSERT_EQ(game.dialog.size(), 3u);
+  EXPECT_EQ(game.dialog[2].text, "old");
 }
 
 TEST(TraifyTlk, LinesOfTheRangeSelectedByTheSearchPatterns) {
