@@ -47,3 +47,21 @@ echo "not packed" > mymod/README.TXT
 step "tarko --make-biff mymod (packs the folder into data\\mymod.bif and rewrites CHITIN.KEY)"
 "$TARKO" --make-biff mymod
 "$TARKO" --list-biffs --biff 'data\mymod.bif'
+
+step "tarko --string 2 --string 1 --strfind 'sword' (display by number, last given first; search by pattern)"
+"$TARKO" --string 2 --string 1 --strfind 'sword'
+
+step "tarko --traify-tlk --min 1 --max 3 --textout strings.tra (part of the string table as a TRA file)"
+"$TARKO" --traify-tlk --min 1 --max 3 --textout strings.tra
+cat strings.tra
+
+printf '@0 = ~First line~\r\n@3 = ~Fourth line~ [VOICE4]\r\n' > new.tra
+step "tarko --make-tlk new.tra --tlkout new.tlk (a string table built from a TRA file), then --tlkin new.tlk --string 0 --max 3"
+"$TARKO" --make-tlk new.tra --tlkout new.tlk
+"$TARKO" --tlkin new.tlk --string 0 --max 3
+
+step "tarko --strapp 'Farewell.' --strapp 'A brand new line' (new texts are queued; without --tlkout they are not saved)"
+"$TARKO" --strapp 'Farewell.' --strapp 'A brand new line'
+step "the same with --tlkout more.tlk, then --tlkin more.tlk --string 6"
+"$TARKO" --strapp 'Farewell.' --strapp 'A brand new line' --tlkout more.tlk
+"$TARKO" --tlkin more.tlk --string 6
