@@ -277,9 +277,13 @@ void FileOut::put(std::string_view raw) {
 
 void FileOut::flush() {
   if (fd_ < 0 || buffer_.empty()) return;
-  std::string pending;
-  pending.swap(buffer_);
-  write_fully(pending.size(), fd_, pending.data(), name_);
+  try {
+    write_fully(buffer_.size(), fd_, buffer_.data(), name_);
+  } catch (...) {
+    buffer_.clear();  // what could not be written is not retried on close
+    throw;
+  }
+  buffer_.clear();
 }
 
 void FileOut::close() {
