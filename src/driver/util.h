@@ -276,6 +276,10 @@ void put_int32(std::string& buf, long long off, std::int32_t value);
 void put_short(std::string& buf, long long off, long long value);
 void put_byte(std::string& buf, long long off, int value);
 void put_resref(std::string& buf, long long off, std::string_view text);
+// Unsigned 32-bit field, and appenders for binary writers.
+std::uint32_t get_u32(std::string_view buf, std::size_t off);
+void append_u16(std::string& out, std::uint32_t v);
+void append_u32(std::string& out, std::uint32_t v);
 
 // ---------------------------------------------------------------------------
 // Token streams and parse contexts.

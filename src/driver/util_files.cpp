@@ -268,4 +268,17 @@ void put_resref(std::string& buf, long long off, std::string_view text) {
   buf.replace(static_cast<std::size_t>(off), 8, pad_to(text, 8));
 }
 
+std::uint32_t get_u32(std::string_view buf, std::size_t off) {
+  return static_cast<std::uint32_t>(get_int32(buf, static_cast<long long>(off)));
+}
+
+void append_u16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v & 0xff);
+  out += static_cast<char>((v >> 8) & 0xff);
+}
+
+void append_u32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
 }  // namespace Util

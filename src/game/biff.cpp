@@ -25,19 +25,6 @@ constexpr std::size_t file_entry_size = 16;
 constexpr std::size_t tileset_entry_size = 20;
 constexpr std::uint32_t packed_tile_size = 5120;
 
-std::uint32_t u32(std::string_view buf, std::size_t off) {
-  return static_cast<std::uint32_t>(Util::get_int32(buf, static_cast<long long>(off)));
-}
-
-void append_u16(std::string& out, std::uint32_t v) {
-  out += static_cast<char>(v & 0xff);
-  out += static_cast<char>((v >> 8) & 0xff);
-}
-
-void append_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
 // Reads exactly count bytes at pos of the archive file.
 void read_at(const biff& b, std::uint64_t pos, std::size_t count, char* into) {
   std::size_t done = 0;
@@ -71,8 +58,8 @@ bool learn_next_block(biff& b) {
   char raw[8];
   read_at(b, h.file_pos, 8, raw);
   std::string_view v(raw, 8);
-  h.uncompressed_size = u32(v, 0);
-  h.compressed_size = u32(v, 4);
+  h.uncompressed_size = Util::get_u32(v, 0);
+  h.compressed_size = Util::get_u32(v, 4);
   if (h.file_pos + 8 + h.compressed_size > static_cast<std::uint64_t>(b.file_size))
     throw Util::Failure(Util::format("compressed block at offset %d claims %d bytes, past the end of the file",
                                      h.file_pos, h.compressed_size));
@@ -182,13 +169,13 @@ void parse_tables(biff& b, std::string_view tables, std::uint32_t f, std::uint32
   b.files.reserve(f);
   for (std::size_t i = 0; i < f; ++i) {
     std::size_t at = file_entry_size * i;
-    b.files.push_back({u32(tables, at), u32(tables, at + 4), u32(tables, at + 8),
+    b.files.push_back({Util::get_u32(tables, at), Util::get_u32(tables, at + 4), Util::get_u32(tables, at + 8),
                        static_cast<std::uint16_t>(Util::get_short(tables, static_cast<long long>(at + 12)))});
   }
   b.tilesets.reserve(t);
   for (std::size_t i = 0; i < t; ++i) {
     std::size_t at = file_entry_size * f + tileset_entry_size * i;
-    b.tilesets.push_back({u32(tables, at), u32(tables, at + 4), u32(tables, at + 8), u32(tables, at + 12),
+    b.tilesets.push_back({Util::get_u32(tables, at), Util::get_u32(tables, at + 4), Util::get_u32(tables, at + 8), Util::get_u32(tables, at + 12),
                           static_cast<std::uint16_t>(Util::get_short(tables, static_cast<long long>(at + 16)))});
   }
 }
@@ -200,7 +187,7 @@ struct table_layout {
 };
 
 table_layout layout_of(std::string_view header) {
-  table_layout l{u32(header, 8), u32(header, 12), u32(header, 16), 0};
+  table_layout l{Util::get_u32(header, 8), Util::get_u32(header, 12), Util::get_u32(header, 16), 0};
   l.bytes = file_entry_size * std::uint64_t{l.files} + tileset_entry_size * std::uint64_t{l.tilesets};
   if (l.bytes > max_table_bytes)
     throw Util::Failure(Util::format("BIFF tables of %d files and %d tilesets exceed the limit of %d bytes", l.files,
@@ -349,25 +336,25 @@ std::string archive_header(const std::vector<new_resource>& files, const std::ve
   std::string h;
   h.reserve(plain_header_size + file_entry_size * f + tileset_entry_size * t);
   h.append(plain_signature);
-  append_u32(h, static_cast<std::uint32_t>(f));
-  append_u32(h, static_cast<std::uint32_t>(t));
-  append_u32(h, plain_header_size);
+  Util::append_u32(h, static_cast<std::uint32_t>(f));
+  Util::append_u32(h, static_cast<std::uint32_t>(t));
+  Util::append_u32(h, plain_header_size);
   std::uint64_t pos = plain_header_size + file_entry_size * f + tileset_entry_size * t;
   for (const new_resource& r : files) {
-    append_u32(h, 1);
-    append_u32(h, static_cast<std::uint32_t>(pos));
-    append_u32(h, static_cast<std::uint32_t>(r.size));
-    append_u16(h, r.res_type);
-    append_u16(h, 0);
+    Util::append_u32(h, 1);
+    Util::append_u32(h, static_cast<std::uint32_t>(pos));
+    Util::append_u32(h, static_cast<std::uint32_t>(r.size));
+    Util::append_u16(h, r.res_type);
+    Util::append_u16(h, 0);
     pos += static_cast<std::uint64_t>(r.size);
   }
   for (const new_resource& r : tilesets) {
-    append_u32(h, 1);
-    append_u32(h, static_cast<std::uint32_t>(pos));
-    append_u32(h, static_cast<std::uint32_t>(r.size / packed_tile_size));
-    append_u32(h, packed_tile_size);
-    append_u16(h, Key::tis_type);
-    append_u16(h, 0);
+    Util::append_u32(h, 1);
+    Util::append_u32(h, static_cast<std::uint32_t>(pos));
+    Util::append_u32(h, static_cast<std::uint32_t>(r.size / packed_tile_size));
+    Util::append_u32(h, packed_tile_size);
+    Util::append_u16(h, Key::tis_type);
+    Util::append_u16(h, 0);
     pos += static_cast<std::uint64_t>(r.size);
   }
   return h;

@@ -27,19 +27,6 @@ constexpr std::array<type_name, 31> types = {{
     {1100, "BAH"}, {2050, "INI"}, {2051, "SRC"},
 }};
 
-std::uint32_t u32(std::string_view buf, std::size_t off) {
-  return static_cast<std::uint32_t>(Util::get_int32(buf, static_cast<long long>(off)));
-}
-
-void append_u16(std::string& out, std::uint32_t v) {
-  out += static_cast<char>(v & 0xff);
-  out += static_cast<char>((v >> 8) & 0xff);
-}
-
-void append_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
 std::string table_key(std::string_view name, std::string_view ext) {
   std::string k;
   k.reserve(name.size() + 1 + ext.size());
@@ -63,8 +50,8 @@ key unmarshal(const std::string& name, std::string_view contents) {
   if (contents.size() < signature.size() || contents.substr(0, signature.size()) != signature)
     throw Util::Failure("not a valid KEY file (wrong sig)");
   if (contents.size() < header_size) throw Util::Failure("KEY header is cut short");
-  std::uint32_t b = u32(contents, 8), r = u32(contents, 12);
-  std::uint32_t biff_off = u32(contents, 16), res_off = u32(contents, 20);
+  std::uint32_t b = Util::get_u32(contents, 8), r = Util::get_u32(contents, 12);
+  std::uint32_t biff_off = Util::get_u32(contents, 16), res_off = Util::get_u32(contents, 20);
   check_table("resource", res_off, r, resource_entry_size, contents.size());
   check_table("archive", biff_off, b, biff_entry_size, contents.size());
 
@@ -76,7 +63,7 @@ key unmarshal(const std::string& name, std::string_view contents) {
     resource_entry e;
     e.res_name = Util::get_cstring(contents, static_cast<long long>(at), 8);
     e.res_type = static_cast<std::uint16_t>(Util::get_short(contents, static_cast<long long>(at + 8)));
-    set_locator(e, u32(contents, at + 10));
+    set_locator(e, Util::get_u32(contents, at + 10));
     k.resource_table[table_key(e.res_name, ext_of_type(e.res_type))] = k.resources.size();
     k.resources.push_back(std::move(e));
   }
@@ -84,8 +71,8 @@ key unmarshal(const std::string& name, std::string_view contents) {
   for (std::size_t i = 0; i < b; ++i) {
     std::size_t at = biff_off + biff_entry_size * i;
     biff_entry e;
-    e.length = u32(contents, at);
-    std::uint32_t name_off = u32(contents, at + 4);
+    e.length = Util::get_u32(contents, at);
+    std::uint32_t name_off = Util::get_u32(contents, at + 4);
     auto name_len = static_cast<std::uint32_t>(Util::get_short(contents, static_cast<long long>(at + 8)));
     e.location = static_cast<std::uint16_t>(Util::get_short(contents, static_cast<long long>(at + 10)));
     if (std::uint64_t{name_off} + name_len > contents.size())
@@ -149,26 +136,26 @@ void save_key(const key& k, Util::Out& out) {
     names.reserve(1024);
     res_table.reserve(512000);
     header.append(signature);
-    append_u32(header, static_cast<std::uint32_t>(k.biffs.size()));
-    append_u32(header, static_cast<std::uint32_t>(k.resources.size()));
-    append_u32(header, header_size);
+    Util::append_u32(header, static_cast<std::uint32_t>(k.biffs.size()));
+    Util::append_u32(header, static_cast<std::uint32_t>(k.resources.size()));
+    Util::append_u32(header, header_size);
     std::uint64_t names_off = header_size + biff_entry_size * k.biffs.size();
     for (const biff_entry& b : k.biffs) {
       if (b.filename.size() + 1 > 0xffff) throw Util::Failure("KEY archive name too long: " + b.filename);
-      append_u32(biff_table, b.length);
-      append_u32(biff_table, static_cast<std::uint32_t>(names_off + names.size()));
-      append_u16(biff_table, static_cast<std::uint32_t>(b.filename.size() + 1));
-      append_u16(biff_table, b.location);
+      Util::append_u32(biff_table, b.length);
+      Util::append_u32(biff_table, static_cast<std::uint32_t>(names_off + names.size()));
+      Util::append_u16(biff_table, static_cast<std::uint32_t>(b.filename.size() + 1));
+      Util::append_u16(biff_table, b.location);
       names.append(b.filename);
       names += '\0';
     }
     if (names_off + names.size() > UINT32_MAX) throw Util::Failure("KEY archive table too large");
-    append_u32(header, static_cast<std::uint32_t>(names_off + names.size()));
+    Util::append_u32(header, static_cast<std::uint32_t>(names_off + names.size()));
     for (const resource_entry& r : k.resources) {
       check_locator_fits(r);
       res_table.append(Util::pad_to(r.res_name, 8));
-      append_u16(res_table, r.res_type);
-      append_u32(res_table, locator_of(r));
+      Util::append_u16(res_table, r.res_type);
+      Util::append_u32(res_table, locator_of(r));
     }
   });
   Stats::timed("saving files", [&] {

@@ -8,19 +8,6 @@ namespace {
 
 const std::string_view signature = "TLK V1  ";
 
-std::uint32_t u32(std::string_view buf, std::size_t off) {
-  return static_cast<std::uint32_t>(Util::get_int32(buf, static_cast<long long>(off)));
-}
-
-void append_u16(std::string& out, std::uint32_t v) {
-  out += static_cast<char>(v & 0xff);
-  out += static_cast<char>((v >> 8) & 0xff);
-}
-
-void append_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
 // One entry; a text outside the file is reported and left empty.
 tlk_string read_entry(const std::string& name, std::string_view contents, std::uint32_t data_offset, std::size_t i) {
   std::size_t at = header_size + entry_size * i;
@@ -29,8 +16,8 @@ tlk_string read_entry(const std::string& name, std::string_view contents, std::u
   e.sound_name = Util::get_cstring(contents, static_cast<long long>(at + 2), 8);
   e.volume = Util::get_int32(contents, static_cast<long long>(at + 10));
   e.pitch = Util::get_int32(contents, static_cast<long long>(at + 14));
-  std::uint32_t text_offset = u32(contents, at + 18);
-  std::uint32_t text_length = u32(contents, at + 22);
+  std::uint32_t text_offset = Util::get_u32(contents, at + 18);
+  std::uint32_t text_length = Util::get_u32(contents, at + 22);
   if (text_length == 0) return e;
   std::uint64_t start = std::uint64_t{data_offset} + text_offset;
   if (start + text_length > contents.size()) {
@@ -46,8 +33,8 @@ tlk unmarshal(const std::string& name, std::string_view contents) {
   if (contents.size() < signature.size() || contents.substr(0, signature.size()) != signature)
     throw Util::Failure("not a valid TLK file (wrong sig)");
   if (contents.size() < header_size) throw Util::Failure("TLK header is cut short");
-  std::uint32_t n = u32(contents, 10);
-  std::uint32_t data_offset = u32(contents, 14);
+  std::uint32_t n = Util::get_u32(contents, 10);
+  std::uint32_t data_offset = Util::get_u32(contents, 14);
   // Checked before anything is allocated for the entries.
   if ((contents.size() - header_size) / entry_size < n)
     throw Util::Failure(Util::format("TLK entry table of %d entries runs past the end of the file (%d bytes)", n,
@@ -105,16 +92,16 @@ marshaled marshal(const tlk& table) {
   m.entries.reserve(entry_size * n);
   m.data.reserve(200 * n);
   m.header.append(signature);
-  append_u16(m.header, 0);
-  append_u32(m.header, static_cast<std::uint32_t>(n));
-  append_u32(m.header, static_cast<std::uint32_t>(header_size + entry_size * n));
+  Util::append_u16(m.header, 0);
+  Util::append_u32(m.header, static_cast<std::uint32_t>(n));
+  Util::append_u32(m.header, static_cast<std::uint32_t>(header_size + entry_size * n));
   for (const tlk_string& e : table) {
-    append_u16(m.entries, e.flags);
+    Util::append_u16(m.entries, e.flags);
     m.entries.append(Util::pad_to(e.sound_name, 8));
-    append_u32(m.entries, static_cast<std::uint32_t>(e.volume));
-    append_u32(m.entries, static_cast<std::uint32_t>(e.pitch));
-    append_u32(m.entries, static_cast<std::uint32_t>(m.data.size()));
-    append_u32(m.entries, static_cast<std::uint32_t>(e.text.size()));
+    Util::append_u32(m.entries, static_cast<std::uint32_t>(e.volume));
+    Util::append_u32(m.entries, static_cast<std::uint32_t>(e.pitch));
+    Util::append_u32(m.entries, static_cast<std::uint32_t>(m.data.size()));
+    Util::append_u32(m.entries, static_cast<std::uint32_t>(e.text.size()));
     m.data.append(e.text);
   }
   if (m.data.size() > UINT32_MAX) throw Util::Failure("TLK string data exceeds 4 GiB");
