@@ -111,6 +111,7 @@ void tab_stop() {
 void advance_over_text(TokenStream& ts) {
   InputPosition& c = current_input();
   c.tokens = &ts;
+  c.token_width = 0;  // the width is this token's, not the previous one's plus this
   for (char ch : ts.token()) {
     if (ch == '\n') {
       c.line += 1;

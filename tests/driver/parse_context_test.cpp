@@ -100,6 +100,17 @@ TEST(ParseContext, MultiLineTokenSpansOnlyItsLastLine) {
   EXPECT_EQ(c.column, 5);
   EXPECT_EQ(c.token_width, 4);
   leave_input();
+
+  // After other tokens on the line the span is the string's own.
+  TokenStream& line = tokens_from_text("s", "ab ~x~");
+  next_word(line);
+  line.take(1);
+  advance(line);
+  line.take(3);
+  advance_over_text(line);
+  std::string report = stdout_of([] { EXPECT_THROW(report_lexer_problem("bad"), Parse_error); });
+  EXPECT_EQ(report, "\n[s] LEXER ERROR at line 1 column 3-5\nNear Text: ~x~\n\tbad\n");
+  leave_input();
 }
 
 TEST(ParseContext, InnerTextSaysWarningAndStartsAtTheEnclosingToken) {
