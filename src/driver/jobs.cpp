@@ -9,6 +9,7 @@
 #include "driver/dlg_jobs.h"
 #include "driver/game_jobs.h"
 #include "driver/main.h"
+#include "driver/script_jobs.h"
 #include "driver/tlktools.h"
 
 namespace Main {
@@ -56,7 +57,8 @@ Hooks hooks() {
   };
   h.load_translation_file = Dc::load_tra_file;
   h.queue_dialogue_source = missing("compiling D files");
-  h.compile_script = missing("compiling BAF files");
+  h.compile_script = compile_script;
+  h.read_script_text = read_script_text;
   h.build_dialogues = missing("building dialogues");
   return h;
 }
@@ -96,7 +98,7 @@ void run_jobs() {
   // 19. conversion to translation references
   not_available(s.traify.has_value(), "--traify");
   // 20. BAF compilation
-  not_available(!baf_files.empty(), "BAF compilation");
+  compile_baf_files();
   // 21. D compilation
   not_available(!d_files.empty(), "D compilation");
   Dc::parse_game = nullptr;
@@ -112,7 +114,7 @@ void run_jobs() {
   // 24. effect listing
   list_effect_files(game);
   // 25. BCS decompilation
-  not_available(!bcs_files.empty(), "BCS decompilation");
+  decompile_bcs_files();
   // 26. the backup state is forgotten
   Util::forget_backup_state();
   // 27. new strings

@@ -9,6 +9,7 @@
 
 #include "driver/arg.h"
 #include "driver/util.h"
+#include "script/bcs.h"
 
 namespace Main {
 
@@ -75,6 +76,8 @@ struct Hooks {
   std::function<void(const std::string&)> queue_dialogue_source;
   std::function<void(const std::string&)> compile_script;
   std::function<void(const std::string&)> build_dialogues;  // the output directory
+  // (file name, contents): BAF source when the name ends in .BAF, else compiled BCS
+  std::function<Bcs::script(const std::string&, const std::string&)> read_script_text;
 };
 
 Hooks hooks();

@@ -1,6 +1,7 @@
 // The BCS writer. A whole script is built in one buffer and written at once.
 #include <charconv>
 
+#include "game/load.h"
 #include "script/bcs.h"
 
 namespace Bcs {
@@ -130,6 +131,8 @@ class Writer {
 };
 
 }  // namespace
+
+void save_bcs(const Load::game& game, output& out, const script& s) { out.write(bcs_text(s, game.is_iwd2)); }
 
 std::string bcs_text(const script& s, bool long_objects) {
   Writer w(long_objects);

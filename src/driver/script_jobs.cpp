@@ -1,0 +1,87 @@
+#include "driver/script_jobs.h"
+
+#include "dialog/dlg.h"
+#include "driver/main.h"
+#include "driver/parse_file.h"
+#include "game/load.h"
+#include "script/bafparser.h"
+#include "script/bcsparser.h"
+
+namespace Main {
+
+namespace {
+
+Bcs::script parse_baf_file(const std::string& file) {
+  return Util::parse_file_with(file, "parsing .baf files", Bafparser::baf_file);
+}
+
+std::string base_without_extension(const std::string& file) {
+  return Util::split_name_ext(Util::base_name(file)).first;
+}
+
+void write_bcs(const std::string& path, bool backup, const Bcs::script& s) {
+  std::unique_ptr<Util::Out> out = Util::open_for_output(backup, path, true);
+  Bcs::save_bcs(Load::the_game(), *out, s);
+  out->close();
+}
+
+// The file's own bytes, else the resource of that name from the game.
+std::string bcs_contents(const std::string& file, const std::string& base, const std::string& ext) {
+  if (Util::file_length(file) > 0) return Util::read_whole_file(file);
+  return Load::load_resource(Load::the_game(), true, base, Util::upper(ext)).contents;
+}
+
+void print_baf(const std::string& file, const std::string& base, const Bcs::script& s) {
+  std::string path = settings.output_dir + "/" + Util::base_name(base) + ".BAF";
+  std::unique_ptr<Util::Out> out = Util::open_for_output(false, path, false);
+  try {
+    Bcs::print_script_text(Load::the_game(), *out, Bcs::Script{s}, Dlg::comments);
+  } catch (const std::exception& e) {
+    Util::to_console_and_log("ERROR: problem printing script [%s]: %s\n", file, Util::error_text(e));
+  }
+  out->close();
+}
+
+}  // namespace
+
+void compile_baf_files() {
+  for (const std::string& file : baf_files) {
+    try {
+      Bcs::script s = parse_baf_file(file);
+      write_bcs(settings.output_dir + "/" + base_without_extension(file) + ".bcs", false, s);
+    } catch (const std::exception& e) {
+      Util::to_console_and_log("ERROR: problem loading [%s]: %s\n", file, Util::error_text(e));
+      throw;
+    }
+  }
+}
+
+void decompile_bcs_files() {
+  for (const std::string& file : bcs_files) {
+    auto [base, ext] = Util::split_name_ext(file);
+    try {
+      Bcs::script s = read_script_text(file, bcs_contents(file, base, ext));
+      print_baf(file, base, s);
+    } catch (const std::exception& e) {
+      Util::to_console_and_log("ERROR: problem handling [%s]: %s\n", base, Util::error_text(e));
+    }
+  }
+}
+
+void compile_script(const std::string& file) {
+  try {
+    Bcs::script s = parse_baf_file(file);
+    write_bcs("override/" + base_without_extension(file) + ".bcs", true, s);
+  } catch (const std::exception& e) {
+    Util::to_console_and_log("ERROR: error compiling [%s]: %s\n", file, Util::error_text(e));
+    throw;
+  }
+}
+
+Bcs::script read_script_text(const std::string& file, const std::string& contents) {
+  if (Util::upper(Util::split_name_ext(file).second) == "BAF")
+    return Util::parse_text_with(file, contents, "parsing .baf files", Bafparser::baf_file);
+  return Util::parse_text_with(file, contents, "parsing .bcs files", Bcsparser::bcs_file);
+}
+
+}  // namespace Main

@@ -1,0 +1,20 @@
+// The driver's script jobs: BAF files compiled to the output folder (job 20),
+// BCS files decompiled to BAF (job 25), and the two script hooks handed to
+// the installer.
+#pragma once
+
+#include <string>
+
+#include "script/bcs.h"
+
+namespace Main {
+
+void compile_baf_files();
+void decompile_bcs_files();
+
+// Compiles a BAF file into override/NAME.bcs, written with backup.
+void compile_script(const std::string& file);
+// A BAF source when the name's extension is BAF, else a compiled script.
+Bcs::script read_script_text(const std::string& file, const std::string& contents);
+
+}  // namespace Main

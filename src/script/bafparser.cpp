@@ -1,0 +1,262 @@
+// The BAF grammar: blocks of IF triggers THEN weighted responses END, each call
+// compiled as soon as it is read.
+#include "script/bafparser.h"
+
+#include "dialog/dc.h"
+#include "dialog/dlg.h"
+#include "game/load.h"
+#include "script/baflexer.h"
+
+namespace Bafparser {
+
+namespace {
+
+using Baflexer::token_kind;
+
+class Parser {
+ public:
+  explicit Parser(Util::TokenStream& ts) : ts_(ts) { shift(); }
+
+  Bcs::script file() {
+    Bcs::script blocks;
+    while (at(token_kind::If)) blocks.push_back(block());
+    expect_end();
+    return blocks;
+  }
+
+  std::vector<Bcs::trigger> triggers_only() {
+    std::vector<Bcs::trigger> ts = triggers();
+    expect_end();
+    return ts;
+  }
+
+  std::vector<Bcs::action> actions_only() {
+    std::vector<Bcs::action> as = actions();
+    expect_end();
+    return as;
+  }
+
+ private:
+  void shift() { look_ = Baflexer::next_token(ts_); }
+  bool at(token_kind kind) const { return look_.kind == kind; }
+
+  // A plain syntax error; the caller's parse helper reports where it happened.
+  [[noreturn]] void syntax_error() { throw Util::Parse_error(); }
+
+  void expect(token_kind kind) {
+    if (!at(kind)) syntax_error();
+    shift();
+  }
+
+  // Text after the last element would otherwise be dropped unread.
+  void expect_end() {
+    if (!at(token_kind::Eof)) syntax_error();
+  }
+
+  std::string symbol() {
+    if (!at(token_kind::Symbol)) syntax_error();
+    std::string w = std::move(look_.text);
+    shift();
+    return w;
+  }
+
+  std::int32_t integer() {
+    if (!at(token_kind::Integer)) syntax_error();
+    std::int32_t v = look_.number;
+    shift();
+    return v;
+  }
+
+  // The game is needed only once a call is compiled.
+  const Load::game& game() {
+    if (!game_) game_ = &Load::the_game();
+    return *game_;
+  }
+
+  Bcs::cr block() {
+    Bcs::cr b;
+    expect(token_kind::If);
+    b.condition = triggers();
+    expect(token_kind::Then);
+    while (at(token_kind::Response)) b.responses.push_back(response());
+    expect(token_kind::End);
+    return b;
+  }
+
+  std::vector<Bcs::trigger> triggers() {
+    std::vector<Bcs::trigger> ts;
+    while (at(token_kind::Not) || at(token_kind::Symbol)) ts.push_back(trigger());
+    return ts;
+  }
+
+  Bcs::trigger trigger() {
+    bool negated = at(token_kind::Not);
+    if (negated) shift();
+    std::string name = symbol();
+    std::vector<actual> args = arg_list();
+    Bcs::trigger t = compile_trigger(game(), negated, name, args);
+    shift();  // past ")": problems are reported at the end of the call
+    return t;
+  }
+
+  Bcs::response response() {
+    Bcs::response r;
+    expect(token_kind::Response);
+    expect(token_kind::Hash);
+    r.weight = integer();
+    r.actions = actions();
+    return r;
+  }
+
+  std::vector<Bcs::action> actions() {
+    std::vector<Bcs::action> as;
+    while (at(token_kind::Symbol) || at(token_kind::ActionOverride)) as.push_back(action_item());
+    return as;
+  }
+
+  Bcs::action action_item() {
+    if (!at(token_kind::ActionOverride)) return plain_action();
+    shift();
+    expect(token_kind::Lparen);
+    actual target = arg(0);
+    expect(token_kind::Comma);
+    Bcs::action a = action();
+    shift();
+    bool closed = at(token_kind::Rparen);  // the closing parenthesis may be left out
+    a.actor = compile_actor(game(), target);
+    if (closed) shift();
+    return a;
+  }
+
+  // Leaves the call's ")" as the current token.
+  Bcs::action action() {
+    std::string name = symbol();
+    std::vector<actual> args = arg_list();
+    return compile_action(game(), name, args);
+  }
+
+  Bcs::action plain_action() {
+    Bcs::action a = action();
+    shift();
+    return a;
+  }
+
+  // "(" arguments ")", leaving the ")" as the current token.
+  std::vector<actual> arg_list() {
+    expect(token_kind::Lparen);
+    std::vector<actual> args;
+    if (!at(token_kind::Rparen)) {
+      args.push_back(arg(0));
+      while (at(token_kind::Comma)) {
+        shift();
+        args.push_back(arg(0));
+      }
+    }
+    if (!at(token_kind::Rparen)) syntax_error();
+    return args;
+  }
+
+  // calls: how many calls enclose this argument.
+  actual arg(int calls) {
+    switch (look_.kind) {
+      case token_kind::Symbol: return symbol_or_call(calls);
+      case token_kind::Integer: return actual{Integer{integer()}};
+      case token_kind::String: {
+        actual a{String{std::move(look_.text)}};
+        shift();
+        return a;
+      }
+      case token_kind::Tilde_string: return literal_text();
+      case token_kind::Trans_ref: return translation();
+      case token_kind::Lbracket: return spec();
+      default: syntax_error();
+    }
+  }
+
+  actual symbol_or_call(int calls) {
+    std::string w = symbol();
+    if (!at(token_kind::Lparen)) return actual{Symbol{std::move(w)}};
+    if (calls >= max_call_depth)
+      Util::report_grammar_problem(
+          Util::format("object specifier nested too deeply (at most %d identifiers)", max_call_depth));
+    shift();
+    auto inner = std::make_unique<actual>(at(token_kind::Rparen) ? actual{Symbol{"Myself"}} : arg(calls + 1));
+    expect(token_kind::Rparen);
+    return actual{Call{std::move(w), std::move(inner)}};
+  }
+
+  actual spec() {
+    expect(token_kind::Lbracket);
+    Spec s;
+    if (!at(token_kind::Rbracket)) {
+      s.items.push_back(spec_item_());
+      while (at(token_kind::Period)) {
+        shift();
+        s.items.push_back(spec_item_());
+      }
+    }
+    expect(token_kind::Rbracket);
+    return actual{std::move(s)};
+  }
+
+  spec_item spec_item_() {
+    if (at(token_kind::Integer)) return {integer(), {}};
+    if (at(token_kind::Anyone)) {
+      shift();
+      return {0, {}};
+    }
+    return {std::nullopt, symbol()};
+  }
+
+  std::string sound() {
+    if (!at(token_kind::Lbracket)) return {};
+    shift();
+    std::string s = symbol();
+    expect(token_kind::Rbracket);
+    return s;
+  }
+
+  actual literal_text() {
+    Dlg::local_string_entry e;
+    e.male = std::move(look_.text);
+    shift();
+    e.male_sound = sound();
+    if (at(token_kind::Tilde_string)) {
+      e.female = std::move(look_.text);
+      shift();
+      e.female_sound = sound();
+    } else {
+      e.female = e.male;
+      e.female_sound = e.male_sound;
+    }
+    if (Dlg::local_string_collector) Dlg::local_string_collector->add(e);
+    if (Dc::parse_game) return actual{Integer{resolved(Dlg::Local_string{e})}};
+    if (Dc::lenient_strings) return actual{Integer{0}};
+    Util::report_grammar_problem("unable to resolve TLK string ~" + e.male + "~");
+  }
+
+  actual translation() {
+    std::int32_t n = look_.number;
+    shift();
+    if (!Dc::parse_game) Util::report_grammar_problem(Util::format("unable to resolve translation string @%ld", n));
+    return actual{Integer{resolved(Dlg::Trans_string{n})}};
+  }
+
+  std::int32_t resolved(const Dlg::tlk_string& text) {
+    return Dlg::tlk_ify(Dc::resolve_tlk_string(*Dc::parse_game, text));
+  }
+
+  Util::TokenStream& ts_;
+  Baflexer::token look_;
+  const Load::game* game_ = nullptr;
+};
+
+}  // namespace
+
+Bcs::script baf_file(Util::TokenStream& ts) { return Parser(ts).file(); }
+
+std::vector<Bcs::trigger> trigger_list(Util::TokenStream& ts) { return Parser(ts).triggers_only(); }
+
+std::vector<Bcs::action> action_list(Util::TokenStream& ts) { return Parser(ts).actions_only(); }
+
+}  // namespace Bafparser
