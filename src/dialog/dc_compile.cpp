@@ -1,0 +1,280 @@
+// The phases of a D compilation and label resolution.
+#include "dialog/dc_compile.h"
+
+#include <climits>
+
+#include "dialog/dc.h"
+#include "dialog/dc_apply.h"
+#include "driver/arg.h"
+#include "driver/stats.h"
+#include "game/load.h"
+
+namespace Dc {
+
+std::vector<action> pending_actions;
+dialogue_table dialogues;
+int chain_label_counter = 0;
+
+// ---------------------------------------------------------------------------
+// The table
+
+Dlg::t* dialogue_table::find(const std::string& name) {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : it->second;
+}
+
+Dlg::t& dialogue_table::add(Dlg::t dialogue) {
+  std::string name = dialogue.name;
+  items_.push_back(std::move(dialogue));
+  index_[name] = &items_.back();
+  return items_.back();
+}
+
+void dialogue_table::clear() {
+  index_.clear();
+  items_.clear();
+}
+
+std::string fresh_chain_label() {
+  ++chain_label_counter;
+  return Util::format("!chain_%d", chain_label_counter);
+}
+
+void reset() {
+  pending_actions.clear();
+  dialogues.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Labels
+
+std::optional<int> label_number(const std::string& label) {
+  std::optional<long long> v = Arg::int_of_string(label);
+  if (!v || *v < INT_MIN || *v > INT_MAX) return std::nullopt;
+  return static_cast<int>(*v);
+}
+
+int resolve_label(const std::string& dialogue, const std::string& label) {
+  std::optional<int> number = label_number(label);
+  Dlg::t* d = dialogues.find(dialogue);
+  if (!d) {
+    if (number) return *number;
+    Util::to_console_and_log("ERROR: Cannot resolve external symbolic label [%s] for DLG [%s]\n", label, dialogue);
+    throw Util::Failure("cannot resolve label");
+  }
+  int found = -1;
+  int count = 0;
+  for (std::size_t i = 0; i < d->states.size(); ++i) {
+    if (d->states[i].label != label) continue;
+    if (count++ == 0) found = static_cast<int>(i);
+  }
+  if (count > 1) {
+    Util::to_console_and_log("ERROR: internal label [%s] appears %d times in processed DLG [%s]\n", label, count,
+                             dialogue);
+    throw Util::Failure("cannot resolve label");
+  }
+  if (count == 1) return found;
+  if (number) {
+    Util::to_console_and_log("WARNING: internal label [%s] not found in processed DLG [%s]\n", label, dialogue);
+    return *number;
+  }
+  std::string known;
+  for (const Dlg::state& s : d->states) known += Util::format(" %s", s.label);
+  Util::to_console_and_log("ERROR: Cannot resolve internal symbolic label [%s] for DLG [%s]\nKnown labels:%s\n", label,
+                           dialogue, known);
+  throw Util::Failure("cannot resolve label");
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Phase 1: the dialogues created by BEGIN
+
+void add_created_dialogues() {
+  for (action& a : pending_actions) {
+    auto* c = std::get_if<Create>(&a);
+    if (!c) continue;
+    const std::string& name = c->dialogue.name;
+    if (dialogues.contains(name)) {
+      Util::to_console_and_log("BEGIN %s when %s is already loaded/created\n", name, name);
+      Util::to_console_and_log("(you should say BEGIN %s exactly once and before APPEND %s, etc.)\n", name, name);
+      throw Util::Failure("invalid D file");
+    }
+    Util::to_log_or_console("Adding %s to internal list of available DLGs\n", name);
+    // The table owns the dialogue from now on; the action keeps only its name.
+    Dlg::t created;
+    created.name = name;
+    std::swap(created, c->dialogue);
+    c->dialogue.name = name;
+    dialogues.add(std::move(created));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Phase 2: the dialogues named by the other actions, read from the game
+
+Dlg::t read_from_game(Load::game& game, const std::string& name) {
+  Load::loaded res = Load::load_resource(game, true, name, "DLG");
+  return Dlg::load_dlg(name, res.contents);
+}
+
+void ensure_loaded(Load::game& game, const std::string& name) {
+  if (!dialogues.contains(name)) dialogues.add(read_from_game(game, name));
+}
+
+struct named_dialogues {
+  Load::game& game;
+  void operator()(const Create&) const {}
+  void operator()(const Chain2& c) const {
+    ensure_loaded(game, c.chain.entry_dialogue);
+    for (const chain2_line& l : c.chain.lines) ensure_loaded(game, l.speaker);
+  }
+  void operator()(const Chain3& c) const {
+    ensure_loaded(game, c.chain.dialogue);
+    for (const chain3_line& l : c.chain.lines) ensure_loaded(game, l.speaker);
+  }
+  template <class A>
+  void operator()(const A& a) const {
+    ensure_loaded(game, a.dialogue);
+  }
+};
+
+void load_named_dialogues(Load::game& game) {
+  for (const action& a : pending_actions) std::visit(named_dialogues{game}, a);
+}
+
+// ---------------------------------------------------------------------------
+// Phase 3: COPY_TRANS, always from the transitions as they were before this phase
+
+class copy_trans_expander {
+ public:
+  explicit copy_trans_expander(Load::game& game) : game_(game) {}
+
+  // Queues the expansion of one transition list; nothing changes until apply().
+  void expand(std::vector<Dlg::transition>& list) {
+    bool any = false;
+    for (const Dlg::transition& tr : list) any = any || std::holds_alternative<Dlg::Copy_trans>(tr.next);
+    if (!any) return;
+    std::vector<Dlg::transition> out;
+    out.reserve(list.size());
+    for (const Dlg::transition& tr : list) {
+      const auto* ct = std::get_if<Dlg::Copy_trans>(&tr.next);
+      if (!ct) {
+        out.push_back(tr);
+        continue;
+      }
+      const std::vector<Dlg::transition>& source = source_transitions(*ct);
+      out.insert(out.end(), source.begin(), source.end());
+    }
+    results_.emplace_back(&list, std::move(out));
+  }
+
+  void expand_states(std::vector<Dlg::state>& states) {
+    for (Dlg::state& s : states) expand(s.trans);
+  }
+
+  void apply() {
+    for (auto& [list, result] : results_) *list = std::move(result);
+    results_.clear();
+  }
+
+ private:
+  const Dlg::t& dialogue_named(const std::string& name) {
+    if (Dlg::t* d = dialogues.find(name)) return *d;
+    auto it = from_game_.find(name);
+    if (it == from_game_.end()) it = from_game_.emplace(name, read_from_game(game_, name)).first;
+    return it->second;
+  }
+
+  const std::vector<Dlg::transition>& source_transitions(const Dlg::Copy_trans& ct) {
+    const Dlg::t& d = dialogue_named(ct.dialogue);
+    int s = resolve_label(ct.dialogue, ct.label);
+    int count = static_cast<int>(d.states.size());
+    if (s < 0 || s >= count) {
+      Util::to_console_and_log("ERROR: COPY_TRANS %s state #%d out of range 0-%d, SKIPPED\n", ct.dialogue, s, count);
+      throw Util::Failure("COPY_TRANS out of range");
+    }
+    return d.states[static_cast<std::size_t>(s)].trans;
+  }
+
+  Load::game& game_;
+  // Dialogues read only to copy from; they do not join the table.
+  std::unordered_map<std::string, Dlg::t> from_game_;
+  std::vector<std::pair<std::vector<Dlg::transition>*, std::vector<Dlg::transition>>> results_;
+};
+
+struct copy_trans_sites {
+  copy_trans_expander& x;
+  void operator()(Create& c) const {
+    if (Dlg::t* d = dialogues.find(c.dialogue.name)) x.expand_states(d->states);
+  }
+  void operator()(Append& a) const { x.expand_states(a.states); }
+  void operator()(Replace& r) const { x.expand_states(r.states); }
+  void operator()(Extend_top& e) const { x.expand(e.trans); }
+  void operator()(Extend_bottom& e) const { x.expand(e.trans); }
+  void operator()(Chain3& c) const { x.expand(c.chain.ending); }
+  template <class A>
+  void operator()(A&) const {}
+};
+
+void expand_copy_trans(Load::game& game) {
+  try {
+    copy_trans_expander x(game);
+    for (action& a : pending_actions) std::visit(copy_trans_sites{x}, a);
+    x.apply();
+  } catch (...) {
+    Util::to_console_and_log("ERROR: Cannot process COPY_TRANS\n");
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Phase 5: texts to string numbers, labels to state numbers
+
+void resolve_strings(Load::game& game, Dlg::t& d) {
+  try {
+    for (Dlg::state& s : d.states) {
+      s.say = resolve_tlk_string(game, s.say);
+      for (Dlg::transition& tr : s.trans) {
+        if (tr.reply) tr.reply = resolve_tlk_string(game, *tr.reply);
+        if (tr.journal) tr.journal->second = resolve_tlk_string(game, tr.journal->second);
+      }
+    }
+  } catch (...) {
+    Util::to_console_and_log("ERROR: cannot resolve strings in %s\n", d.name);
+    throw;
+  }
+}
+
+void resolve_labels(Dlg::t& d) {
+  for (Dlg::state& s : d.states)
+    for (Dlg::transition& tr : s.trans)
+      if (const auto* sym = std::get_if<Dlg::Symbolic>(&tr.next))
+        tr.next = Dlg::Absolute{sym->dialogue, resolve_label(sym->dialogue, sym->label)};
+}
+
+void postprocess(Load::game& game) {
+  for (Dlg::t& d : dialogues) {
+    try {
+      Stats::timed("resolve strings", [&] { resolve_strings(game, d); });
+      Stats::timed("resolve labels", [&] { resolve_labels(d); });
+    } catch (...) {
+      Util::to_console_and_log("ERROR: Cannot postprocess %s\n", d.name);
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+void compile(Load::game& game) {
+  Stats::timed("preprocess", [] { add_created_dialogues(); });
+  Stats::timed("preprocess", [&] { load_named_dialogues(game); });
+  Stats::timed("process copy_trans", [&] { expand_copy_trans(game); });
+  Stats::timed("process actions", [] {
+    for (action& a : pending_actions) apply_action(a);
+  });
+  postprocess(game);
+}
+
+}  // namespace Dc
