@@ -6,6 +6,7 @@
 
 #include "driver/arch.h"
 #include "dialog/dc.h"
+#include "driver/d_jobs.h"
 #include "driver/dlg_jobs.h"
 #include "driver/game_jobs.h"
 #include "driver/main.h"
@@ -49,17 +50,11 @@ void check_tlkout_writable() {
 
 Hooks hooks() {
   Hooks h;
-  // Each hook is connected where its language is built; an unconnected one fails clearly.
-  auto missing = [](const char* what) {
-    return [what](const std::string& file) {
-      throw Util::Failure(Util::format("%s is not available in this version of Tarko: [%s]", what, file));
-    };
-  };
   h.load_translation_file = Dc::load_tra_file;
-  h.queue_dialogue_source = missing("compiling D files");
+  h.queue_dialogue_source = queue_dialogue_source;
   h.compile_script = compile_script;
   h.read_script_text = read_script_text;
-  h.build_dialogues = missing("building dialogues");
+  h.build_dialogues = build_dialogues;
   return h;
 }
 
@@ -100,7 +95,7 @@ void run_jobs() {
   // 20. BAF compilation
   compile_baf_files();
   // 21. D compilation
-  not_available(!d_files.empty(), "D compilation");
+  compile_d_files(d_files, s.output_dir);
   Dc::parse_game = nullptr;
   // 22. the output string table can be written
   check_tlkout_writable();

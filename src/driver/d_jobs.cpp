@@ -1,0 +1,66 @@
+// Queueing and compiling D files, and writing the compiled dialogues.
+#include "driver/d_jobs.h"
+
+#include "dialog/dc.h"
+#include "dialog/dc_compile.h"
+#include "dialog/dparser_d.h"
+#include "driver/parse_file.h"
+#include "driver/stats.h"
+#include "game/load.h"
+
+namespace Main {
+
+void queue_dialogue_source(const std::string& file) {
+  try {
+    std::vector<Dc::action> actions = Util::parse_file_with(file, "parsing .d files", Dparser::d_file);
+    Dc::pending_actions.insert(Dc::pending_actions.end(), std::make_move_iterator(actions.begin()),
+                               std::make_move_iterator(actions.end()));
+  } catch (...) {
+    Dc::reset();
+    throw;
+  }
+}
+
+namespace {
+
+void write_dialogues(const std::string& output_dir) {
+  for (Dlg::t& d : Dc::dialogues) {
+    std::string path = output_dir + "/" + d.name + ".DLG";
+    try {
+      std::unique_ptr<Util::Out> out = Util::open_output_with_backup(path, true);
+      Dlg::save_dlg(d, *out);
+    } catch (...) {
+      std::string err = Util::error_text(std::current_exception());
+      Dc::reset();
+      Util::to_console_and_log("ERROR: problem saving [%s]: %s\n", path, err);
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+void build_dialogues(const std::string& output_dir) {
+  if (Dc::pending_actions.empty()) {
+    Dc::reset();
+    return;
+  }
+  try {
+    Stats::timed("process .D files", [] { Dc::compile(Load::the_game()); });
+  } catch (...) {
+    std::string err = Util::error_text(std::current_exception());
+    Dc::reset();
+    Util::to_console_and_log("ERROR: problem processing D files: %s\n", err);
+    throw;
+  }
+  write_dialogues(output_dir);
+  Dc::reset();
+}
+
+void compile_d_files(const std::vector<std::string>& files, const std::string& output_dir) {
+  for (const std::string& file : files) queue_dialogue_source(file);
+  Dc::parse_game = nullptr;
+  build_dialogues(output_dir);
+}
+
+}  // namespace Main
