@@ -6,6 +6,8 @@
 #include "dialog/dlg.h"
 #include "dialog/dlg_emit.h"
 #include "driver/main.h"
+#include "script/bafparser.h"
+#include "script/bcs.h"
 
 namespace Main {
 
@@ -86,9 +88,21 @@ void decompile_dialogues(Load::game& g) {
   for (const Prepared& p : prepared) write_dialogue(g, p);
 }
 
-std::string rewrite_action_text(const std::string& action, const std::function<std::string(int)>&) {
-  // Until scripts can be parsed here, actions keep their string numbers as written.
-  return action;
+std::string rewrite_action_text(const std::string& action, const std::function<std::string(int)>& print_reference) {
+  std::size_t depth = Util::position_stack.size();
+  try {
+    Util::TokenStream& ts = Util::tokens_from_text("printing DLG", action);
+    std::vector<Bcs::action> actions = Bafparser::action_list(ts);
+    Util::StringOut out;
+    Bcs::print_script_text(Load::the_game(), out, Bcs::Actions{actions}, false,
+                           [&print_reference](std::int32_t n) { return print_reference(n); });
+    Util::unwind_inputs(depth);
+    return out.take();
+  } catch (const std::exception&) {
+    // The parser has reported what it could not read; the text stays as written.
+    Util::unwind_inputs(depth);
+    return action;
+  }
 }
 
 }  // namespace Main

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dlg_fixture.h"
+#include "ids_fixture.h"
 #include "game_fixture.h"
 #include "test_support.h"
 
@@ -78,4 +79,33 @@ TEST(DecompileDialogues, MissingResourceEndsTheRun) {
   auto r = TestSupport::run_tarko(dir.path(), {"--nogame", "--tlkin", "dialog.tlk", "none.dlg"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("ERROR: problem handling [NONE]: "), std::string::npos) << r.out;
+}
+
+TEST(DecompileDialogues, ActionStringsBecomeTranslationReferences) {
+  TempDir dir;
+  Fixture::write_ids_folder(dir / "ids", Fixture::script_ids());
+  TestSupport::write_file(dir / "dialog.tlk", Fixture::tlk({Fixture::text_entry("Hello"), Fixture::text_entry("Ouch!"),
+                                                           Fixture::text_entry("Bye")}));
+  Fixture::DlgFile f;
+  Fixture::DlgTransition t;
+  t.flags = 1 | 4 | 8;
+  t.reply = 2;
+  t.action = "SetGlobal(\"Met\",\"GLOBAL\",1)\r\nDisplayStringHead(Myself,1)\r\n";
+  Fixture::DlgTransition broken;
+  broken.flags = 4 | 8;
+  broken.action = "NoSuchAction(1)";
+  f.states.push_back({0, -1, {t, broken}});
+  TestSupport::write_file(dir / "G.DLG", Fixture::dlg(f));
+  auto r = TestSupport::run_tarko(dir.path(), {"--nogame", "--tlkin", "dialog.tlk", "--search", ".", "--search", "ids",
+                                               "--trans", "--noheader", "g.dlg"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string d = TestSupport::read_file(dir / "G.D");
+  EXPECT_NE(d.find("REPLY @2 /* ~Bye~ #2 */ DO ~SetGlobal(\"Met\",\"GLOBAL\",1)\r\nDisplayStringHead(Myself,@3)\r\n~ EXIT"),
+            std::string::npos)
+      << d;
+  // An action the tables do not know is kept as written, after the parser's report.
+  EXPECT_NE(d.find("DO ~NoSuchAction(1)~ EXIT"), std::string::npos) << d;
+  EXPECT_NE(r.out.find("[printing DLG] PARSE ERROR"), std::string::npos) << r.out;
+  EXPECT_EQ(TestSupport::read_file(dir / "G.TRA"),
+            "// G translation file\r\n@1   = ~Hello~\r\n@2   = ~Bye~\r\n@3   = ~Ouch!~\r\n");
 }
