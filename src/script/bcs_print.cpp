@@ -1,6 +1,7 @@
 // BCS to BAF: every number of a compiled script printed back as a name through
 // the game's IDS tables, with optional comments naming what a line refers to.
 #include <charconv>
+#include <span>
 
 #include "game/load.h"
 #include "game/tlk.h"
@@ -279,24 +280,27 @@ class Printer {
   // The specifiers in brackets, else the quoted name, else nothing.
   std::string object_base(const object& o) {
     struct field {
-      std::int32_t value;
+      std::int32_t object::*value;
       const char* table;
     };
-    std::vector<field> fields;
-    if (game_.is_iwd2)
-      fields = {{o.ea, "EA"},           {o.general, "GENERAL"},   {o.race, "RACE"},     {o.subrace, "SUBRACE"},
-                {o.class_, "CLASS"},    {o.specific, "SPECIFIC"}, {o.gender, "GENDER"}, {o.alignment, "ALIGNMNT"}};
-    else
-      fields = {{o.ea, "EA"},         {o.general, "GENERAL"},   {o.race, "RACE"},      {o.class_, "CLASS"},
-                {o.specific, "SPECIFIC"}, {o.gender, "GENDER"}, {o.alignment, "ALIGN"}};
-    std::size_t last = fields.size();
+    static constexpr field short_form[] = {{&object::ea, "EA"},           {&object::general, "GENERAL"},
+                                           {&object::race, "RACE"},       {&object::class_, "CLASS"},
+                                           {&object::specific, "SPECIFIC"}, {&object::gender, "GENDER"},
+                                           {&object::alignment, "ALIGN"}};
+    static constexpr field long_form[] = {{&object::ea, "EA"},         {&object::general, "GENERAL"},
+                                          {&object::race, "RACE"},     {&object::subrace, "SUBRACE"},
+                                          {&object::class_, "CLASS"},  {&object::specific, "SPECIFIC"},
+                                          {&object::gender, "GENDER"}, {&object::alignment, "ALIGNMNT"}};
+    std::span<const field> fields = game_.is_iwd2 ? std::span<const field>(long_form) : std::span<const field>(short_form);
+    std::size_t count = 0;  // up to the last non-zero field
     for (std::size_t i = 0; i < fields.size(); ++i)
-      if (fields[i].value != 0) last = i;
-    if (last == fields.size()) return o.name.empty() ? std::string() : "\"" + o.name + "\"";
+      if (o.*fields[i].value != 0) count = i + 1;
+    if (count == 0) return o.name.empty() ? std::string() : "\"" + o.name + "\"";
     std::string s = "[";
-    for (std::size_t i = 0; i <= last; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       if (i) s += '.';
-      s += fields[i].value == 0 ? std::string("0") : sym_of_int(game_, fields[i].table, fields[i].value);
+      std::int32_t v = o.*fields[i].value;
+      s += v == 0 ? std::string("0") : sym_of_int(game_, fields[i].table, v);
     }
     s += ']';
     return s;

@@ -430,3 +430,21 @@ TEST(BafCompile, NeedsALoadedGame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BafCompile, HostileInputFailsCleanly) {
+  ScriptGame g;
+  std::string nested;
+  for (int i = 0; i < 200000; ++i) nested += "/*";
+  EXPECT_TRUE(has(failure(nested), "unterminated comment"));
+  std::string closed = nested;
+  for (int i = 0; i < 200000; ++i) closed += "*/";
+  EXPECT_EQ(compile(closed + "IF True() THEN END").error, "");
+  std::string args = "IF True() THEN RESPONSE #1 Wait(1";
+  for (int i = 0; i < 100000; ++i) args += ",1";
+  std::string out = compile(args + ") END").out;
+  EXPECT_TRUE(has(out, "Too many arguments to [Wait]. Recovering.")) << out.substr(0, 300);
+}
+
+}  // namespace

@@ -242,3 +242,14 @@ TEST(BcsFormat, LongObjectWithFewExtras) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BcsFormat, HugeObjectListFailsCleanly) {
+  std::string numbers;
+  for (int i = 0; i < 1000000; ++i) numbers += "7 ";
+  std::string out = failure_report("SC\nCR\nCO\nTR\n1 0 OB\n" + numbers + "\"\"OB\nTR\nCO\nRS\nRS\nCR\nSC\n");
+  EXPECT_NE(out.find("OB list has 1000000 entries"), std::string::npos);
+}
+
+}  // namespace
