@@ -2,16 +2,26 @@
 // printed back in its canonical form.
 #include "dialog/dparser_d.h"
 
+#include "game/load.h"
+#include "script/bafparser.h"
+#include "script/bcs.h"
+
 namespace Dparser {
 
 namespace {
 
 enum class code_kind { Trigger, Action };
 
-// The script entries are connected here once the BAF grammar is built; until
-// then every text is kept as written.
-std::string parse_and_print(code_kind, Util::TokenStream&) {
-  throw Util::Failure("the BAF trigger and action lists are not available in this version of Tarko");
+std::string parse_and_print(code_kind kind, Util::TokenStream& ts) {
+  Util::StringOut out;
+  if (kind == code_kind::Trigger) {
+    std::vector<Bcs::trigger> triggers = Bafparser::trigger_list(ts);
+    Bcs::print_script_text(Load::the_game(), out, Bcs::Triggers{triggers}, false);
+  } else {
+    std::vector<Bcs::action> actions = Bafparser::action_list(ts);
+    Bcs::print_script_text(Load::the_game(), out, Bcs::Actions{actions}, false);
+  }
+  return out.take();
 }
 
 std::string normalize(const std::string& text, code_kind kind) {

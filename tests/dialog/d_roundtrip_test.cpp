@@ -6,6 +6,7 @@
 
 #include "d_test_game.h"
 #include "dialog/dlg_emit.h"
+#include "driver/dlg_jobs.h"
 
 using namespace Fixture;
 using namespace DialogTest;
@@ -115,11 +116,6 @@ class DRoundTrip : public DialogTest::DGame {
     Dlg::tra_numbers = Dlg::tra_numbering();
   }
 
-  // Leaves numbers in actions alone: their texts are not moved into the TRA file.
-  Dlg::action_rewriter keep = [](const std::string& action, const std::function<std::string(int)>&) {
-    return action;
-  };
-
   std::string saved(const std::string& name) {
     Util::StringOut out;
     DialogTest::CaptureStdout quiet;
@@ -140,14 +136,23 @@ class DRoundTrip : public DialogTest::DGame {
     {
       DialogTest::CaptureStdout quiet;
       Dlg::emit_d(d, f.name + ".d", game().dialog, nullptr, d_text, with_tra ? &tra_text : nullptr, std::nullopt,
-                  keep);
+                  Main::rewrite_action_text);
     }
     if (with_tra) {
       TestSupport::write_file(dir / (f.name + ".tra"), tra_text.contents());
       DialogTest::CaptureStdout quiet;
       Dc::load_tra_file(dir / (f.name + ".tra"));
     }
-    queue(d_text.contents(), f.name + ".d");
+    {
+      // Every code text of the fixtures is one the script grammar accepts.
+      DialogTest::CaptureLog log;
+      // As in a run, translation references in code resolve while the D file is parsed.
+      Dc::parse_game = &game();
+      queue(d_text.contents(), f.name + ".d");
+      Dc::parse_game = nullptr;
+      std::string logged = log.finish();
+      EXPECT_EQ(logged.find("cannot verify"), std::string::npos) << logged;
+    }
     compile();
     EXPECT_TRUE(Dc::strings_to_add.empty()) << f.name;
     return saved(f.name);
