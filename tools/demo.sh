@@ -65,3 +65,24 @@ step "tarko --strapp 'Farewell.' --strapp 'A brand new line' (new texts are queu
 step "the same with --tlkout more.tlk, then --tlkin more.tlk --string 6"
 "$TARKO" --strapp 'Farewell.' --strapp 'A brand new line' --tlkout more.tlk
 "$TARKO" --tlkin more.tlk --string 6
+
+mkdir -p scripts
+cd scripts
+"$(dirname "$TARKO")/make_script_game" .
+cat > greet.baf <<'BAF'
+IF
+  See([PC])
+  !Global("met","GLOBAL",1)
+THEN
+  RESPONSE #100
+    DisplayStringHead(Myself,4)
+    SetGlobal("met","GLOBAL",1)
+    ActionOverride(Player1,Spell(NearestEnemyOf(Myself),WIZARD_MAGIC_MISSILE))
+END
+BAF
+step "tarko greet.baf AR0100.bcs (in scripts/, a game with IDS tables: BAF compiled to BCS, the area script decompiled)"
+"$TARKO" greet.baf AR0100.bcs
+step "greet.bcs"
+cat greet.bcs
+step "AR0100.BAF (comments name the creatures, items and strings)"
+cat AR0100.BAF
