@@ -172,8 +172,7 @@ class Printer {
                                 const std::string& s2) {
     std::vector<const Ids::ids_entry*> candidates = all_ids_of_int(game_, table, id);
     if (candidates.empty()) {
-      std::string msg = Util::format("Cannot resolve %s 0x%x\n", what, static_cast<std::uint32_t>(id));
-      Util::console_and_log_text(msg);
+      Util::to_console_and_log("Cannot resolve %s 0x%x\n", what, static_cast<std::uint32_t>(id));
       throw Util::Not_found();
     }
     for (const Ids::ids_entry* e : candidates)
