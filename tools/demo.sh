@@ -2,6 +2,7 @@
 # The demo: runs the built tarko on the bundled demo folder and shows what it can do.
 set -e
 BUILD=${1:-build}
+SRC="$(cd "$(dirname "$0")/.." && pwd)"
 TARKO="$(cd "$BUILD" && pwd)/tarko"
 MAKE_GAME="$(cd "$BUILD" && pwd)/make_game"
 DEMO=demo-game
@@ -86,3 +87,25 @@ step "greet.bcs"
 cat greet.bcs
 step "AR0100.BAF (comments name the creatures, items and strings)"
 cat AR0100.BAF
+
+mkdir -p "$SRC/$DEMO/dialogues"
+cd "$SRC/$DEMO/dialogues"
+"$(dirname "$TARKO")/make_game" .
+"$(dirname "$TARKO")/make_dialog_demo" .
+cp -r "$SRC/tests/e2e/cases/d_mod_compile/files/mod" .
+step "in dialogues/, the demo game with GUARD.DLG and the script tables in override; a mod: mod/priest.d"
+cat mod/priest.d
+step "mod/guard.d"
+cat mod/guard.d
+step "mod/priest.tra"
+cat mod/priest.tra
+step "tarko mod/priest.tra mod/guard.d mod/priest.d --out override --tlkout dialog.tlk (compiled together; new texts appended)"
+"$TARKO" mod/priest.tra mod/guard.d mod/priest.d --out override --tlkout dialog.tlk
+step "tarko --noheader --trans PRIEST.DLG GUARD.DLG (the compiled dialogues decompiled again, texts into TRA files)"
+"$TARKO" --noheader --trans PRIEST.DLG GUARD.DLG
+step "PRIEST.D"
+cat PRIEST.D
+step "PRIEST.TRA"
+cat PRIEST.TRA
+step "GUARD.D"
+cat GUARD.D
