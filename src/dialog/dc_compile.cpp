@@ -54,26 +54,28 @@ std::optional<int> label_number(const std::string& label) {
   return static_cast<int>(*v);
 }
 
-int resolve_label(const std::string& dialogue, const std::string& label) {
+namespace {
+
+// The states of one dialogue carrying a label: the first one and how many.
+struct label_matches {
+  int first = -1;
+  int count = 0;
+};
+
+// The outcome of a label lookup in a dialogue of the table (d) or outside it (null).
+int label_outcome(const std::string& dialogue, const std::string& label, const Dlg::t* d, label_matches m) {
   std::optional<int> number = label_number(label);
-  Dlg::t* d = dialogues.find(dialogue);
   if (!d) {
     if (number) return *number;
     Util::to_console_and_log("ERROR: Cannot resolve external symbolic label [%s] for DLG [%s]\n", label, dialogue);
     throw Util::Failure("cannot resolve label");
   }
-  int found = -1;
-  int count = 0;
-  for (std::size_t i = 0; i < d->states.size(); ++i) {
-    if (d->states[i].label != label) continue;
-    if (count++ == 0) found = static_cast<int>(i);
-  }
-  if (count > 1) {
-    Util::to_console_and_log("ERROR: internal label [%s] appears %d times in processed DLG [%s]\n", label, count,
+  if (m.count > 1) {
+    Util::to_console_and_log("ERROR: internal label [%s] appears %d times in processed DLG [%s]\n", label, m.count,
                              dialogue);
     throw Util::Failure("cannot resolve label");
   }
-  if (count == 1) return found;
+  if (m.count == 1) return m.first;
   if (number) {
     Util::to_console_and_log("WARNING: internal label [%s] not found in processed DLG [%s]\n", label, dialogue);
     return *number;
@@ -83,6 +85,19 @@ int resolve_label(const std::string& dialogue, const std::string& label) {
   Util::to_console_and_log("ERROR: Cannot resolve internal symbolic label [%s] for DLG [%s]\nKnown labels:%s\n", label,
                            dialogue, known);
   throw Util::Failure("cannot resolve label");
+}
+
+}  // namespace
+
+int resolve_label(const std::string& dialogue, const std::string& label) {
+  Dlg::t* d = dialogues.find(dialogue);
+  label_matches m;
+  if (d)
+    for (std::size_t i = 0; i < d->states.size(); ++i) {
+      if (d->states[i].label != label) continue;
+      if (m.count++ == 0) m.first = static_cast<int>(i);
+    }
+  return label_outcome(dialogue, label, d, m);
 }
 
 namespace {
@@ -246,18 +261,47 @@ void resolve_strings(Load::game& game, Dlg::t& d) {
   }
 }
 
-void resolve_labels(Dlg::t& d) {
+// Labels of every dialogue of the table, indexed once: no state changes while
+// the labels are resolved, and a scan per target would be quadratic.
+class label_index {
+ public:
+  int resolve(const std::string& dialogue, const std::string& label) {
+    Dlg::t* d = dialogues.find(dialogue);
+    if (!d) return label_outcome(dialogue, label, nullptr, {});
+    const auto& labels = of(*d);
+    auto it = labels.find(label);
+    return label_outcome(dialogue, label, d, it == labels.end() ? label_matches{} : it->second);
+  }
+
+ private:
+  const std::unordered_map<std::string, label_matches>& of(const Dlg::t& d) {
+    auto it = by_dialogue_.find(&d);
+    if (it != by_dialogue_.end()) return it->second;
+    std::unordered_map<std::string, label_matches>& labels = by_dialogue_[&d];
+    labels.reserve(d.states.size());
+    for (std::size_t i = 0; i < d.states.size(); ++i) {
+      label_matches& m = labels[d.states[i].label];
+      if (m.count++ == 0) m.first = static_cast<int>(i);
+    }
+    return labels;
+  }
+
+  std::unordered_map<const Dlg::t*, std::unordered_map<std::string, label_matches>> by_dialogue_;
+};
+
+void resolve_labels(Dlg::t& d, label_index& index) {
   for (Dlg::state& s : d.states)
     for (Dlg::transition& tr : s.trans)
       if (const auto* sym = std::get_if<Dlg::Symbolic>(&tr.next))
-        tr.next = Dlg::Absolute{sym->dialogue, resolve_label(sym->dialogue, sym->label)};
+        tr.next = Dlg::Absolute{sym->dialogue, index.resolve(sym->dialogue, sym->label)};
 }
 
 void postprocess(Load::game& game) {
+  label_index index;
   for (Dlg::t& d : dialogues) {
     try {
       Stats::timed("resolve strings", [&] { resolve_strings(game, d); });
-      Stats::timed("resolve labels", [&] { resolve_labels(d); });
+      Stats::timed("resolve labels", [&] { resolve_labels(d, index); });
     } catch (...) {
       Util::to_console_and_log("ERROR: Cannot postprocess %s\n", d.name);
       throw;

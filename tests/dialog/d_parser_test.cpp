@@ -361,3 +361,29 @@ TEST_F(DParser, DeeplyNestedAppendiFailsCleanly) {
   std::string out = d_error(text);
   EXPECT_NE(out.find("Stack overflow"), std::string::npos) << out.substr(0, 500);
 }
+
+TEST_F(DParser, EveryCutOfAFileParsesOrFailsCleanly) {
+  const std::string text =
+      "BEGIN ~P~ 1\n"
+      "IF WEIGHT #1 ~A()~ THEN BEGIN g SAY @1 = ~x~ [S] ~y~\n"
+      "  IF ~~ THEN REPLY ~r~ DO ~B()~ JOURNAL #3 FLAGS 4 GOTO g\n"
+      "  + ~C()~ + ~s~ EXTERN q 2 COPY_TRANS z 1\n"
+      "END\n"
+      "APPENDI Q IF ~~ THEN BEGIN h SAY #6 END END\n"
+      "CHAIN2 Q h ~a~ == ~b~ END q 3\n"
+      "EXTEND_TOP q 1 2 #1 ++ ~t~ EXIT END\n"
+      "CHAIN IF ~D()~ THEN q e ~a~ DO ~E()~ == p IF ~F()~ ~b~ END IF ~~ THEN EXIT\n"
+      "I_C_T q 1 V == p ~c~ END\n"
+      "INTERJECT q 2 W == p ~d~ END q 3\n"
+      "R_S_T q 1 ~G()~ 2 SET_WEIGHT q 1 #2 REPLACE_SAY q 1 ~n~ R_T_T q ~a~ ~b~\n";
+  auto whole = parse_d(text);
+  EXPECT_EQ(whole.size(), 11u);
+  for (std::size_t cut = 0; cut < text.size(); ++cut) {
+    DialogTest::CaptureStdout quiet;
+    try {
+      Util::parse_text_with("cut.d", text.substr(0, cut), "parsing .d files", Dparser::d_file);
+    } catch (const Util::Error&) {
+    }
+    ASSERT_TRUE(Util::position_stack.empty()) << cut;
+  }
+}
