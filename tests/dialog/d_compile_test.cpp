@@ -167,6 +167,14 @@ TEST_F(DCompile, CopyTransCopiesTheTransitionsAsTheyWereBeforeAnyAction) {
   EXPECT_EQ(replies(dialogue("X").states[0]), (std::vector<int>{5, 100}));
   EXPECT_FALSE(Dc::dialogues.contains("BAR"));  // only read to copy from
 
+  // A dialogue of the same compilation is found whatever the case it is written in.
+  Dc::reset();
+  queue(
+      "BEGIN newdlg IF ~~ THEN BEGIN a SAY #1 IF ~~ THEN REPLY #4 EXIT END\n"
+      "IF ~~ THEN BEGIN b SAY #2 COPY_TRANS newdlg a END\n");
+  compile();
+  EXPECT_EQ(replies(dialogue("NEWDLG").states[1]), std::vector<int>{4});
+
   Dc::reset();
   queue("APPEND foo IF ~~ THEN BEGIN c SAY #1 COPY_TRANS foo 7 END END\n");
   std::string out = compile_fails("Failure(\"COPY_TRANS out of range\")");
