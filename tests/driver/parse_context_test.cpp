@@ -1,14 +1,12 @@
 // Position keeping, the common report, and whole-file parses.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include "driver/parse_file.h"
 #include "driver/util.h"
 #include "test_support.h"
 
 using namespace Util;
+using TestSupport::stdout_of;
 
 namespace {
 
@@ -34,30 +32,6 @@ std::string next_word(TokenStream& ts) {
       return w;
     }
   }
-}
-
-// Reads standard output written during the call.
-template <class F>
-std::string stdout_of(F&& f) {
-  TestSupport::TempDir dir;
-  std::string file = dir / "out";
-  fflush(stdout);
-  int saved = dup(1);
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(fd, 1);
-  ::close(fd);
-  try {
-    f();
-  } catch (...) {
-    standard_output().flush();
-    dup2(saved, 1);
-    ::close(saved);
-    throw;
-  }
-  standard_output().flush();
-  dup2(saved, 1);
-  ::close(saved);
-  return TestSupport::read_file(file);
 }
 
 }  // namespace

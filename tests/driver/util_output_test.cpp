@@ -1,9 +1,6 @@
 // Error texts, formatting, the three output functions and the log.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <new>
 
 #include "driver/util.h"
@@ -11,33 +8,7 @@
 
 using namespace Util;
 
-namespace {
-
-// Captures standard output written through the program's own stream.
-class CaptureStdout {
- public:
-  CaptureStdout() {
-    fflush(stdout);
-    saved_ = dup(1);
-    file_ = dir_ / "stdout";
-    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    ::close(fd);
-  }
-  std::string finish() {
-    standard_output().flush();
-    dup2(saved_, 1);
-    ::close(saved_);
-    return TestSupport::read_file(file_);
-  }
-
- private:
-  TestSupport::TempDir dir_;
-  std::string file_;
-  int saved_;
-};
-
-}  // namespace
+using TestSupport::CaptureStdout;
 
 TEST(ErrorText, KindsAndValues) {
   struct Case {

@@ -27,18 +27,6 @@ std::string copied(Biff::biff& b, long long index, bool tileset) {
   return out.take();
 }
 
-// The failure text and what was printed while fn ran.
-template <class F>
-std::pair<std::string, std::string> failure_of(F&& fn) {
-  CaptureStdout cap;
-  std::string err = "(no failure)";
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    err = Util::error_text(e);
-  }
-  return {err, cap.finish()};
-}
 
 }  // namespace
 

@@ -58,17 +58,6 @@ Load::loaded get(const Load::game& g, bool search, const std::string& name, cons
   return Load::load_resource(g, search, name, ext);
 }
 
-template <class F>
-std::pair<std::string, std::string> failure_of(F&& fn) {
-  CaptureStdout cap;
-  std::string err = "(no failure)";
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    err = Util::error_text(e);
-  }
-  return {err, cap.finish()};
-}
 
 }  // namespace
 

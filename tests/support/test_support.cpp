@@ -1,11 +1,14 @@
 #include "test_support.h"
 
+#include "driver/util.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +104,48 @@ RunResult run_tarko(const std::string& cwd, const std::vector<std::string>& args
   ::unlink(err_path.c_str());
   return r;
 }
+
+CaptureStdout::CaptureStdout() {
+  Util::standard_output().flush();
+  std::fflush(stdout);
+  saved_ = ::dup(1);
+  file_ = dir_ / "stdout";
+  int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(fd, 1);
+  ::close(fd);
+}
+
+CaptureStdout::~CaptureStdout() { restore(); }
+
+std::string CaptureStdout::finish() {
+  restore();
+  return read_file(file_);
+}
+
+void CaptureStdout::restore() {
+  if (saved_ < 0) return;
+  Util::standard_output().flush();
+  std::fflush(stdout);
+  ::dup2(saved_, 1);
+  ::close(saved_);
+  saved_ = -1;
+}
+
+CaptureLog::CaptureLog() { Util::open_log_file(dir_ / "test.log"); }
+
+CaptureLog::~CaptureLog() {
+  if (open_) Util::close_log();
+}
+
+std::string CaptureLog::finish() {
+  if (open_) Util::close_log();
+  open_ = false;
+  return lf_only(read_file(dir_ / "test.log"));
+}
+
+std::string lf_only(const std::string& s) { return Util::text_mode_input(s); }
+
+std::string error_text_of_current() { return Util::error_text(std::current_exception()); }
 
 ChangeDir::ChangeDir(const std::string& dir) {
   char buf[PATH_MAX];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
@@ -38,6 +39,54 @@ RunResult run_tarko(const std::string& cwd, const std::vector<std::string>& args
 
 std::string tarko_binary();
 
+// Everything written to file descriptor 1 while alive (the program's own
+// stream and stdio alike); finish() stops capturing and gives it.
+class CaptureStdout {
+ public:
+  CaptureStdout();
+  ~CaptureStdout();
+  CaptureStdout(const CaptureStdout&) = delete;
+  CaptureStdout& operator=(const CaptureStdout&) = delete;
+  std::string finish();
+
+ private:
+  void restore();
+  TempDir dir_;
+  std::string file_;
+  int saved_ = -1;
+};
+
+// A log file open while alive; finish() closes it and gives its text with LF line ends.
+class CaptureLog {
+ public:
+  CaptureLog();
+  ~CaptureLog();
+  CaptureLog(const CaptureLog&) = delete;
+  CaptureLog& operator=(const CaptureLog&) = delete;
+  std::string finish();
+
+ private:
+  TempDir dir_;
+  bool open_ = true;
+};
+
+// What was printed on standard output while fn ran.
+template <class F>
+std::string stdout_of(F&& fn) {
+  CaptureStdout cap;
+  fn();
+  return cap.finish();
+}
+
+// The error text of fn's failure ("(no failure)" when it succeeds) and what it printed.
+template <class F>
+std::pair<std::string, std::string> failure_of(F&& fn);
+
+// Removes the CR of every CR LF pair (text-mode output).
+std::string lf_only(const std::string& s);
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // Keeps the current directory for a test's duration.
 class ChangeDir {
  public:
@@ -47,5 +96,19 @@ class ChangeDir {
  private:
   std::string old_;
 };
+
+std::string error_text_of_current();
+
+template <class F>
+std::pair<std::string, std::string> failure_of(F&& fn) {
+  CaptureStdout cap;
+  std::string err = "(no failure)";
+  try {
+    fn();
+  } catch (...) {
+    err = error_text_of_current();
+  }
+  return {err, cap.finish()};
+}
 
 }  // namespace TestSupport
