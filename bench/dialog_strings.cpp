@@ -9,21 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "dialog/dc.h"
 #include "game/load.h"
 
 namespace {
 
-double seconds(const std::function<void()>& f, int runs = 3) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, d.count());
-  }
-  return best;
-}
+using Bench::seconds;
 
 std::string text_of(int i) { return "Line " + std::to_string(i) + " of the conversation, said with feeling."; }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "driver/util.h"
 #include "game/biff.h"
 #include "game/key.h"
@@ -28,16 +29,7 @@ namespace {
 constexpr std::size_t archive_bytes = 64u << 20;
 constexpr std::size_t block_size = 64u << 10;
 
-double seconds(const std::function<void()>& f, int runs = 3) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, d.count());
-  }
-  return best;
-}
+using Bench::seconds;
 
 void report(const char* what, double ours, double base, double goal) {
   double ratio = ours / base;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_timing.h"
 #include "driver/parse_file.h"
 #include "game/load.h"
 #include "ids_fixture.h"
@@ -47,21 +48,7 @@ std::string baf_text(int blocks) {
   return s;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The fastest of a few runs of f, in seconds.
-template <class F>
-double best_of(int runs, F&& f) {
-  double best = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, seconds_since(start));
-  }
-  return best;
-}
+using Bench::best_of;
 
 struct Timing {
   int blocks;
