@@ -11,24 +11,24 @@ namespace Arg {
 
 std::size_t current = 0;
 
-Spec action(std::string name, std::function<void()> f, std::string help) {
-  Spec s{std::move(name), Kind::Action, std::move(help), std::move(f), nullptr, {}, {}};
+Entry action(std::string name, std::function<void()> f, std::string help) {
+  Entry s{std::move(name), Kind::Action, std::move(help), std::move(f), nullptr, {}, {}};
   return s;
 }
-Spec set_flag(std::string name, bool* flag, std::string help) {
-  return Spec{std::move(name), Kind::Set_flag, std::move(help), {}, flag, {}, {}};
+Entry set_flag(std::string name, bool* flag, std::string help) {
+  return Entry{std::move(name), Kind::Set_flag, std::move(help), {}, flag, {}, {}};
 }
-Spec clear_flag(std::string name, bool* flag, std::string help) {
-  return Spec{std::move(name), Kind::Clear_flag, std::move(help), {}, flag, {}, {}};
+Entry clear_flag(std::string name, bool* flag, std::string help) {
+  return Entry{std::move(name), Kind::Clear_flag, std::move(help), {}, flag, {}, {}};
 }
-Spec string_arg(std::string name, std::function<void(const std::string&)> f, std::string help) {
-  return Spec{std::move(name), Kind::String_arg, std::move(help), {}, nullptr, std::move(f), {}};
+Entry string_arg(std::string name, std::function<void(const std::string&)> f, std::string help) {
+  return Entry{std::move(name), Kind::String_arg, std::move(help), {}, nullptr, std::move(f), {}};
 }
-Spec int_arg(std::string name, std::function<void(long long)> f, std::string help) {
-  return Spec{std::move(name), Kind::Int_arg, std::move(help), {}, nullptr, {}, std::move(f)};
+Entry int_arg(std::string name, std::function<void(long long)> f, std::string help) {
+  return Entry{std::move(name), Kind::Int_arg, std::move(help), {}, nullptr, {}, std::move(f)};
 }
-Spec rest_args(std::string name, std::function<void(const std::string&)> f, std::string help) {
-  return Spec{std::move(name), Kind::Rest_args, std::move(help), {}, nullptr, std::move(f), {}};
+Entry rest_args(std::string name, std::function<void(const std::string&)> f, std::string help) {
+  return Entry{std::move(name), Kind::Rest_args, std::move(help), {}, nullptr, std::move(f), {}};
 }
 
 std::optional<long long> int_of_string(std::string_view t) {
@@ -83,14 +83,14 @@ bool read_line(std::string& line) {
   return true;
 }
 
-void usage(const std::vector<Spec>& table, const std::string& usage_message) {
+void usage(const std::vector<Entry>& table, const std::string& usage_message) {
   Util::Out& err = Util::standard_error();
   err.write(usage_message);
   err.write("\n");
   err.flush();
   int counter = 0;
   bool has_help1 = false, has_help2 = false;
-  for (const Spec& s : table) {
+  for (const Entry& s : table) {
     if (s.name == "-help") has_help1 = true;
     if (s.name == "--help") has_help2 = true;
     ++counter;
@@ -112,7 +112,7 @@ void usage(const std::vector<Spec>& table, const std::string& usage_message) {
 }
 
 namespace {
-[[noreturn]] void stop(const std::vector<Spec>& table, const std::string& usage_message, int code,
+[[noreturn]] void stop(const std::vector<Entry>& table, const std::string& usage_message, int code,
                        const std::string& message) {
   Util::Out& err = Util::standard_error();
   err.write(message);
@@ -122,7 +122,7 @@ namespace {
 }
 }  // namespace
 
-void parse(const std::vector<Spec>& table, const std::function<void(const std::string&)>& file_handler,
+void parse(const std::vector<Entry>& table, const std::function<void(const std::string&)>& file_handler,
            const std::string& usage_message, const std::vector<std::string>& argv) {
   const std::string prog = argv.empty() ? std::string() : argv[0];
   ++current;
@@ -130,13 +130,13 @@ void parse(const std::vector<Spec>& table, const std::function<void(const std::s
     const std::string& word = argv[current];
     try {
       if (!word.empty() && word[0] == '-') {
-        const Spec* spec = nullptr;
-        for (const Spec& s : table)
+        const Entry* entry = nullptr;
+        for (const Entry& s : table)
           if (s.name == word) {
-            spec = &s;
+            entry = &s;
             break;
           }
-        if (!spec) {
+        if (!entry) {
           if (word == "-help" || word == "--help") {
             usage(table, usage_message);
             throw Exit{0};
@@ -148,22 +148,22 @@ void parse(const std::vector<Spec>& table, const std::function<void(const std::s
             stop(table, usage_message, 2, Util::format("%s: option `%s' needs an argument.\n", prog, word));
           return argv[++current];
         };
-        switch (spec->kind) {
-          case Kind::Action: spec->action(); break;
-          case Kind::Set_flag: *spec->flag = true; break;
-          case Kind::Clear_flag: *spec->flag = false; break;
-          case Kind::String_arg: spec->on_string(next_word()); break;
+        switch (entry->kind) {
+          case Kind::Action: entry->action(); break;
+          case Kind::Set_flag: *entry->flag = true; break;
+          case Kind::Clear_flag: *entry->flag = false; break;
+          case Kind::String_arg: entry->on_string(next_word()); break;
           case Kind::Int_arg: {
             const std::string& arg = next_word();
             auto v = int_of_string(arg);
             if (!v)
               stop(table, usage_message, 2,
                    Util::format("%s: wrong argument `%s'; option `%s' expects %s.\n", prog, arg, word, "an integer"));
-            spec->on_int(*v);
+            entry->on_int(*v);
             break;
           }
           case Kind::Rest_args:
-            while (current + 1 < argv.size()) spec->on_string(argv[++current]);
+            while (current + 1 < argv.size()) entry->on_string(argv[++current]);
             break;
         }
       } else {

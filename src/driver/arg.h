@@ -13,7 +13,7 @@ namespace Arg {
 
 enum class Kind { Action, Set_flag, Clear_flag, String_arg, Int_arg, Rest_args };
 
-struct Spec {
+struct Entry {
   std::string name;
   Kind kind;
   std::string help;
@@ -23,12 +23,12 @@ struct Spec {
   std::function<void(long long)> on_int;                // Int_arg
 };
 
-Spec action(std::string name, std::function<void()> f, std::string help);
-Spec set_flag(std::string name, bool* flag, std::string help);
-Spec clear_flag(std::string name, bool* flag, std::string help);
-Spec string_arg(std::string name, std::function<void(const std::string&)> f, std::string help);
-Spec int_arg(std::string name, std::function<void(long long)> f, std::string help);
-Spec rest_args(std::string name, std::function<void(const std::string&)> f, std::string help);
+Entry action(std::string name, std::function<void()> f, std::string help);
+Entry set_flag(std::string name, bool* flag, std::string help);
+Entry clear_flag(std::string name, bool* flag, std::string help);
+Entry string_arg(std::string name, std::function<void(const std::string&)> f, std::string help);
+Entry int_arg(std::string name, std::function<void(long long)> f, std::string help);
+Entry rest_args(std::string name, std::function<void(const std::string&)> f, std::string help);
 
 // Raised by option and file handlers to reject a word.
 struct Bad : Util::Error {
@@ -50,10 +50,10 @@ const std::string& term();
 // Index of the command-line word being examined.
 extern std::size_t current;
 
-void parse(const std::vector<Spec>& table, const std::function<void(const std::string&)>& file_handler,
+void parse(const std::vector<Entry>& table, const std::function<void(const std::string&)>& file_handler,
            const std::string& usage_message, const std::vector<std::string>& argv);
 
-void usage(const std::vector<Spec>& table, const std::string& usage_message);
+void usage(const std::vector<Entry>& table, const std::string& usage_message);
 
 // One line from standard input without its line end; false at end of input.
 bool read_line(std::string& line);

@@ -65,7 +65,7 @@ void setup_program_mode(const std::vector<std::string>& argv) {
 }
 
 // No arguments: the listing, then one line of arguments run as a new command.
-int ask_for_arguments(const std::vector<Arg::Spec>& table, const std::string& usage, const std::string& argv0) {
+int ask_for_arguments(const std::vector<Arg::Entry>& table, const std::string& usage, const std::string& argv0) {
   Arg::usage(table, usage);
   Util::standard_output().flush();
   Util::to_console_and_log("\nEnter arguments: ");
@@ -106,7 +106,7 @@ int run(int argc, char** argv) {
   Arg::term();  // TERM is read once, at start-up
 
   try {
-    std::vector<Arg::Spec> table = option_table();
+    std::vector<Arg::Entry> table = option_table();
     std::string usage = usage_message();
     this_base = Util::upper(Util::split_name_ext(Util::base_name(words[0])).first);
 

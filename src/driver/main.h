@@ -63,10 +63,10 @@ extern std::vector<std::string> effect_files;
 Util::Out& text_out();
 void set_text_out(std::unique_ptr<Util::Out> out);
 
-std::vector<Arg::Spec> option_table();
+std::vector<Arg::Entry> option_table();
 std::string usage_message();
 // Sorts a command-line word into its work list by extension.
-void handle_file_name(const std::string& word, const std::vector<Arg::Spec>& table, const std::string& usage);
+void handle_file_name(const std::string& word, const std::vector<Arg::Entry>& table, const std::string& usage);
 
 // The driver's language functions handed to the installer: its only way to
 // reach the other languages. Parsing an installer script and reading a script

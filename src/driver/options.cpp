@@ -53,7 +53,7 @@ std::string usage_message() {
       Util::version, Util::version_nickname);
 }
 
-std::vector<Arg::Spec> option_table() {
+std::vector<Arg::Entry> option_table() {
   using namespace Arg;
   Settings& s = settings;
   auto nothing = [] {};
@@ -133,7 +133,7 @@ std::vector<Arg::Spec> option_table() {
   };
 }
 
-void handle_file_name(const std::string& word, const std::vector<Arg::Spec>& table, const std::string& usage) {
+void handle_file_name(const std::string& word, const std::vector<Arg::Entry>& table, const std::string& usage) {
   auto [base, ext] = Util::split_name_ext(Util::upper(word));
   if (ext == "BAF") {
     baf_files.push_back(word);

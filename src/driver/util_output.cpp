@@ -167,11 +167,11 @@ std::string vformat(const char* fmt, std::span<const FmtArg> args) {
     }
     const FmtArg* a = take();
     bool left = flags.find('-') != std::string::npos;
-    std::string spec = "%" + flags;
-    if (width >= 0) spec += std::to_string(width);
+    std::string conversion = "%" + flags;
+    if (width >= 0) conversion += std::to_string(width);
     if (precision >= 0) {
-      spec += '.';
-      spec += std::to_string(precision);
+      conversion += '.';
+      conversion += std::to_string(precision);
     }
     char buf[512];
     switch (conv) {
@@ -186,12 +186,12 @@ std::string vformat(const char* fmt, std::span<const FmtArg> args) {
           break;
         }
         long long v = a ? a->as_int() : 0;
-        spec += "ll";
-        spec += conv;
+        conversion += "ll";
+        conversion += conv;
         if (conv == 'd' || conv == 'i')
-          std::snprintf(buf, sizeof buf, spec.c_str(), v);
+          std::snprintf(buf, sizeof buf, conversion.c_str(), v);
         else
-          std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned long long>(v));
+          std::snprintf(buf, sizeof buf, conversion.c_str(), static_cast<unsigned long long>(v));
         out += buf;
         break;
       }
@@ -220,8 +220,8 @@ std::string vformat(const char* fmt, std::span<const FmtArg> args) {
       case 'E':
       case 'g':
       case 'G': {
-        spec += conv;
-        std::snprintf(buf, sizeof buf, spec.c_str(), a ? a->as_double() : 0.0);
+        conversion += conv;
+        std::snprintf(buf, sizeof buf, conversion.c_str(), a ? a->as_double() : 0.0);
         out += buf;
         break;
       }

@@ -168,7 +168,7 @@ class Parser {
       }
       case token_kind::Tilde_string: return literal_text();
       case token_kind::Trans_ref: return translation();
-      case token_kind::Lbracket: return spec();
+      case token_kind::Lbracket: return specifier();
       default: syntax_error();
     }
   }
@@ -185,9 +185,9 @@ class Parser {
     return actual{Call{std::move(w), std::move(inner)}};
   }
 
-  actual spec() {
+  actual specifier() {
     expect(token_kind::Lbracket);
-    Spec s;
+    Specifier s;
     if (!at(token_kind::Rbracket)) {
       s.items.push_back(spec_item_());
       while (at(token_kind::Period)) {

@@ -34,7 +34,7 @@ struct spec_item {
   std::optional<std::int32_t> number;
   std::string word;
 };
-struct Spec {
+struct Specifier {
   std::vector<spec_item> items;
 };
 // word(inner); empty parentheses hold the word Myself.
@@ -44,7 +44,7 @@ struct Call {
 };
 
 struct actual {
-  std::variant<Symbol, Integer, String, Spec, Call> value;
+  std::variant<Symbol, Integer, String, Specifier, Call> value;
 };
 
 // Calls nest at most this deep: an object has five identifier positions.

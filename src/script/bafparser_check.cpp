@@ -65,7 +65,7 @@ std::int32_t ids_value(const Load::game& game, const std::string& call, const st
   return 0;
 }
 
-std::size_t number_items(const Spec& s) {
+std::size_t number_items(const Specifier& s) {
   std::size_t n = 0;
   for (const spec_item& i : s.items)
     if (i.number) ++n;
@@ -101,7 +101,7 @@ value convert_string(const Load::game& game, const std::string& call, const Stri
   }
 }
 
-value convert_spec(const Load::game& game, const std::string& call, const actual& a, const Spec& s,
+value convert_specifier(const Load::game& game, const std::string& call, const actual& a, const Specifier& s,
                    const Ids::arg& formal) {
   switch (formal.arg_type) {
     case Ids::arg_kind::Object: return object_value(build_object(game, a));
@@ -120,7 +120,7 @@ value convert(const Load::game& game, const std::string& call, const actual& a, 
   if (formal.arg_type == Ids::arg_kind::Action) mismatch(formal, call);
   if (const auto* s = std::get_if<Symbol>(&a.value)) return convert_symbol(game, call, a, *s, formal);
   if (const auto* s = std::get_if<String>(&a.value)) return convert_string(game, call, *s, formal);
-  if (const auto* s = std::get_if<Spec>(&a.value)) return convert_spec(game, call, a, *s, formal);
+  if (const auto* s = std::get_if<Specifier>(&a.value)) return convert_specifier(game, call, a, *s, formal);
   if (const auto* n = std::get_if<Integer>(&a.value)) {
     if (formal.arg_type != Ids::arg_kind::Integer) mismatch(formal, call);
     return integer_value(n->value);
@@ -185,7 +185,7 @@ const std::vector<specifier_slot>& specifier_slots(bool is_iwd2) {
   return is_iwd2 ? long_form : short_form;
 }
 
-void apply_spec(const Load::game& game, Bcs::object& o, const Spec& s) {
+void apply_specifier(const Load::game& game, Bcs::object& o, const Specifier& s) {
   const std::vector<specifier_slot>& slots = specifier_slots(game.is_iwd2);
   for (std::size_t pos = 0; pos < s.items.size(); ++pos) {
     if (pos >= slots.size()) throw Util::Failure("assign to unknown bracket position");
@@ -214,8 +214,8 @@ void apply_base(const Load::game& game, Bcs::object& o, const actual& a, int& co
   } else if (const auto* n = std::get_if<Integer>(&a.value)) {
     Util::report_grammar_problem(
         Util::format("expecting compound object specifier or [bracket.object.specifier], got integer %ld", n->value));
-  } else if (const auto* sp = std::get_if<Spec>(&a.value)) {
-    apply_spec(game, o, *sp);
+  } else if (const auto* sp = std::get_if<Specifier>(&a.value)) {
+    apply_specifier(game, o, *sp);
   }
 }
 

@@ -108,10 +108,10 @@ TEST(Var, DebugAssignPrintsEverySet) {
 
 TEST(Var, DebugAssignOptionSetsTheSwitch) {
   bool found = false;
-  for (const Arg::Spec& spec : Main::option_table())
-    if (spec.name == "--debug-assign") {
+  for (const Arg::Entry& entry : Main::option_table())
+    if (entry.name == "--debug-assign") {
       found = true;
-      EXPECT_EQ(spec.flag, &Var::debug_assign);
+      EXPECT_EQ(entry.flag, &Var::debug_assign);
     }
   EXPECT_TRUE(found);
 }
