@@ -108,7 +108,7 @@ void test_translations(Util::Out& out, Load::game& game) {
   if (trans_stack.empty()) return;
   for (const auto& [n, value] : trans_stack.back().all_bindings()) {
     int m = resolve_tlk_string(game, *value).index;
-    if (m >= 0 && static_cast<std::size_t>(m) < game.dialog.size()) out.print("@%d is #%d\n", n, m);
+    if (m < static_cast<long long>(game.dialog.size())) out.print("@%d is #%d\n", n, m);
   }
 }
 

@@ -297,6 +297,7 @@ void comment(Util::TokenStream& lexbuf) {
     if (p + 1 >= text.size()) {
       lexbuf.take(text.size() - lexbuf.pos());
       Util::advance_over_text(lexbuf);
+      lexbuf.take(0);  // the end of input is the offending token, not the comment
       Util::report_lexer_problem("unterminated comment");
     }
     if (p > lexbuf.pos()) {

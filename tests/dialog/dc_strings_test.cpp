@@ -213,3 +213,10 @@ TEST_F(DcStrings, TestTranslationsVisitsEveryBinding) {
   EXPECT_EQ(out.contents(), "@0 is #0\n@2 is #1\n@2 is #3\n@5 is #2\n");
   EXPECT_EQ(Dc::strings_to_add.size(), 1u);  // "nowhere" was queued by resolving it
 }
+
+TEST_F(DcStrings, TestTranslationsListsEveryNumberBelowTheTableLength) {
+  tra("@1 = #-1 @2 = #3 @3 = #4");
+  Util::StringOut out;
+  Dc::test_translations(out, game);
+  EXPECT_EQ(out.contents(), "@1 is #-1\n@2 is #3\n");
+}

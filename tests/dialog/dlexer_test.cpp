@@ -138,6 +138,16 @@ TEST(Dlexer, LexicalErrors) {
   }
 }
 
+TEST(Dlexer, UnterminatedCommentReportsTheEndOfInput) {
+  // The error is found at the end of the input, whose match is empty: the
+  // report does not repeat the comment, however long it is.
+  LexFailure f = lex_failure("a /* open\n" + std::string(5000, 'x') + "\nlast line");
+  EXPECT_NE(f.report.find("[bad.tra] LEXER ERROR at line 3 column 1-9\nNear Text: \n\tunterminated comment\n"),
+            std::string::npos)
+      << f.report.substr(0, 200);
+  EXPECT_EQ(f.report.find("xxx"), std::string::npos);
+}
+
 TEST(Dlexer, ReferenceBounds) {
   EXPECT_EQ(lex("#2147483647 #-2147483648"), (V{"STRING_REF:2147483647", "STRING_REF:-2147483648"}));
   EXPECT_FALSE(lex_failure("@2147483648").report.empty());
