@@ -216,30 +216,46 @@ class Parser {
     return s;
   }
 
+  // A text with its female form and that form's sound is complete at the
+  // sound's "]": it is resolved before the next token is read.
   actual literal_text() {
     Dlg::local_string_entry e;
     e.male = std::move(look_.text);
     shift();
     e.male_sound = sound();
+    bool at_closing_bracket = false;
     if (at(token_kind::Tilde_string)) {
       e.female = std::move(look_.text);
       shift();
-      e.female_sound = sound();
+      if (at(token_kind::Lbracket)) {
+        shift();
+        e.female_sound = symbol();
+        if (!at(token_kind::Rbracket)) syntax_error();
+        at_closing_bracket = true;
+      }
     } else {
       e.female = e.male;
       e.female_sound = e.male_sound;
     }
+    actual a = literal_value(e);
+    if (at_closing_bracket) shift();
+    return a;
+  }
+
+  actual literal_value(const Dlg::local_string_entry& e) {
     if (Dlg::local_string_collector) Dlg::local_string_collector->add(e);
     if (Dc::parse_game) return actual{Integer{resolved(Dlg::Local_string{e})}};
     if (Dc::lenient_strings) return actual{Integer{0}};
     Util::report_grammar_problem("unable to resolve TLK string ~" + e.male + "~");
   }
 
+  // Resolved at its own token, before the next one is read.
   actual translation() {
     std::int32_t n = look_.number;
-    shift();
     if (!Dc::parse_game) Util::report_grammar_problem(Util::format("unable to resolve translation string @%ld", n));
-    return actual{Integer{resolved(Dlg::Trans_string{n})}};
+    actual a{Integer{resolved(Dlg::Trans_string{n})}};
+    shift();
+    return a;
   }
 
   std::int32_t resolved(const Dlg::tlk_string& text) {

@@ -145,7 +145,8 @@ class Printer {
 
   void block(const cr& b) {
     out_ += "IF\n";
-    std::int32_t or_count = 0;
+    // Wide enough that any run of OR counts, however hostile, cannot overflow.
+    std::int64_t or_count = 0;
     for (const trigger& t : b.condition) {
       if (or_count > 0) {
         out_ += "    ";

@@ -138,13 +138,15 @@ class Parser {
     if (at(token_kind::Lbracket)) o.rect = rect();
     o.name = string();
     int_list<2> extras = integers<2>();
-    expect(token_kind::OB);
+    // The closing OB completes the object: it is judged before the next token is read.
+    if (!at(token_kind::OB)) syntax_error();
     if (numbers.count == 12)
       fill_short(o, numbers);
     else if (numbers.count == 13)
       fill_long(o, numbers, extras);
     else
       Util::report_grammar_problem(Util::format("OB list has %d entries", numbers.count));
+    shift();
     return o;
   }
 

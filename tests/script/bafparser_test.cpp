@@ -358,6 +358,28 @@ TEST(BafCompile, TextsWithoutAGame) {
   EXPECT_EQ(a.param1, 0);
 }
 
+// A report about a text stands at the text itself, before anything after it
+// is lexed.
+TEST(BafCompile, TextReportsStandAtTheirText) {
+  DcState restore;
+  ScriptGame g;
+  struct Case {
+    const char* arg;
+    const char* near;
+    const char* message;
+  } cases[] = {
+      {"@12", "@12", "unable to resolve translation string @12"},
+      {"@12 $", "@12", "unable to resolve translation string @12"},
+      {"~a~ [S1] ~b~ [S2]", "]", "unable to resolve TLK string ~a~"},
+      {"~a~ [S1] ~b~ [S2] $", "]", "unable to resolve TLK string ~a~"},
+      {"~a~ ~b~", ")", "unable to resolve TLK string ~a~"},  // the end of the text shows only at the next token
+  };
+  for (const Case& c : cases) {
+    std::string out = failure(std::string("IF True() THEN RESPONSE #1 DisplayStringHead(Myself,") + c.arg + ") END");
+    EXPECT_TRUE(has(out, std::string("\nNear Text: ") + c.near + "\n\t" + c.message + "\n")) << c.arg << "\n" << out;
+  }
+}
+
 TEST(BafCompile, TextsWithAGame) {
   DcState restore;
   ScriptGame g({}, {Fixture::text_entry("zero"), Fixture::text_entry("Hello"), Fixture::text_entry("Hi", "HI1")});

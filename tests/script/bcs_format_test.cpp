@@ -253,3 +253,22 @@ TEST(BcsFormat, HugeObjectListFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The length of an object list is judged when its closing OB is read, before
+// anything after it is lexed.
+TEST(BcsFormat, ObjectListReportStandsAtItsClosingKeyword) {
+  const std::string eleven = "OB\n0 0 0 0 0 0 0 0 0 0 0 \"\"OB\n";
+  struct Case {
+    std::string after;
+  } cases[] = {{"TR\nCO\nRS\nRS\nCR\nSC\n"}, {"sc"}, {"$"}};
+  for (const Case& c : cases) {
+    std::string out = failure_report("SC\nCR\nCO\nTR\n1 0 " + eleven + c.after);
+    EXPECT_NE(out.find("PARSE ERROR at line 6 column 25-26\nNear Text: OB\n\tOB list has 11 entries\n"),
+              std::string::npos)
+        << c.after << "\n" << out;
+  }
+}
+
+}  // namespace

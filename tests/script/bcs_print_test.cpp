@@ -195,6 +195,22 @@ TEST(BcsPrint, OrIndentationAndNegation) {
   });
 }
 
+TEST(BcsPrint, ExtremeOrCountsKeepCounting) {
+  ScriptGame g;
+  Bcs::trigger huge = trig(0x4089);
+  huge.param1 = INT32_MAX;
+  Bcs::trigger lowest = trig(0x4089);
+  lowest.param1 = INT32_MIN;
+  Bcs::trigger t = trig(0x4023);
+  captured([&] {
+    EXPECT_EQ(print(Bcs::Script{{{{huge, huge, t}, {}}}}),
+              "IF\n  OR(2147483647)\n    OR(2147483647)\n    True()\nTHEN\nEND\n\n");
+    // A negative count indents nothing and is not undone by later ones.
+    EXPECT_EQ(print(Bcs::Script{{{{lowest, lowest, huge, t}, {}}}}),
+              "IF\n  OR(-2147483648)\n  OR(-2147483648)\n  OR(2147483647)\n  True()\nTHEN\nEND\n\n");
+  });
+}
+
 TEST(BcsPrint, ActionOverride) {
   ScriptGame g;
   Bcs::action a = act(3);
