@@ -41,7 +41,7 @@ class Parser {
   bool at(token_kind kind) const { return look_.kind == kind; }
 
   // A plain syntax error; the caller's parse helper reports where it happened.
-  [[noreturn]] void syntax_error() { throw Util::Parse_error(); }
+  [[noreturn]] void syntax_error() { Util::report_grammar_problem("syntax error"); }
 
   void expect(token_kind kind) {
     if (!at(kind)) syntax_error();

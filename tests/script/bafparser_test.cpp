@@ -344,6 +344,10 @@ TEST(BafCompile, KeywordsAndSyntax) {
     EXPECT_EQ(f.error, k.error) << k.text << "\n" << f.out;
     EXPECT_TRUE(has(f.out, "ERROR: parsing [TEST.BAF]")) << f.out;
   }
+  // A syntax error is reported where it stands before the second report.
+  Compiled missing = compile("IF\n  See([PC]\nTHEN\n  RESPONSE #100\n    Wait(1)\nEND\n");
+  EXPECT_TRUE(has(missing.out, "\n[TEST.BAF] PARSE ERROR at line 3 column 1-4\nNear Text: THEN\n\tsyntax error\n"))
+      << missing.out;
 }
 
 TEST(BafCompile, TextsWithoutAGame) {

@@ -215,7 +215,7 @@ TEST(BcsFormat, Refusals) {
       {"SC\nCR\nCO\nTR\n1 0 OB\n0 0 0 0 0 0 0 0 0 0 0 \"\"OB\nTR\nCO\nRS\nRS\nCR\nSC\n", "OB list has 11 entries"},
       {"SC\nCR\nCO\nTR\n1 0 OB\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 \"\"OB\nTR\nCO\nRS\nRS\nCR\nSC\n",
        "OB list has 14 entries"},
-      {"SC\nCR\nCO\nCO\nRS\nRS\nSC\n", "Parsing.Parse_error"},  // missing closing CR
+      {"SC\nCR\nCO\nCO\nRS\nRS\nSC\n", "PARSE ERROR at line 7 column 1-2\nNear Text: SC\n\tsyntax error"},  // missing closing CR
       {"SC\nCR\nCO\nTR\n99999999999 0 " + empty_short_object + "TR\nCO\nRS\nRS\nCR\nSC\n", "32-bit"},
   };
   for (const Case& c : cases) {
