@@ -48,6 +48,22 @@ std::pair<std::string, Key::key> find_key() {
   throw Util::Failure("Unable to find CHITIN.KEY: run me in an Infinity Engine game directory");
 }
 
+// What the pattern "CD[0-9]+.*=\\([^\r\n]*\\)" takes from one line (no line
+// feed): the text after the line's last "=" up to a carriage return, when "CD"
+// and a digit come before that "=". Found in one pass, so that long lines full
+// of "CD1" cost no more than short ones; every match on a line names the same
+// folders, so they are taken once.
+std::optional<std::string_view> cd_folders_of_line(std::string_view line) {
+  std::size_t eq = line.rfind('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  for (std::size_t p = line.find("CD"); p != std::string_view::npos && p + 3 <= eq; p = line.find("CD", p + 1)) {
+    if (line[p + 2] < '0' || line[p + 2] > '9') continue;
+    std::string_view rest = line.substr(eq + 1);
+    return rest.substr(0, rest.find('\r'));
+  }
+  return std::nullopt;
+}
+
 // Every "CDn...=paths" line of the folder's INI files; the last path found comes first.
 std::vector<std::string> cd_paths_of(const std::string& dir) {
   auto names = Arch::list_directory(dir);
@@ -56,7 +72,6 @@ std::vector<std::string> cd_paths_of(const std::string& dir) {
     for (int i = 1; i <= 6; ++i) fallback.push_back(dir + "/CD" + std::to_string(i));
     return fallback;
   }
-  Regex::Pattern line = Regex::compile("CD[0-9]+.*=\\([^\r\n]*\\)");
   Regex::Pattern separator = Regex::compile(";");
   std::vector<std::string> cds;
   for (const std::string& name : *names) {
@@ -69,15 +84,19 @@ std::vector<std::string> cd_paths_of(const std::string& dir) {
     } catch (const std::exception&) {
       continue;  // already reported; an unreadable INI names no CD folder
     }
-    long long pos = 0;
-    while (auto at = line.find_forward(text, pos)) {
-      for (std::string& piece : Regex::split(separator, line.group_text(1, text))) {
-        Util::to_log_only("Possible CD Path: [%s]\n", piece);
-        cds.insert(cds.begin(), std::move(piece));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      std::size_t end = std::min(rest.find('\n'), rest.size());
+      if (auto folders = cd_folders_of_line(rest.substr(0, end))) {
+        for (std::string& piece : Regex::split(separator, *folders)) {
+          Util::to_log_only("Possible CD Path: [%s]\n", piece);
+          cds.push_back(std::move(piece));
+        }
       }
-      pos = static_cast<long long>(*at) + 1;
+      rest.remove_prefix(std::min(end + 1, rest.size()));
     }
   }
+  std::reverse(cds.begin(), cds.end());  // the last found first
   return cds;
 }
 

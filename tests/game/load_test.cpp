@@ -227,6 +227,37 @@ TEST_F(LoadTest, CdFoldersFromIniFiles) {
   EXPECT_TRUE(load(plain.path()).cd_paths.empty());
 }
 
+// Which folders one INI text names: the text after a line's last "=" up to a
+// carriage return, when "CD" and a digit come before that "=". Long hostile
+// lines are scanned once and name their folders once.
+TEST_F(LoadTest, CdFolderLines) {
+  std::string many_cds, many_lines;
+  for (int i = 0; i < 20000; ++i) many_cds += "CD1";
+  for (int i = 0; i < 200000; ++i) many_lines += "CD1=a\n";
+  struct Case {
+    std::string ini;
+    std::vector<std::string> cds;
+  } cases[] = {
+      {"CD1=C:\\A\r\nCD2=C:\\B\n", {"C:\\B", "C:\\A"}},
+      {"CD1:=C:\\A;\r\n", {"C:\\A"}},
+      {"CD1=C:\\A=B\r\n", {"B"}},               // the last "=" of the line
+      {"CD1=a\rb=c\r\n", {"c"}},                // "." takes a lone carriage return
+      {"xCD12 path =;D:\\x;\n", {"D:\\x"}},
+      {"CD=C:\\A\nCDx1=C:\\B\n=CD1\nCD1\n", {}},  // no digit, or no "=" after it
+      {"CD1=\n", {}},
+      {many_cds + "\n", {}},
+      {many_cds + "=C:\\Many\n", {"C:\\Many"}},
+      {"CD1=x CD2=y\n", {"y"}},
+      {many_lines, std::vector<std::string>(200000, "a")},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Fixture::write_game(dir.path(), small_game());
+    Fixture::write_file(dir / "game.ini", c.ini);
+    EXPECT_EQ(load(dir.path()).cd_paths, c.cds) << c.ini.substr(0, 40);
+  }
+}
+
 TEST_F(LoadTest, StringTablesArePaddedToTheSameLength) {
   struct Case {
     std::size_t male, female;
