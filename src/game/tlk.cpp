@@ -41,7 +41,14 @@ tlk unmarshal(const std::string& name, std::string_view contents) {
                                      contents.size()));
   tlk table;
   table.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) table.push_back(read_entry(name, contents, data_offset, i));
+  std::size_t text_bytes = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    table.push_back(read_entry(name, contents, data_offset, i));
+    // Entries may share their text, but not so that a small file fills memory.
+    text_bytes += table.back().text.size();
+    if (text_bytes > max_text_bytes)
+      throw Util::Failure(Util::format("TLK texts total more than %d bytes (at entry %d)", max_text_bytes, i));
+  }
   Util::to_log_or_console("[%s] %d string entries\n", name, n);
   if (n == 0) {
     Util::to_log_or_console("[%s] creating default entry #0\n", name);

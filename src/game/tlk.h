@@ -61,6 +61,8 @@ class string_index {
 // Header, entry and field sizes of the file format.
 constexpr std::size_t header_size = 18;
 constexpr std::size_t entry_size = 26;
+// Bound on the texts of one loaded table, all entries together.
+constexpr std::size_t max_text_bytes = 64u << 20;
 
 tlk load_tlk(const std::string& name, std::string_view contents);
 // Writes the table and closes the output.

@@ -73,6 +73,10 @@ TEST(TlkRead, DamagedFilesFail) {
   std::string good = Fixture::tlk({Fixture::text_entry("x")});
   std::string huge = good;
   Fixture::poke_u32(huge, 10, 0xffffffffu);  // four billion entries in a 45-byte file
+  // 65 entries all pointing at one text of 1 MiB.
+  std::string shared = Fixture::tlk(std::vector<Fixture::TlkEntry>(65, Fixture::text_entry(std::string(1 << 20, 's'))));
+  shared.resize(18 + 26 * 65 + (1 << 20));
+  for (std::size_t i = 0; i < 65; ++i) Fixture::poke_u32(shared, 18 + 26 * i + 18, 0);
   struct Case {
     std::string name, bytes, error;
   } cases[] = {
@@ -82,6 +86,7 @@ TEST(TlkRead, DamagedFilesFail) {
       {"table", good.substr(0, 30), "Failure(\"TLK entry table of 1 entries runs past the end of the file (30 bytes)\")"},
       {"huge", huge,
        "Failure(\"TLK entry table of 4294967295 entries runs past the end of the file (45 bytes)\")"},
+      {"shared", shared, "Failure(\"TLK texts total more than 67108864 bytes (at entry 64)\")"},
   };
   for (const Case& c : cases) {
     CaptureStdout cap;
@@ -93,6 +98,17 @@ TEST(TlkRead, DamagedFilesFail) {
     }
     EXPECT_TRUE(contains(cap.finish(), "ERROR unmarshaling TLK file [" + c.name + "]")) << c.name;
   }
+}
+
+TEST(TlkRead, EntriesMaySharePartsOfTheData) {
+  std::string bytes = Fixture::tlk({Fixture::text_entry("Hello"), Fixture::text_entry("xx"), Fixture::text_entry("yy")});
+  Fixture::poke_u32(bytes, 18 + 26 + 18, 0);  // entry 1: "He"
+  Fixture::poke_u32(bytes, 18 + 52 + 18, 3);  // entry 2: "lo"
+  Tlk::tlk t = Tlk::load_tlk("shared.tlk", bytes);
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].text, "Hello");
+  EXPECT_EQ(t[1].text, "He");
+  EXPECT_EQ(t[2].text, "lo");
 }
 
 TEST(TlkWrite, SavedBytesFollowTheFormat) {
