@@ -13,6 +13,9 @@ const std::string_view signature = "KEY V1  ";
 constexpr std::size_t header_size = 24;
 constexpr std::size_t biff_entry_size = 12;
 constexpr std::size_t resource_entry_size = 14;
+// Bound on the archive names of one index, all together: entries may point at
+// the same bytes, but not so that a small file fills memory.
+constexpr std::size_t max_name_bytes = 64u << 20;
 
 struct type_name {
   std::uint16_t code;
@@ -68,6 +71,7 @@ key unmarshal(const std::string& name, std::string_view contents) {
     k.resources.push_back(std::move(e));
   }
   k.biffs.reserve(b);
+  std::size_t name_bytes = 0;
   for (std::size_t i = 0; i < b; ++i) {
     std::size_t at = biff_off + biff_entry_size * i;
     biff_entry e;
@@ -79,6 +83,9 @@ key unmarshal(const std::string& name, std::string_view contents) {
       throw Util::Failure(Util::format("KEY archive name %d (%d bytes at offset %d) runs past the end of the file", i,
                                        name_len, name_off));
     e.filename = Util::get_cstring(contents, name_off, name_len);
+    name_bytes += e.filename.size();
+    if (name_bytes > max_name_bytes)
+      throw Util::Failure(Util::format("KEY archive names total more than %d bytes (at archive %d)", max_name_bytes, i));
     k.biffs.push_back(std::move(e));
   }
   Util::to_log_or_console("[%s] %d BIFFs, %d resources\n", name, b, r);

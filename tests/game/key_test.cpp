@@ -143,6 +143,11 @@ TEST(KeyRead, DamagedIndexesFail) {
   Fixture::poke_u32(far_name, 24 + 4, 5000);
   std::string far_table = good;
   Fixture::poke_u32(far_table, 16, 0xfffffff0u);
+  // 1025 archives all naming one name of 65535 bytes.
+  std::string shared_name = Fixture::key(std::vector<Fixture::KeyBiff>(1025, {std::string(65534, 'n')}), {});
+  for (std::size_t i = 1; i < 1025; ++i) Fixture::poke_u32(shared_name, 24 + 12 * i + 4, 24 + 12 * 1025);
+  shared_name.resize(24 + 12 * 1025 + 65535);
+  Fixture::poke_u32(shared_name, 20, 24);  // no resources
   struct Case {
     std::string name, bytes, message;
   } cases[] = {
@@ -155,6 +160,7 @@ TEST(KeyRead, DamagedIndexesFail) {
       {"name", far_name, "KEY archive name 0 (11 bytes at offset 5000) runs past the end of the file"},
       {"archives", far_table,
        "KEY archive table (1 entries at offset 4294967280) runs past the end of the file (75 bytes)"},
+      {"shared names", shared_name, "KEY archive names total more than 67108864 bytes (at archive 1024)"},
   };
   for (const Case& c : cases) {
     try {
