@@ -115,6 +115,10 @@ void inflate_block(biff& b, const block_header& h, char* dest) {
 template <class Visit>
 void for_blocks_in_range(biff& b, std::uint64_t start, std::uint64_t length, Visit&& visit) {
   std::uint64_t end = start + length;
+  // Offsets and sizes of the uncompressed archive are 32-bit fields.
+  if (end > std::uint64_t{1} << 32)
+    throw Util::Failure(
+        Util::format("range %d + %d lies beyond the 4 GiB a compressed archive can hold", start, length));
   for (std::size_t i = first_block_reaching(b, start);; ++i) {
     if (i == b.blocks.size() && !learn_next_block(b))
       throw Util::Failure(Util::format("compressed archive [%s] ends before byte %d of its uncompressed contents",
@@ -140,6 +144,10 @@ std::string_view inflate_part(biff& b, const block_header& h, std::uint64_t lo, 
 }
 
 std::string read_compressed(biff& b, std::uint64_t start, std::uint64_t length) {
+  if (length > max_compressed_read)
+    throw Util::Failure(Util::format(
+        "a range of %d bytes of a compressed archive exceeds the limit of %d bytes in memory", length,
+        max_compressed_read));
   std::string result;
   // Grows only with data actually found, whatever length the caller claims.
   result.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, max_block_size)));

@@ -40,6 +40,9 @@ struct block_header {
 constexpr std::uint32_t max_block_size = 64u << 20;     // uncompressed bytes of one block
 constexpr std::uint64_t max_table_bytes = 64u << 20;    // header and tables of one archive
 constexpr std::size_t copy_chunk = 10240;
+// A damaged block yields its claimed size from nothing, so what a compressed
+// archive gives is bounded by its offsets' reach and, in memory, by this.
+constexpr std::uint64_t max_compressed_read = 256u << 20;
 
 // An open file descriptor, closed with its owner.
 class file_handle {

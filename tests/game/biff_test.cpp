@@ -156,6 +156,43 @@ TEST(BiffRead, DamagedBlocks) {
   }
 }
 
+// Damaged blocks each give their claimed size from nothing: empty blocks of
+// 64 MiB behind entries of absurd sizes must not fill memory or disk.
+TEST(BiffRead, CompressedReadsAreBounded) {
+  std::string tables = std::string("BIFFV1  ") + Fixture::u32(1) + Fixture::u32(1) + Fixture::u32(20) +
+                       Fixture::u32(0) + Fixture::u32(56) + Fixture::u32(300u << 20) + Fixture::u16(1005) +
+                       Fixture::u16(0) + Fixture::u32(1 << 14) + Fixture::u32(56) + Fixture::u32(0x10000) +
+                       Fixture::u32(0x10000) + Fixture::u16(1003) + Fixture::u16(0);
+  std::string bytes = "BIFCV1.0" + Fixture::u32(0) + Fixture::bifc_block(tables);
+  for (int i = 0; i < 5; ++i) bytes += Fixture::u32(64u << 20) + Fixture::u32(0);
+  TempDir dir;
+  std::string path = dir / "c.bif";
+  Fixture::write_file(path, bytes);
+  Biff::biff b = open(path);
+  struct Case {
+    bool tileset, copy;
+    std::string error, line;
+  } cases[] = {
+      {false, false,
+       "Failure(\"a range of 314572800 bytes of a compressed archive exceeds the limit of 268435456 bytes in memory\")",
+       "ERROR: BIFF [" + path + "]: unable to extract file 0\n"},
+      {true, true, "Failure(\"range 56 + 4294967296 lies beyond the 4 GiB a compressed archive can hold\")",
+       "ERROR: BIFF [" + path + "]: unable to extract-copy file 0\n"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    auto [err, out] = failure_of([&] {
+      if (c.copy)
+        got = copied(b, 0, c.tileset);
+      else
+        got = c.tileset ? Biff::extract_tileset(b, 0) : Biff::extract_file(b, 0);
+    });
+    EXPECT_EQ(err, c.error);
+    EXPECT_EQ(out, c.line);  // failing before any block is decompressed
+    EXPECT_EQ(got, "");
+  }
+}
+
 TEST(BiffRead, EntryIndexOutsideTheTables) {
   TempDir dir;
   Fixture::write_file(dir / "p.bif", Fixture::biff({{1005, "a"}, {1005, "b"}}, {{1, 5120, std::string(5120, 't')}}));
