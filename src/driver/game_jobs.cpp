@@ -105,6 +105,10 @@ void extract_resource(Load::game& g, const std::string& n, const std::string& ou
   try {
     check_safe_name(n);
     auto [name, ext] = Util::split_name_ext(Util::upper(n));
+    // A name the index stores in small letters is found only as stored.
+    if (std::string as_written = Util::split_name_ext(n).first;
+        !Key::find_resource(g.key, name, ext) && Key::find_resource(g.key, as_written, ext))
+      name = as_written;
     std::string path = output_dir + "/" + n;
     auto out = Util::open_output_with_backup(path, true);
     std::string from;

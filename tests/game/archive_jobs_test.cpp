@@ -45,3 +45,40 @@ TEST(ArchiveJobs, ResourceNamesThatWouldLeaveTheOutputFolderAreRefused) {
   EXPECT_FALSE(TestSupport::exists(dir / "...ITM"));
   EXPECT_FALSE(TestSupport::exists(out + "/EV...ITM"));
 }
+
+// Names the index stores in lower or mixed case are extracted under the
+// spelling the index gives them; names in capitals and names typed by the
+// user are looked up in capitals as before.
+TEST(ArchiveJobs, NamesStoredInLowerCaseAreExtracted) {
+  TempDir dir;
+  Fixture::Game fg;
+  fg.dialog = {Fixture::text_entry("x")};
+  fg.archives = {{"data\\lower.bif",
+                  false,
+                  0,
+                  {{"lower", "ITM", "small letters"},
+                   {"Mixed", "2DA", Fixture::encode_text("2DA V1.0\r\n")},
+                   {"UPPER", "ITM", "capitals"}}}};
+  Fixture::write_game(dir / "game", fg);
+  Load::game_paths = {dir / "game"};
+  Load::game g = [] {
+    CaptureStdout quiet;
+    return Load::load_game();
+  }();
+  Load::game_paths = {"."};
+  std::string out = dir / "out";
+  Fixture::write_file(out + "/keep", "");
+  Main::Settings saved = Main::settings;
+  Main::settings.biff_gets = {"nothing\\.itm", "upper", "mixed", "LOWER"};
+  Main::settings.output_dir = out;
+  CaptureStdout cap;
+  Main::run_archive_tools(g);
+  std::string printed = cap.finish();
+  Main::settings = saved;
+  EXPECT_EQ(TestSupport::read_file(out + "/lower.ITM"), "small letters") << printed;
+  EXPECT_EQ(TestSupport::read_file(out + "/Mixed.2DA"), "2DA V1.0\r\n") << printed;
+  EXPECT_EQ(TestSupport::read_file(out + "/UPPER.ITM"), "capitals") << printed;
+  EXPECT_TRUE(contains(printed, "[" + out + "/lower.ITM] created from [" + (dir / "game") + "/data/lower.bif]\n"))
+      << printed;
+  EXPECT_TRUE(contains(printed, "[nothing\\.itm] --biff-get error: ")) << printed;
+}
