@@ -218,7 +218,8 @@ void open_plain(biff& b) {
 void open_compressed(biff& b) {
   std::string header = read_compressed(b, 0, plain_header_size);
   table_layout l = layout_of(header);
-  std::string tables = read_compressed(b, l.offset, l.bytes);
+  // An archive without entries has no tables to read, wherever their offset points.
+  std::string tables = l.bytes == 0 ? std::string() : read_compressed(b, l.offset, l.bytes);
   Stats::timed("unmarshal compressed BIFF", [&] { parse_tables(b, tables, l.files, l.tilesets); });
   Util::to_log_or_console("[%s] %d bytes (compressed), %d files, %d tilesets\n", b.biff_name, b.file_size, l.files,
                           l.tilesets);

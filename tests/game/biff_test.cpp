@@ -64,6 +64,11 @@ TEST(BiffRead, HandAssembledCompressedArchive) {
   EXPECT_TRUE(contains(cap.finish(), Util::format("] %d bytes (compressed), 1 files, 0 tilesets\n", bytes.size())));
   EXPECT_TRUE(b.compressed);
   EXPECT_EQ(Biff::extract_file(b, 0), "hello");
+  // No entries: an empty table is read wherever its offset points.
+  std::string empty = std::string("BIFFV1  ") + Fixture::u32(0) + Fixture::u32(0) + Fixture::u32(1000);
+  Fixture::write_file(dir / "empty.cbf", "BIFCV1.0" + Fixture::u32(20) + Fixture::bifc_block(empty));
+  Biff::biff e = open(dir / "empty.cbf");
+  EXPECT_TRUE(e.files.empty() && e.tilesets.empty());
 }
 
 TEST(BiffRead, CompressedRangesWithinAndAcrossBlocks) {
