@@ -33,6 +33,13 @@ std::string next_d_file(const std::string& name) {
   return is_absolute(d) ? d : settings.output_dir + "/" + d;
 }
 
+// The path without the extension of its last component: a dot in a folder name is not one.
+std::string without_extension(const std::string& path) {
+  std::string name = Util::base_name(path);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? path : path.substr(0, path.size() - name.size() + dot);
+}
+
 Prepared prepare(Load::game& g, const std::string& base, const std::string& ext) {
   Prepared p{base, ext, "", {}, "", ""};
   try {
@@ -46,7 +53,7 @@ Prepared prepare(Load::game& g, const std::string& base, const std::string& ext)
       throw;
     }
     p.d_file = next_d_file(name);
-    p.tra_file = Util::split_name_ext(p.d_file).first + ".TRA";
+    p.tra_file = without_extension(p.d_file) + ".TRA";
   } catch (const std::exception& e) {
     Util::to_console_and_log("ERROR: problem handling [%s]: %s\n", base, Util::error_text(e));
     throw;

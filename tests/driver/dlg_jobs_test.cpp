@@ -109,3 +109,29 @@ TEST(DecompileDialogues, ActionStringsBecomeTranslationReferences) {
   EXPECT_EQ(TestSupport::read_file(dir / "G.TRA"),
             "// G translation file\r\n@1   = ~Hello~\r\n@2   = ~Bye~\r\n@3   = ~Ouch!~\r\n");
 }
+
+TEST(DecompileDialogues, TraFileSitsBesideTheDFile) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string d_file;
+    std::string tra_file;
+  };
+  const std::vector<Case> cases = {
+      {{"--dout", "guard.d"}, "guard.d", "guard.TRA"},
+      {{"--dout", "plain"}, "plain", "plain.TRA"},  // no extension to remove
+      {{"--out", "my.mod", "--dout", "guard"}, "my.mod/guard", "my.mod/guard.TRA"},
+      {{"--out", "my.mod"}, "my.mod/X.D", "my.mod/X.TRA"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_game(dir);
+    ::mkdir((dir / "my.mod").c_str(), 0777);
+    std::vector<std::string> words = {"--nogame", "--tlkin", "dialog.tlk", "--search", ".", "--trans", "x.dlg"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    auto r = TestSupport::run_tarko(dir.path(), words);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(TestSupport::read_file(dir / c.d_file).find("SAY @1"), std::string::npos) << c.d_file;
+    EXPECT_EQ(TestSupport::read_file(dir / c.tra_file), "// X translation file\r\n@1   = ~Hello~\r\n@2   = ~Bye~\r\n")
+        << c.tra_file;
+  }
+}
