@@ -23,17 +23,37 @@ void queue_dialogue_source(const std::string& file) {
 
 namespace {
 
+// A dialogue name becomes a file name in the output folder: it may not lead out of it.
+void check_file_name(const std::string& name) {
+  if (name.empty() || name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos)
+    throw Util::Failure(Util::format("[%s] cannot be the name of a DLG file", name));
+}
+
+[[noreturn]] void saving_failed(const std::string& path) {
+  std::string err = Util::error_text(std::current_exception());
+  Dc::reset();
+  Util::to_console_and_log("ERROR: problem saving [%s]: %s\n", path, err);
+  throw;
+}
+
+std::string dlg_path(const std::string& output_dir, const Dlg::t& d) { return output_dir + "/" + d.name + ".DLG"; }
+
 void write_dialogues(const std::string& output_dir) {
+  // Every name is checked before any file is written.
+  for (const Dlg::t& d : Dc::dialogues) {
+    try {
+      check_file_name(d.name);
+    } catch (...) {
+      saving_failed(dlg_path(output_dir, d));
+    }
+  }
   for (Dlg::t& d : Dc::dialogues) {
-    std::string path = output_dir + "/" + d.name + ".DLG";
+    std::string path = dlg_path(output_dir, d);
     try {
       std::unique_ptr<Util::Out> out = Util::open_output_with_backup(path, true);
       Dlg::save_dlg(d, *out);
     } catch (...) {
-      std::string err = Util::error_text(std::current_exception());
-      Dc::reset();
-      Util::to_console_and_log("ERROR: problem saving [%s]: %s\n", path, err);
-      throw;
+      saving_failed(path);
     }
   }
 }
