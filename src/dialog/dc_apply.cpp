@@ -1,6 +1,7 @@
 // What each D action does to the dialogues of the table.
 #include "dialog/dc_apply.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "driver/regex.h"
@@ -21,8 +22,8 @@ bool in_range(const Dlg::t& d, int s) { return s >= 0 && static_cast<std::size_t
 int state_count(const Dlg::t& d) { return static_cast<int>(d.states.size()); }
 
 // The state a label names, for actions that cannot skip a missing one.
-Dlg::state& labelled_state(Dlg::t& d, const std::string& label, const char* what) {
-  int s = resolve_label(d.name, label);
+Dlg::state& labelled_state(compile_context& cx, Dlg::t& d, const std::string& label, const char* what) {
+  int s = cx.labels.resolve(d.name, label);
   if (!in_range(d, s))
     throw Util::Failure(
         Util::format("%s: state #%d of [%s] is out of range 0-%d", what, s, d.name, state_count(d) - 1));
@@ -64,20 +65,23 @@ std::size_t insertion_point(bool top, int p, int n, int s, const std::string& di
   return static_cast<std::size_t>(top ? p : n - p);
 }
 
-void extend(bool top, const std::string& dialogue, const std::vector<std::string>& labels, int position,
-            const std::vector<Dlg::transition>& added) {
+void extend(compile_context& cx, bool top, const std::string& dialogue, const std::vector<std::string>& labels,
+            int position, const std::vector<Dlg::transition>& added) {
   if (position < 0)
     throw Util::Failure(top ? "EXTEND_TOP #position must be non-negative"
                             : "EXTEND_BOTTOM #position must be non-negative");
   Dlg::t& d = table_dialogue(dialogue);
+  std::size_t bytes = 0;
+  for (const Dlg::transition& tr : added) bytes += footprint(tr);
   for (const std::string& label : labels) {
-    int s = resolve_label(dialogue, label);
+    int s = cx.labels.resolve(dialogue, label);
     if (!in_range(d, s)) {
       warn_state_out_of_range(top, s, state_count(d));
       continue;
     }
     std::vector<Dlg::transition>& trans = d.states[static_cast<std::size_t>(s)].trans;
     std::size_t at = insertion_point(top, position, static_cast<int>(trans.size()), s, dialogue);
+    cx.growth.spend_copies(bytes, top ? "EXTEND_TOP" : "EXTEND_BOTTOM");
     trans.insert(trans.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
   }
 }
@@ -114,11 +118,11 @@ void warn_about_weights(int s, const std::optional<int>& w_new, const std::optio
   }
 }
 
-void replace(Replace& r) {
+void replace(compile_context& cx, Replace& r) {
   Dlg::t& d = table_dialogue(r.dialogue);
   int mismatches = weight_mismatches(d);
   for (Dlg::state& replacement : r.states) {
-    int s = resolve_label(r.dialogue, replacement.label);
+    int s = cx.labels.resolve(r.dialogue, replacement.label);
     if (!in_range(d, s)) {
       Util::to_log_or_console("WARNING: REPLACE %d out of range 0-%d\n", s, state_count(d));
       continue;
@@ -126,6 +130,7 @@ void replace(Replace& r) {
     Dlg::state& old = d.states[static_cast<std::size_t>(s)];
     warn_about_weights(s, replacement.weight, old.weight, mismatches);
     replacement.weight = old.weight;
+    cx.labels.relabel(d, static_cast<std::size_t>(s), replacement.label);
     old = std::move(replacement);
   }
 }
@@ -133,52 +138,78 @@ void replace(Replace& r) {
 // ---------------------------------------------------------------------------
 // Texts, weights and triggers
 
-void replace_say(Replace_say& a) {
+void replace_say(compile_context& cx, Replace_say& a) {
   Dlg::t& d = table_dialogue(a.dialogue);
-  labelled_state(d, a.label, "REPLACE_SAY").say = std::move(a.text);
+  labelled_state(cx, d, a.label, "REPLACE_SAY").say = std::move(a.text);
 }
 
-void set_weight(const Set_weight& a) {
+void set_weight(compile_context& cx, const Set_weight& a) {
   Dlg::t& d = table_dialogue(a.dialogue);
-  labelled_state(d, a.label, "SET_WEIGHT").weight = a.weight;
+  labelled_state(cx, d, a.label, "SET_WEIGHT").weight = a.weight;
 }
 
-void add_state_trigger(const Add_state_trigger& a) {
+void add_state_trigger(compile_context& cx, const Add_state_trigger& a) {
   Dlg::t& d = table_dialogue(a.dialogue);
   for (const std::string& label : a.labels) {
-    Dlg::state& s = labelled_state(d, label, "ADD_STATE_TRIGGER");
+    Dlg::state& s = labelled_state(cx, d, label, "ADD_STATE_TRIGGER");
+    cx.growth.spend_text(a.trigger.size() + 2, "ADD_STATE_TRIGGER");
     s.trigger = a.trigger + "\r\n" + s.trigger;
   }
 }
 
-void replace_state_trigger(const Replace_state_trigger& a) {
+void replace_state_trigger(compile_context& cx, const Replace_state_trigger& a) {
   Dlg::t& d = table_dialogue(a.dialogue);
-  for (const std::string& label : a.labels) labelled_state(d, label, "REPLACE_STATE_TRIGGER").trigger = a.trigger;
-}
-
-void add_trans_trigger(const Add_trans_trigger& a) {
-  Dlg::t& d = table_dialogue(a.dialogue);
-  for (const std::string& label : a.labels)
-    for (Dlg::transition& tr : labelled_state(d, label, "ADD_TRANS_TRIGGER").trans)
-      tr.trigger = tr.trigger ? a.trigger + "\r\n" + *tr.trigger : a.trigger;
-}
-
-void replace_trigger_text(const Replace_trigger_text& a) {
-  Dlg::t& d = table_dialogue(a.dialogue);
-  Regex::Pattern pattern = Regex::compile(a.regexp);
-  for (Dlg::state& s : d.states) {
-    s.trigger = Regex::replace_all(pattern, a.replacement, s.trigger);
-    for (Dlg::transition& tr : s.trans)
-      if (tr.trigger) tr.trigger = Regex::replace_all(pattern, a.replacement, *tr.trigger);
+  for (const std::string& label : a.labels) {
+    Dlg::state& s = labelled_state(cx, d, label, "REPLACE_STATE_TRIGGER");
+    cx.growth.spend_text(a.trigger.size(), "REPLACE_STATE_TRIGGER");
+    s.trigger = a.trigger;
   }
 }
 
-void replace_action_text(const Replace_action_text& a) {
+void add_trans_trigger(compile_context& cx, const Add_trans_trigger& a) {
+  Dlg::t& d = table_dialogue(a.dialogue);
+  for (const std::string& label : a.labels)
+    for (Dlg::transition& tr : labelled_state(cx, d, label, "ADD_TRANS_TRIGGER").trans) {
+      cx.growth.spend_text(a.trigger.size() + 2, "ADD_TRANS_TRIGGER");
+      tr.trigger = tr.trigger ? a.trigger + "\r\n" + *tr.trigger : a.trigger;
+    }
+}
+
+// Every match replaced by the template; what the replacements add is spent as
+// they are made, so that repeated replacements cannot make a text explode.
+std::string replace_in(compile_context& cx, Regex::Pattern& pattern, const Regex::Template& with,
+                       const std::string& text, const char* what) {
+  return Regex::substitute_all(
+      pattern,
+      [&](std::string_view whole) {
+        std::string r;
+        with.expand_into(r, pattern, whole);
+        std::size_t matched = pattern.match_end() - pattern.match_start();
+        if (r.size() > matched) cx.growth.spend_text(r.size() - matched, what);
+        return r;
+      },
+      text);
+}
+
+void replace_trigger_text(compile_context& cx, const Replace_trigger_text& a) {
   Dlg::t& d = table_dialogue(a.dialogue);
   Regex::Pattern pattern = Regex::compile(a.regexp);
+  Regex::Template with(a.replacement);
+  const char* what = "REPLACE_TRIGGER_TEXT";
+  for (Dlg::state& s : d.states) {
+    s.trigger = replace_in(cx, pattern, with, s.trigger, what);
+    for (Dlg::transition& tr : s.trans)
+      if (tr.trigger) tr.trigger = replace_in(cx, pattern, with, *tr.trigger, what);
+  }
+}
+
+void replace_action_text(compile_context& cx, const Replace_action_text& a) {
+  Dlg::t& d = table_dialogue(a.dialogue);
+  Regex::Pattern pattern = Regex::compile(a.regexp);
+  Regex::Template with(a.replacement);
   for (Dlg::state& s : d.states)
     for (Dlg::transition& tr : s.trans)
-      if (tr.action) tr.action = Regex::replace_all(pattern, a.replacement, *tr.action);
+      if (tr.action) tr.action = replace_in(cx, pattern, with, *tr.action, "REPLACE_ACTION_TEXT");
 }
 
 // ---------------------------------------------------------------------------
@@ -206,46 +237,56 @@ Dlg::transition with_line_action(Dlg::transition tr, const std::optional<std::st
   return tr;
 }
 
-std::vector<Dlg::transition> chain3_transitions(const chain3& c, const std::vector<std::string>& labels,
-                                                std::size_t i) {
+// For each line, the first later line without a trigger (lines.size() when none).
+std::vector<std::size_t> untriggered_after(const std::vector<chain3_line>& lines) {
+  std::vector<std::size_t> after(lines.size(), lines.size());
+  for (std::size_t i = lines.size(); i-- > 1;) after[i - 1] = lines[i].trigger ? after[i] : i;
+  return after;
+}
+
+std::vector<Dlg::transition> chain3_transitions(compile_context& cx, const chain3& c,
+                                                const std::vector<std::string>& labels,
+                                                const std::vector<std::size_t>& untriggered, std::size_t i) {
   const std::vector<chain3_line>& lines = c.lines;
   const chain3_line& line = lines[i];
   std::vector<Dlg::transition> out;
-  bool rest_triggered = true;
-  for (std::size_t j = i + 1; j < lines.size(); ++j) rest_triggered = rest_triggered && lines[j].trigger.has_value();
-  if (rest_triggered)
-    for (const Dlg::transition& tr : c.ending) out.push_back(with_line_action(tr, line.action));
+  auto add = [&](Dlg::transition tr) {
+    cx.growth.spend_copies(footprint(tr), "CHAIN");
+    out.push_back(std::move(tr));
+  };
+  if (untriggered[i] == lines.size())
+    for (const Dlg::transition& tr : c.ending) add(with_line_action(tr, line.action));
   if (i + 1 == lines.size()) return out;
-  std::size_t last = i + 1;
-  while (last + 1 < lines.size() && lines[last].trigger) ++last;
+  std::size_t last = std::min(untriggered[i], lines.size() - 1);
   for (std::size_t j = last; j > i; --j) {
     Dlg::transition tr = Dlg::make_transition(Dlg::Symbolic{lines[j].speaker, labels[j]});
     tr.trigger = lines[j].trigger;
     tr.action = line.action;
-    out.push_back(std::move(tr));
+    add(std::move(tr));
   }
   return out;
 }
 
-void enter_interjection(const chain3& c, const std::vector<std::string>& labels) {
+void enter_interjection(compile_context& cx, const chain3& c, const std::vector<std::string>& labels) {
   const chain3_line& first = c.lines.front();
   std::string guard = first.trigger ? " " + *first.trigger : std::string();
   Dlg::transition tr = Dlg::make_transition(Dlg::Symbolic{first.speaker, labels.front()});
   tr.trigger = Util::format("Global(\"%s\",\"GLOBAL\",0)%s", *c.variable, guard);
   tr.action = Util::format("SetGlobal(\"%s\",\"GLOBAL\",1)", *c.variable);
-  extend(false, c.dialogue, {c.label}, 0, {tr});
+  extend(cx, false, c.dialogue, {c.label}, 0, {tr});
 }
 
-void chain3_apply(chain3& c) {
+void chain3_apply(compile_context& cx, chain3& c) {
   if (c.lines.empty())
     throw Util::Failure(Util::format("INTERJECT into [%s] state [%s] has no lines", c.dialogue, c.label));
   std::vector<std::string> labels;
   labels.reserve(c.lines.size());
   for (std::size_t i = 0; i < c.lines.size(); ++i) labels.push_back(fresh_chain_label());
   if (!c.variable) labels.front() = c.label;
+  std::vector<std::size_t> untriggered = untriggered_after(c.lines);
   std::vector<std::vector<Dlg::transition>> trans;
   trans.reserve(c.lines.size());
-  for (std::size_t i = 0; i < c.lines.size(); ++i) trans.push_back(chain3_transitions(c, labels, i));
+  for (std::size_t i = 0; i < c.lines.size(); ++i) trans.push_back(chain3_transitions(cx, c, labels, untriggered, i));
   for (std::size_t i = 0; i < c.lines.size(); ++i) {
     chain3_line& line = c.lines[i];
     Dlg::state s = Dlg::make_state(std::move(line.text), labels[i], std::move(trans[i]));
@@ -255,28 +296,54 @@ void chain3_apply(chain3& c) {
     }
     table_dialogue(line.speaker).states.push_back(std::move(s));
   }
-  if (c.variable) enter_interjection(c, labels);
+  if (c.variable) enter_interjection(cx, c, labels);
 }
 
 struct applier {
+  compile_context& cx;
   void operator()(Create&) const {}
   void operator()(Append& a) const { append(a); }
-  void operator()(Extend_top& e) const { extend(true, e.dialogue, e.labels, e.position, e.trans); }
-  void operator()(Extend_bottom& e) const { extend(false, e.dialogue, e.labels, e.position, e.trans); }
-  void operator()(Replace& r) const { replace(r); }
-  void operator()(Replace_say& a) const { replace_say(a); }
-  void operator()(Set_weight& a) const { set_weight(a); }
-  void operator()(Add_state_trigger& a) const { add_state_trigger(a); }
-  void operator()(Replace_state_trigger& a) const { replace_state_trigger(a); }
-  void operator()(Add_trans_trigger& a) const { add_trans_trigger(a); }
-  void operator()(Replace_trigger_text& a) const { replace_trigger_text(a); }
-  void operator()(Replace_action_text& a) const { replace_action_text(a); }
+  void operator()(Extend_top& e) const { extend(cx, true, e.dialogue, e.labels, e.position, e.trans); }
+  void operator()(Extend_bottom& e) const { extend(cx, false, e.dialogue, e.labels, e.position, e.trans); }
+  void operator()(Replace& r) const { replace(cx, r); }
+  void operator()(Replace_say& a) const { replace_say(cx, a); }
+  void operator()(Set_weight& a) const { set_weight(cx, a); }
+  void operator()(Add_state_trigger& a) const { add_state_trigger(cx, a); }
+  void operator()(Replace_state_trigger& a) const { replace_state_trigger(cx, a); }
+  void operator()(Add_trans_trigger& a) const { add_trans_trigger(cx, a); }
+  void operator()(Replace_trigger_text& a) const { replace_trigger_text(cx, a); }
+  void operator()(Replace_action_text& a) const { replace_action_text(cx, a); }
   void operator()(Chain2& c) const { chain2_apply(c.chain); }
-  void operator()(Chain3& c) const { chain3_apply(c.chain); }
+  void operator()(Chain3& c) const { chain3_apply(cx, c.chain); }
 };
 
 }  // namespace
 
-void apply_action(action& a) { std::visit(applier{}, a); }
+void apply_action(action& a, compile_context& cx) { std::visit(applier{cx}, a); }
+
+void growth_budget::spend(std::size_t& left, std::size_t limit, std::size_t bytes, const char* what) {
+  if (bytes > left)
+    throw Util::Failure(Util::format("%s would add more than %d bytes to the dialogues of this compilation", what, limit));
+  left -= bytes;
+}
+
+namespace {
+
+std::size_t text_size(const Dlg::tlk_string& s) {
+  const auto* l = std::get_if<Dlg::Local_string>(&s);
+  if (!l) return 0;
+  return l->entry.male.size() + l->entry.male_sound.size() + l->entry.female.size() + l->entry.female_sound.size();
+}
+
+}  // namespace
+
+std::size_t footprint(const Dlg::transition& tr) {
+  std::size_t n = sizeof(Dlg::transition);
+  if (tr.reply) n += text_size(*tr.reply);
+  if (tr.journal) n += text_size(tr.journal->second);
+  if (tr.trigger) n += tr.trigger->size();
+  if (tr.action) n += tr.action->size();
+  return n;
+}
 
 }  // namespace Dc

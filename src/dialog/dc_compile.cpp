@@ -56,12 +56,6 @@ std::optional<int> label_number(const std::string& label) {
 
 namespace {
 
-// The states of one dialogue carrying a label: the first one and how many.
-struct label_matches {
-  int first = -1;
-  int count = 0;
-};
-
 // The outcome of a label lookup in a dialogue of the table (d) or outside it (null).
 int label_outcome(const std::string& dialogue, const std::string& label, const Dlg::t* d, label_matches m) {
   std::optional<int> number = label_number(label);
@@ -98,6 +92,41 @@ int resolve_label(const std::string& dialogue, const std::string& label) {
       if (m.count++ == 0) m.first = static_cast<int>(i);
     }
   return label_outcome(dialogue, label, d, m);
+}
+
+int label_index::resolve(const std::string& dialogue, const std::string& label) {
+  Dlg::t* d = dialogues.find(dialogue);
+  if (!d) return label_outcome(dialogue, label, nullptr, {});
+  const labels& l = of(*d);
+  auto it = l.matches.find(label);
+  return label_outcome(dialogue, label, d, it == l.matches.end() ? label_matches{} : it->second);
+}
+
+void label_index::relabel(const Dlg::t& d, std::size_t s, const std::string& new_label) {
+  labels& l = of(d);
+  const std::string& old_label = d.states[s].label;
+  if (old_label == new_label) return;
+  auto it = l.matches.find(old_label);
+  label_matches& old_matches = it->second;
+  if (--old_matches.count == 0) {
+    l.matches.erase(it);
+  } else if (old_matches.first == static_cast<int>(s)) {
+    std::size_t next = s + 1;
+    while (d.states[next].label != old_label) ++next;
+    old_matches.first = static_cast<int>(next);
+  }
+  label_matches& m = l.matches[new_label];
+  if (m.count++ == 0 || static_cast<int>(s) < m.first) m.first = static_cast<int>(s);
+}
+
+// States added since the last look-up are indexed now.
+label_index::labels& label_index::of(const Dlg::t& d) {
+  labels& l = by_dialogue_[&d];
+  for (; l.indexed < d.states.size(); ++l.indexed) {
+    label_matches& m = l.matches[d.states[l.indexed].label];
+    if (m.count++ == 0) m.first = static_cast<int>(l.indexed);
+  }
+  return l;
 }
 
 namespace {
@@ -163,7 +192,7 @@ void load_named_dialogues(Load::game& game) {
 
 class copy_trans_expander {
  public:
-  explicit copy_trans_expander(Load::game& game) : game_(game) {}
+  copy_trans_expander(Load::game& game, compile_context& cx) : game_(game), cx_(cx) {}
 
   // Queues the expansion of one transition list; nothing changes until apply().
   void expand(std::vector<Dlg::transition>& list) {
@@ -179,6 +208,7 @@ class copy_trans_expander {
         continue;
       }
       const std::vector<Dlg::transition>& source = source_transitions(*ct);
+      for (const Dlg::transition& copy : source) cx_.growth.spend_copies(footprint(copy), "COPY_TRANS");
       out.insert(out.end(), source.begin(), source.end());
     }
     results_.emplace_back(&list, std::move(out));
@@ -203,7 +233,7 @@ class copy_trans_expander {
 
   const std::vector<Dlg::transition>& source_transitions(const Dlg::Copy_trans& ct) {
     const Dlg::t& d = dialogue_named(ct.dialogue);
-    int s = resolve_label(ct.dialogue, ct.label);
+    int s = cx_.labels.resolve(ct.dialogue, ct.label);
     int count = static_cast<int>(d.states.size());
     if (s < 0 || s >= count) {
       Util::to_console_and_log("ERROR: COPY_TRANS %s state #%d out of range 0-%d, SKIPPED\n", ct.dialogue, s, count);
@@ -213,6 +243,7 @@ class copy_trans_expander {
   }
 
   Load::game& game_;
+  compile_context& cx_;
   // Dialogues read only to copy from; they do not join the table.
   std::unordered_map<std::string, Dlg::t> from_game_;
   std::vector<std::pair<std::vector<Dlg::transition>*, std::vector<Dlg::transition>>> results_;
@@ -232,9 +263,9 @@ struct copy_trans_sites {
   void operator()(A&) const {}
 };
 
-void expand_copy_trans(Load::game& game) {
+void expand_copy_trans(Load::game& game, compile_context& cx) {
   try {
-    copy_trans_expander x(game);
+    copy_trans_expander x(game, cx);
     for (action& a : pending_actions) std::visit(copy_trans_sites{x}, a);
     x.apply();
   } catch (...) {
@@ -261,34 +292,6 @@ void resolve_strings(Load::game& game, Dlg::t& d) {
   }
 }
 
-// Labels of every dialogue of the table, indexed once: no state changes while
-// the labels are resolved, and a scan per target would be quadratic.
-class label_index {
- public:
-  int resolve(const std::string& dialogue, const std::string& label) {
-    Dlg::t* d = dialogues.find(dialogue);
-    if (!d) return label_outcome(dialogue, label, nullptr, {});
-    const auto& labels = of(*d);
-    auto it = labels.find(label);
-    return label_outcome(dialogue, label, d, it == labels.end() ? label_matches{} : it->second);
-  }
-
- private:
-  const std::unordered_map<std::string, label_matches>& of(const Dlg::t& d) {
-    auto it = by_dialogue_.find(&d);
-    if (it != by_dialogue_.end()) return it->second;
-    std::unordered_map<std::string, label_matches>& labels = by_dialogue_[&d];
-    labels.reserve(d.states.size());
-    for (std::size_t i = 0; i < d.states.size(); ++i) {
-      label_matches& m = labels[d.states[i].label];
-      if (m.count++ == 0) m.first = static_cast<int>(i);
-    }
-    return labels;
-  }
-
-  std::unordered_map<const Dlg::t*, std::unordered_map<std::string, label_matches>> by_dialogue_;
-};
-
 void resolve_labels(Dlg::t& d, label_index& index) {
   for (Dlg::state& s : d.states)
     for (Dlg::transition& tr : s.trans)
@@ -296,8 +299,7 @@ void resolve_labels(Dlg::t& d, label_index& index) {
         tr.next = Dlg::Absolute{sym->dialogue, index.resolve(sym->dialogue, sym->label)};
 }
 
-void postprocess(Load::game& game) {
-  label_index index;
+void postprocess(Load::game& game, label_index& index) {
   for (Dlg::t& d : dialogues) {
     try {
       Stats::timed("resolve strings", [&] { resolve_strings(game, d); });
@@ -311,14 +313,15 @@ void postprocess(Load::game& game) {
 
 }  // namespace
 
-void compile(Load::game& game) {
+void compile(Load::game& game, growth_limits limits) {
+  compile_context cx{label_index(), growth_budget(limits)};
   Stats::timed("preprocess", [] { add_created_dialogues(); });
   Stats::timed("preprocess", [&] { load_named_dialogues(game); });
-  Stats::timed("process copy_trans", [&] { expand_copy_trans(game); });
-  Stats::timed("process actions", [] {
-    for (action& a : pending_actions) apply_action(a);
+  Stats::timed("process copy_trans", [&] { expand_copy_trans(game, cx); });
+  Stats::timed("process actions", [&] {
+    for (action& a : pending_actions) apply_action(a, cx);
   });
-  postprocess(game);
+  postprocess(game, cx.labels);
 }
 
 }  // namespace Dc

@@ -3,6 +3,7 @@
 // text and label.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -156,8 +157,16 @@ std::string fresh_chain_label();
 // Empties pending_actions and dialogues.
 void reset();
 
+// How many bytes one compilation may add to its dialogues beyond the texts of
+// its files: copies of transitions, and texts grown by the trigger and action
+// actions (which take time per match, hence the smaller bound).
+struct growth_limits {
+  std::size_t copies = std::size_t{256} << 20;
+  std::size_t text = std::size_t{16} << 20;
+};
+
 // Applies pending_actions to dialogues; failures propagate.
-void compile(Load::game& game);
+void compile(Load::game& game, growth_limits limits = {});
 
 // The number of the state labelled `label` in `dialogue`; "cannot resolve
 // label" when there is no such state or more than one.

@@ -2,6 +2,8 @@
 // resolution and the messages of each failure.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "d_test_game.h"
 
 using namespace Dlg;
@@ -428,4 +430,98 @@ TEST_F(DCompile, UnresolvableStringsNameTheDialogue) {
                   "ERROR: No translation provided for @5\nERROR: cannot resolve strings in A\n"
                   "ERROR: Cannot postprocess A\n"))
       << out;
+}
+
+// What the actions add beyond their own text is bounded: a few lines of D that
+// copy, chain or rewrite without end fail instead of filling memory.
+TEST_F(DCompile, GrowthBeyondTheBudgetFails) {
+  add_dlg("FOO", numbered_dlg({10}));
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string d;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {"BEGIN c\nCHAIN c s ~l~\n" + repeat("= IF ~True()~ THEN ~l~\n", 200) + "EXIT\n", "CHAIN"},
+      {"EXTEND_BOTTOM foo" + repeat(" 0", 200) + repeat(" IF ~~ THEN EXIT", 10) + " END\n", "EXTEND_BOTTOM"},
+      {"EXTEND_TOP foo" + repeat(" 0", 200) + repeat(" IF ~~ THEN EXIT", 10) + " END\n", "EXTEND_TOP"},
+      {"APPEND foo IF ~~ THEN BEGIN a SAY #1" + repeat(" COPY_TRANS foo 0", 200) + " END END\n", "COPY_TRANS"},
+      {"A_T_T foo 0 ~True()~\n" + repeat("R_T_T foo ~.~ ~\\0\\0~\n", 40), "REPLACE_TRIGGER_TEXT"},
+      {"EXTEND_TOP foo 0 IF ~~ THEN DO ~NoAction()~ EXIT END\n" + repeat("R_A_T foo ~~ ~NoAction()~\n", 40),
+       "REPLACE_ACTION_TEXT"},
+      {"ADD_TRANS_TRIGGER foo 0 ~" + std::string(1000, 'x') + "~" + repeat(" 0", 200) + "\n", "ADD_TRANS_TRIGGER"},
+      {"ADD_STATE_TRIGGER foo 0 ~" + std::string(1000, 'x') + "~" + repeat(" 0", 200) + "\n", "ADD_STATE_TRIGGER"},
+      {"R_S_T foo 0 ~" + std::string(1000, 'x') + "~" + repeat(" 0", 200) + "\n", "REPLACE_STATE_TRIGGER"},
+  };
+  const Dc::growth_limits limit{64 * 1024, 64 * 1024};
+  for (const Case& c : cases) {
+    Dc::reset();
+    queue(c.d);
+    DialogTest::CaptureStdout out;
+    std::string error = "compiled";
+    try {
+      Dc::compile(game(), limit);
+    } catch (const std::exception& e) {
+      error = Util::error_text(e);
+    }
+    std::string printed = out.finish();
+    EXPECT_EQ(error, "Failure(\"" + c.what + " would add more than 65536 bytes to the dialogues of this compilation\")");
+    EXPECT_EQ(has(printed, "ERROR: Cannot process COPY_TRANS\n"), c.what == "COPY_TRANS") << printed;
+  }
+  // The same kinds of action within the budget.
+  Dc::reset();
+  queue("EXTEND_BOTTOM foo 0 0 IF ~~ THEN EXIT END\nR_T_T foo ~.~ ~\\0\\0~\nAPPEND foo IF ~~ THEN BEGIN a SAY #1 "
+        "COPY_TRANS foo 0 END END\n");
+  Dc::compile(game(), limit);
+  EXPECT_EQ(dialogue("FOO").states[0].trans.size(), 12u);
+  EXPECT_EQ(dialogue("FOO").states[1].trans.size(), 10u);
+}
+
+// Labels, REPLACE and long chains in time proportional to their size.
+TEST_F(DCompile, LargeFilesCompileInLinearTime) {
+  const int n = 20000;
+  add_dlg("BIG", numbered_dlg(std::vector<int>(n, 0)));
+  std::string d = "EXTEND_BOTTOM big";
+  for (int i = 0; i < n; ++i) d += " " + std::to_string(i % 2);
+  d += " IF ~~ THEN EXIT END\nREPLACE big\n";
+  for (int i = 0; i < n; ++i) d += "IF ~~ THEN BEGIN " + std::to_string(i) + " SAY #1 END\n";
+  d += "IF ~~ THEN BEGIN 7 SAY #2 END\nEND\nCHAIN big chain ~l~\n";
+  for (int i = 0; i < n; ++i) d += "= ~a~\n";
+  d += "EXIT\nAPPEND big IF ~~ THEN BEGIN last SAY #1 IF ~~ THEN GOTO 7 IF ~~ THEN GOTO chain END END\n";
+  queue(d);
+  std::clock_t start = std::clock();
+  compile();
+  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(seconds, 10.0);
+  const Dlg::t& big = dialogue("BIG");
+  ASSERT_EQ(big.states.size(), static_cast<std::size_t>(2 * n + 2));
+  EXPECT_EQ(big.states[7].say, tlk_string(Tlk_index{2}));  // the later replacement of state 7 wins
+  EXPECT_TRUE(big.states[0].trans.empty());  // replaced after the extension
+  EXPECT_EQ(big.states.back().trans.at(0).next, abs("BIG", 7));
+  EXPECT_EQ(big.states.back().trans.at(1).next, abs("BIG", n));
+}
+
+TEST_F(DCompile, LabelsFollowReplacedStates) {
+  queue(
+      "BEGIN x\n"
+      "IF ~~ THEN BEGIN a SAY #1 END\n"
+      "IF ~~ THEN BEGIN b SAY #1 END\n"
+      "IF ~~ THEN BEGIN a SAY #1 END\n"
+      "EXTEND_BOTTOM x b IF ~~ THEN REPLY #1 EXIT END\n"  // indexes the labels before the REPLACE
+      "REPLACE x IF ~~ THEN BEGIN 0 SAY #2 END END\n"     // the first "a" becomes "0"
+      "APPEND x IF ~~ THEN BEGIN c SAY #1 IF ~~ THEN GOTO a IF ~~ THEN GOTO 0 END END\n"
+      "EXTEND_BOTTOM x a IF ~~ THEN REPLY #2 EXIT END\n");
+  std::string out = compile();
+  EXPECT_TRUE(has(out, "WARNING: internal label [0] not found in processed DLG [X]\n")) << out;
+  const Dlg::t& x = dialogue("X");
+  EXPECT_EQ(x.states[0].say, tlk_string(Tlk_index{2}));
+  EXPECT_TRUE(x.states[0].trans.empty());
+  EXPECT_EQ(replies(x.states[1]), std::vector<int>{1});
+  EXPECT_EQ(replies(x.states[2]), std::vector<int>{2});  // the one state still labelled a
+  EXPECT_EQ(x.states[3].trans.at(0).next, abs("X", 2));
+  EXPECT_EQ(x.states[3].trans.at(1).next, abs("X", 0));
 }
