@@ -67,13 +67,14 @@ std::string string_reference(const Emitter& e, const tlk_string& s) {
     if (comments) return emit_text ? Util::format("%s /* #%d */", both, n) : Util::format("#%d /* %s */", n, both);
     return emit_text ? both : Util::format("#%d", n);
   }
-  auto found = tra_numbers.numbers.find(male_text);
+  // Keyed by both texts: entries that differ only in their female text keep their own lines.
+  auto found = tra_numbers.numbers.find(both);
   int number;
   if (found != tra_numbers.numbers.end()) {
     number = found->second;
   } else {
     number = ++tra_numbers.counter;
-    tra_numbers.numbers.emplace(male_text, number);
+    tra_numbers.numbers.emplace(both, number);
     std::string line = Util::format("@%-3d = ", number);
     if (emit_transref) line += Util::format("#%d /* ", n);
     line += both;

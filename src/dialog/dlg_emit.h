@@ -19,7 +19,7 @@ using action_rewriter =
 // Translation numbers handed out during one run, shared by every dialogue emitted.
 struct tra_numbering {
   int counter = 0;
-  std::unordered_map<std::string, int> numbers;  // male display form to @N
+  std::unordered_map<std::string, int> numbers;  // printed text (male, and female when it differs) to @N
   tra_numbering() { numbers.reserve(511); }
 };
 

@@ -256,3 +256,17 @@ TEST_F(EmitD, SingleStatesAndReplace) {
   Util::StringOut out2;
   EXPECT_THROW(emit_replace(first, second, male, nullptr, out2, rewrite), Util::Failure);
 }
+
+// Entries that share a male text but not a female one keep their own TRA lines.
+TEST_F(EmitD, TraLinesKeepDifferentFemaleTexts) {
+  Tlk::tlk male = make_table({{"Hi", ""}, {"Hi", ""}, {"Hi", ""}, {"Hi", ""}});
+  Tlk::tlk female = make_table({{"Hi there", ""}, {"Hello", ""}, {"Hi there", ""}, {"Hi", ""}});
+  t d;
+  d.name = "G";
+  d.states = {say(0, {}), say(1, {}), say(2, {}), say(3, {})};
+  Util::StringOut tra;
+  std::string out = emit(d, male, &female, &tra);
+  EXPECT_EQ(tra.contents(), "// G translation file\n@1   = ~Hi~ ~Hi there~\n@2   = ~Hi~ ~Hello~\n@3   = ~Hi~\n");
+  for (const char* ref : {"SAY @1 /* ~Hi~ #0 */", "SAY @2 /* ~Hi~ #1 */", "SAY @1 /* ~Hi~ #2 */", "SAY @3 /* ~Hi~ #3 */"})
+    EXPECT_NE(out.find(ref), std::string::npos) << ref << "\n" << out;
+}
