@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "driver/arch.h"
+#include "driver/regex.h"
 #include "driver/stats.h"
 #include "game/load.h"
 
@@ -43,17 +44,9 @@ void setup_program_mode(const std::vector<std::string>& argv) {
     tp2_files.push_back(this_base + ".TP2");
     return;
   }
-  std::vector<std::string> parts;
-  std::string piece;
-  for (char c : this_base) {
-    if (c == '-') {
-      if (!piece.empty()) parts.push_back(piece);
-      piece.clear();
-    } else {
-      piece += c;
-    }
-  }
-  if (!piece.empty()) parts.push_back(piece);
+  // One "-" at either end gives no empty part; two in a row do.
+  Regex::Pattern dash = Regex::compile("-");
+  std::vector<std::string> parts = Regex::split(dash, this_base);
   if (parts.size() >= 2 && present(parts[1] + ".TP2")) {
     tp2_files.push_back(parts[1] + ".TP2");
     return;
@@ -75,6 +68,20 @@ int ask_for_arguments(const std::vector<Arg::Entry>& table, const std::string& u
   return Arch::run_command(Arch::shell_quote(Arch::self_path(argv0)) + " " + line);
 }
 
+// The report of a failure that ends the run. A console or log that cannot be
+// written to must not keep the run from ending normally.
+void report_failure(const std::string& text) {
+  try {
+    Util::to_console_and_log("\nERROR: %s\n", text);
+    return;
+  } catch (...) {
+  }
+  try {
+    Util::to_log_only("\nERROR: %s\n", text);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void end_of_run() {
@@ -86,14 +93,20 @@ void end_of_run() {
     }
   }
   if (pause_at_end) {
-    Util::Out& out = Util::standard_output();
-    out.write("\nPress ENTER to exit.\n");
-    out.flush();
+    try {
+      Util::Out& out = Util::standard_output();
+      out.write("\nPress ENTER to exit.\n");
+      out.flush();
+    } catch (...) {
+    }
     std::string ignored;
     Arg::read_line(ignored);
   }
   for (const std::string& cmd : Util::exit_commands) {
-    Util::to_log_or_console("Executing: [%s]\n", cmd);
+    try {
+      Util::to_log_or_console("Executing: [%s]\n", cmd);
+    } catch (...) {
+    }
     Arch::run_command(Arch::slashes_to_backslashes(cmd));
   }
   Util::close_log();
@@ -105,6 +118,10 @@ int run(int argc, char** argv) {
   Util::command_line = words;
   Arg::term();  // TERM is read once, at start-up
 
+  // A failure that escapes the options or the jobs is reported and ends the
+  // run normally, but the exit code tells scripts and batch installers that it
+  // failed.
+  int code = 0;
   try {
     std::vector<Arg::Entry> table = option_table();
     std::string usage = usage_message();
@@ -120,21 +137,15 @@ int run(int argc, char** argv) {
 
     Load::game_paths = Load::default_game_paths();
     Arg::parse(table, [&](const std::string& w) { handle_file_name(w, table, usage); }, usage, words);
-  } catch (const Arg::Exit& e) {
-    Util::close_log();
-    return e.code;
-  }
-
-  // A failure that escapes the jobs is reported and ends the run normally, but
-  // the exit code tells scripts and batch installers that it failed.
-  int code = 0;
-  try {
     run_jobs();
+    // Listings are complete before deferred commands run, and a listing that
+    // could not be written is a failed run.
+    text_out().flush();
   } catch (const Arg::Exit& e) {
     Util::close_log();
     return e.code;
-  } catch (const std::exception& e) {
-    Util::to_console_and_log("\nERROR: %s\n", Util::error_text(e));
+  } catch (...) {
+    report_failure(Util::error_text(std::current_exception()));
     code = 1;
   }
   end_of_run();

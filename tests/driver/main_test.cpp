@@ -1,6 +1,9 @@
 // The option reader's integers, the game-folder candidates, the re-run after
 // "Enter arguments: ", and the end of a run.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "driver/arg.h"
 #include "driver/main.h"
@@ -62,4 +65,17 @@ TEST(Main, EndOfRunRunsDeferredCommandsInOrder) {
   Util::exit_commands = {"echo one >> out.txt", "echo two >> out.txt", "exit 3"};
   Main::end_of_run();
   EXPECT_EQ(TestSupport::read_file("out.txt"), "one\ntwo\n");
+}
+
+// A console that cannot be written to fails the run; it must not abort the program.
+TEST(Main, UnwritableConsoleEndsTheRunWithExitCode1) {
+  TempDir dir;
+  const char* redirections[] = {">/dev/full", ">&-"};
+  for (const char* r : redirections) {
+    std::string cmd = "cd '" + dir.path() + "' && '" + TestSupport::tarko_binary() + "' --nogame --string 1 " + r +
+                      " 2>/dev/null </dev/null";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << r;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << r;
+  }
 }
