@@ -4,10 +4,12 @@
 #include <locale.h>
 #include <regex.h>
 
+#include <algorithm>
 #include <bitset>
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "driver/util.h"
 
@@ -125,39 +127,131 @@ std::string engine_set(const Byte_set& set) {
   return out;
 }
 
-// The pattern in the engine's own syntax. The engine reads "\s" and "\S" as
-// space classes and knows collating elements inside sets; this dialect has
-// neither, so those become the plain characters and sets are rewritten.
-std::string to_engine_syntax(std::string_view pat, bool folds_case) {
-  std::string out;
-  out.reserve(pat.size() + 8);
+// The pattern as tokens in the engine's own syntax. The engine reads "\s" and
+// "\S" as space classes and knows collating elements inside sets; this dialect
+// has neither, so those become the plain characters and sets are rewritten.
+enum class Token_kind { Atom, Assertion, Open, Close, Alternation, Operator, Other };
+
+struct Token {
+  Token_kind kind;
+  std::string text;
+  int weight = 0;  // assertions: 2 for a word boundary or its negation, else 1
+};
+
+Token_kind previous_kind(const std::vector<Token>& tokens) {
+  return tokens.empty() ? Token_kind::Open : tokens.back().kind;
+}
+
+std::vector<Token> engine_tokens(std::string_view pat, bool folds_case) {
+  std::vector<Token> tokens;
   std::size_t i = 0;
   while (i < pat.size()) {
     char c = pat[i];
+    Token_kind before = previous_kind(tokens);
+    bool at_start = before == Token_kind::Open || before == Token_kind::Alternation;
     if (c == '\\') {
       if (i + 1 == pat.size()) {
-        out += c;  // the engine reports the trailing backslash
+        tokens.push_back({Token_kind::Other, "\\"});  // the engine reports the trailing backslash
         break;
       }
       char next = pat[i + 1];
-      if (next != 's' && next != 'S') out += '\\';
-      out += next;
       i += 2;
+      std::string text = next == 's' || next == 'S' ? std::string(1, next) : std::string{'\\', next};
+      switch (next) {
+        case '(': tokens.push_back({Token_kind::Open, text}); break;
+        case ')': tokens.push_back({Token_kind::Close, text}); break;
+        case '|': tokens.push_back({Token_kind::Alternation, text}); break;
+        case 'b': case 'B': tokens.push_back({Token_kind::Assertion, text, 2}); break;
+        case '<': case '>': case '`': case '\'': tokens.push_back({Token_kind::Assertion, text, 1}); break;
+        default:
+          tokens.push_back({next >= '1' && next <= '9' ? Token_kind::Other : Token_kind::Atom, text});
+      }
     } else if (c == '[') {
       Byte_set members;
       bool negated = false;
       std::size_t after = read_set(pat, i, members, negated);
       if (after == std::string_view::npos) {
-        out.append(pat.substr(i));  // the engine reports the open set
+        tokens.push_back({Token_kind::Other, std::string(pat.substr(i))});  // the engine reports the open set
         break;
       }
-      out += engine_set(accepted_bytes(members, negated, folds_case));
+      tokens.push_back({Token_kind::Atom, engine_set(accepted_bytes(members, negated, folds_case))});
       i = after;
     } else {
-      out += c;
+      bool line_end = c == '$' && (i + 1 == pat.size() || (pat[i + 1] == '\\' && i + 2 < pat.size() &&
+                                                           (pat[i + 2] == ')' || pat[i + 2] == '|')));
+      Token_kind kind = Token_kind::Atom;
+      if ((c == '*' || c == '+' || c == '?') && !at_start) kind = Token_kind::Operator;
+      if ((c == '^' && at_start) || line_end) kind = Token_kind::Assertion;
+      tokens.push_back({kind, std::string(1, c), kind == Token_kind::Assertion ? 1 : 0});
       ++i;
     }
   }
+  return tokens;
+}
+
+// The engine builds the closure of every run of steps that match the empty
+// text: its cost grows with the square of the operators and groups, and
+// exponentially with the zero-width assertions in such runs, the more so
+// inside repeated groups. An assertion next to a character that must be
+// matched starts no such run. Patterns beyond these bounds, far beyond real
+// ones, are refused instead of exhausting time or memory.
+constexpr int max_groups = 255;
+constexpr int max_operators = 1024;
+constexpr long long max_assertion_weight = 8;
+constexpr int max_repeated_groups_with_assertions = 8;
+constexpr int max_operators_with_assertions = 128;
+
+void check_engine_cost(const std::vector<Token>& tokens) {
+  auto is = [&](std::size_t k, Token_kind kind) { return k < tokens.size() && tokens[k].kind == kind; };
+  int groups = 0, operators = 0, repeated_groups = 0;
+  std::vector<long long> open_weights;  // assertion weight inside each open group
+  long long total = 0;
+  auto add = [&](long long w) {
+    long long& into = open_weights.empty() ? total : open_weights.back();
+    into = std::min(into + w, 1LL << 40);
+  };
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    switch (tokens[k].kind) {
+      case Token_kind::Open:
+        ++groups;
+        open_weights.push_back(0);
+        break;
+      case Token_kind::Close: {
+        if (open_weights.empty()) break;  // the engine reports it
+        long long w = open_weights.back();
+        open_weights.pop_back();
+        if (is(k + 1, Token_kind::Operator)) {
+          ++repeated_groups;
+          w *= 4;
+        }
+        add(w);
+        break;
+      }
+      case Token_kind::Operator:
+      case Token_kind::Alternation: ++operators; break;
+      case Token_kind::Assertion: {
+        bool closed_before = k > 0 && is(k - 1, Token_kind::Atom);
+        bool closed_after = is(k + 1, Token_kind::Atom) && !is(k + 2, Token_kind::Operator);
+        if (!closed_before && !closed_after) add(tokens[k].weight);
+        break;
+      }
+      default: break;
+    }
+  }
+  for (long long w : open_weights) add(w);
+  bool too_big = groups > max_groups || operators > max_operators;
+  if (total > 0)
+    too_big = too_big || total > max_assertion_weight || repeated_groups > max_repeated_groups_with_assertions ||
+              operators > max_operators_with_assertions;
+  if (too_big) throw Util::Failure("Regular expression too big");
+}
+
+std::string to_engine_syntax(std::string_view pat, bool folds_case) {
+  std::vector<Token> tokens = engine_tokens(pat, folds_case);
+  check_engine_cost(tokens);
+  std::string out;
+  out.reserve(pat.size() + 8);
+  for (const Token& t : tokens) out += t.text;
   return out;
 }
 

@@ -131,6 +131,45 @@ TEST(Regex, InvalidPatternsCarryTheEnginesMessage) {
   }
 }
 
+std::string times(const std::string& unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// Shapes that overflow the engine's stack or make it spend exponential time
+// or quadratic memory are refused with the engine's own message.
+TEST(Regex, PatternsTooCostlyForTheEngineAreRefused) {
+  const std::vector<std::string> refused = {
+      times("\\(", 20000) + "a" + times("\\)", 20000),  // nesting deep enough to overflow the stack
+      times("\\(\\)", 256),                             // more groups than the engine is given
+      times("a*", 1025),                                // empty-matching steps: square memory
+      times("\\b", 5),                                  // a run of assertions
+      "\\<" + times("\\(a*\\)*", 32),                   // an assertion before repeated empty groups
+      times("\\(\\b\\)*", 2),
+      "\\(\\(\\<\\)*\\)*",                               // an assertion inside nested repetitions
+      times("\\ba*", 5),
+      "^" + times("a*", 129),
+  };
+  for (const std::string& pattern : refused) {
+    try {
+      Regex::compile(pattern);
+      ADD_FAILURE() << pattern.substr(0, 60) << " compiled";
+    } catch (const Util::Failure& e) {
+      EXPECT_EQ(e.message(), "Regular expression too big") << pattern.substr(0, 60);
+    }
+  }
+  // Assertions next to characters that must be matched cost nothing, however many.
+  Regex::Pattern words = Regex::compile(times("\\bfoo\\b\\|", 64) + "\\bbar\\b");
+  EXPECT_EQ(words.search_forward("a bar", 0), 2u);
+  Regex::Pattern lines = Regex::compile_case_fold(times("^foo$\\|", 64) + "^\\(.*\\)$");
+  EXPECT_EQ(lines.search_forward("x\nBAR", 0), 0u);
+  Regex::Pattern within = Regex::compile(times("\\b", 4) + times("\\(a*\\)*", 8) + "x");
+  EXPECT_EQ(within.search_forward(" x", 0), 1u);
+  Regex::Pattern many = Regex::compile(times("\\(a*\\)*", 255) + "b");
+  EXPECT_EQ(many.search_forward("aab", 0), 0u);
+}
+
 TEST(Regex, MatchingDoesNotDependOnTheLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
