@@ -112,7 +112,10 @@ class Expansion {
     std::string wildcard = pattern.substr(component->begin, component->end - component->begin);
     std::string rest = pattern.substr(component->end);  // empty or starting with a separator
     if (wildcard == "**") {
-      if (!rest.empty()) return descend(prefix, rest[0], rest.substr(1));
+      if (!rest.empty()) {
+        Chain chain;
+        return descend(prefix, rest[0], without_repeated_markers(rest.substr(1)), chain);
+      }
       wildcard = "*";
     }
     expand(prefix, wildcard, rest);
@@ -152,32 +155,60 @@ class Expansion {
     }
   }
 
+  // The folders on the way down of one descent.
+  using Chain = std::vector<std::pair<dev_t, ino_t>>;
+
+  // Further markers or "." right after a marker add no folder levels, only
+  // the same files again.
+  static std::string without_repeated_markers(std::string rest) {
+    auto starts_component = [&](std::string_view c) {
+      return rest.compare(0, c.size(), c) == 0 && rest.size() > c.size() && is_separator(rest[c.size()]);
+    };
+    while (starts_component("**") || starts_component(".")) rest.erase(0, rest.find_first_of("\\/") + 1);
+    return rest;
+  }
+
   // "**" and a separator stood between prefix and rest: the rest in the
   // folder itself, then in each subfolder, depth first. A folder that is
-  // already on the way down (a link back up) is not entered again.
-  void descend(const std::string& prefix, char separator, const std::string& rest) {
+  // already on this descent's way down (a link back up) is not entered again.
+  void descend(const std::string& prefix, char separator, const std::string& rest, Chain& chain) {
     Depth depth(depth_);
     check_length(prefix + rest);
     Entry_info here = info_of(prefix);
     std::pair<dev_t, ino_t> id{here.device, here.inode};
     if (here.kind == Kind::Folder) {
-      if (std::find(chain_.begin(), chain_.end(), id) != chain_.end()) return;
-      chain_.push_back(id);
+      if (std::find(chain.begin(), chain.end(), id) != chain.end()) return;
+      chain.push_back(id);
     }
     run(prefix + rest, false);
     if (here.kind != Kind::Folder) return;
     for (const std::string& name : sorted_entries(prefix)) {
       std::string path = prefix + name;
       check_length(path);
-      if (info_of(path).kind == Kind::Folder) descend(path + separator, separator, rest);
+      if (info_of(path).kind == Kind::Folder) descend(path + separator, separator, rest, chain);
     }
-    chain_.pop_back();
+    chain.pop_back();
   }
 
   const std::function<void(const std::string&)>& callback_;
   int depth_ = 0;
-  std::vector<std::pair<dev_t, ino_t>> chain_;
 };
+
+// Climbing back with ".." after a wildcard expands every folder again for
+// each folder matched before: the work grows as a power of the folder count.
+void check_no_climb_after_wildcard(const std::string& pattern) {
+  bool wildcard_seen = false;
+  std::size_t begin = 0;
+  while (begin <= pattern.size()) {
+    std::size_t end = begin;
+    while (end < pattern.size() && !is_separator(pattern[end])) ++end;
+    std::string_view component(pattern.data() + begin, end - begin);
+    if (component == ".." && wildcard_seen)
+      throw Util::Failure("file pattern [" + pattern + "] climbs back with \"..\" after a wildcard");
+    wildcard_seen = wildcard_seen || has_wildcard(component);
+    begin = end + 1;
+  }
+}
 
 }  // namespace
 
@@ -189,6 +220,7 @@ bool wildcard_match(std::string_view component, std::string_view name) {
 }
 
 void glob(const std::string& pattern, const std::function<void(const std::string&)>& callback) {
+  check_no_climb_after_wildcard(pattern);
   Expansion(callback).run(pattern, true);
 }
 

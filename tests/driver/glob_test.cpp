@@ -75,6 +75,16 @@ TEST_F(Glob, RecursionMarkerDescendsDepthFirst) {
   EXPECT_EQ(globbed(at("mods\\sub2\\**")), at_all({"mods\\sub2\\z.itm"}));
   TestSupport::ChangeDir here(dir.path());
   EXPECT_EQ(globbed("**\\q.itm"), std::vector<std::string>{"mods\\sub2\\inner\\q.itm"});
+  // markers in a row, or with "." between, stand for the levels of one marker: each file once
+  for (const char* pattern : {"mods\\**\\**\\*.spl", "mods\\**\\.\\**\\**\\*.spl"})
+    EXPECT_EQ(globbed(pattern), (std::vector<std::string>{"mods\\x.spl", "mods\\sub2\\inner\\r.spl"})) << pattern;
+}
+
+TEST_F(Glob, ClimbingBackAfterAWildcardIsRefused) {
+  // each "*\.." would expand the folder again for every folder before it
+  for (const char* pattern : {"mods\\*\\..\\*\\..\\*.spl", "mods\\**\\..\\x.spl", "m*/../*.spl"})
+    EXPECT_THROW(globbed(at(pattern)), Util::Failure) << pattern;
+  EXPECT_EQ(globbed(at("mods\\sub2\\..\\*.spl")), at_all({"mods\\sub2\\..\\x.spl"}));
 }
 
 TEST(GlobLoops, LinkBackUpIsNotFollowedForever) {
