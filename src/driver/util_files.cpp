@@ -19,7 +19,8 @@ namespace Util {
 namespace {
 std::string read_file_bytes(const std::string& name, long long size) {
   std::string disk = Arch::disk_path(name);
-  int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without a wait for a writer when the name is a pipe: its size reads as 0.
+  int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw sys_error_for(name, errno);
   std::string buf(static_cast<std::size_t>(size), '\0');
   try {

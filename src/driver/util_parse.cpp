@@ -54,7 +54,8 @@ TokenStream& tokens_from_text(const std::string& name, std::string text) {
 
 TokenStream& tokens_from_file(const std::string& name) {
   std::string disk = Arch::disk_path(name);
-  int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without a wait for a writer when the name is a pipe: its size reads as 0.
+  int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw sys_error_for(name, errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) {

@@ -23,6 +23,18 @@ TEST(ReadWholeFile, ContentsAndMessages) {
   EXPECT_THROW(read_whole_file("missing"), Sys_error);
 }
 
+// A named pipe in a mod's folder reads as empty; opening it must not wait for a writer.
+TEST(ReadWholeFile, NamedPipeReadsAsEmptyWithoutWaiting) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  ASSERT_EQ(::mkfifo("pipe.baf", 0644), 0);
+  ::alarm(20);  // a wait ends the test binary instead of hanging it
+  EXPECT_EQ(read_whole_file("pipe.baf"), "");
+  EXPECT_EQ(tokens_from_file("pipe.baf").text(), "");
+  leave_input();
+  ::alarm(0);
+}
+
 TEST(ReadWholeFile, SizeLimit) {
   TempDir dir;
   std::string big = dir / "big";
