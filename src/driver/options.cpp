@@ -91,7 +91,7 @@ std::vector<Arg::Entry> option_table() {
       int_arg("--string", [&s](long long x) { push_front(s.strings, x); }, "X\tdisplay string reference #X (cumulative)"),
       string_arg("--strfind", front_of(s.strfind), "X\tdisplay strings that contain X (cumulative, regexp allowed)"),
       string_arg("--strapp", front_of(s.strapp), "X\tappend string X to DIALOG.TLK (cumulative)\n\nBIFF Options:\n"),
-      string_arg("--textout", [](const std::string& x) { set_text_out(Util::open_for_output(false, x, false)); },
+      string_arg("--textout", [](const std::string& x) { set_text_out(Util::create_file(x, false)); },
                  "X\tput text output in file X"),
       string_arg("--textapp", [](const std::string& x) { set_text_out(Util::open_for_append(x, false)); },
                  "X\tappend text output to end of file X"),

@@ -126,7 +126,11 @@ void display_strings(const Load::game& game, const std::vector<long long>& numbe
     return;
   }
   long long to = max.value_or(static_cast<long long>(game.dialog.size()) - 1);
-  for (long long n = min.value_or(0); n <= to; ++n) display_one(game, n);
+  // Stop at the bound itself rather than past it, so a bound at the top of the range cannot overflow.
+  for (long long n = min.value_or(0); n <= to; ++n) {
+    display_one(game, n);
+    if (n == to) break;
+  }
 }
 
 void find_strings(const Load::game& game, const std::vector<std::string>& patterns) {

@@ -239,6 +239,8 @@ std::string text_mode_input(std::string_view raw);
 // Opening for output and backups.
 std::unique_ptr<Out> open_for_output(bool backup, const std::string& name, bool binary);
 std::unique_ptr<Out> open_output_with_backup(const std::string& name, bool binary);
+// Opens for writing, created or emptied, as it is: no backup, a read-only mark stays.
+std::unique_ptr<Out> create_file(const std::string& name, bool binary);
 // Opens for appending in text or binary mode, created (0666 less the umask) when missing.
 std::unique_ptr<Out> open_for_append(const std::string& name, bool binary);
 // Writes a whole file opened with open_for_output.

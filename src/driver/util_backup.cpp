@@ -59,7 +59,7 @@ void start_backup_set(const std::string& root, int number) {
   component_counts.clear();
   std::string list_name = folder + "/UNINSTALL." + std::to_string(number);
   try {
-    backup_list = open_for_output(false, list_name, true);
+    backup_list = create_file(list_name, true);
   } catch (const std::exception& e) {
     to_console_and_log("WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n", list_name,
                        error_text(e));

@@ -153,7 +153,11 @@ std::unique_ptr<Out> open_for_output(bool backup, const std::string& name, bool 
     if (::stat(disk.c_str(), &st) != 0 || ::chmod(disk.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
       to_log_or_console("WARNING: chmod %s : %s\n", name, sys_error_for(name, errno).text());
   }
-  int fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return create_file(name, binary);
+}
+
+std::unique_ptr<Out> create_file(const std::string& name, bool binary) {
+  int fd = ::open(Arch::disk_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw sys_error_for(name, errno);
   return std::make_unique<FileOut>(fd, name, !binary, true);
 }

@@ -346,7 +346,7 @@ void log_only_text(std::string_view msg) {
 void open_log_file(const std::string& name) {
   std::unique_ptr<Out> log;
   try {
-    log = open_for_output(false, name, false);
+    log = create_file(name, false);
   } catch (const std::exception& e) {
     to_stdout(format("WARNING: unable to open log file [%s]: %s", name, error_text(e)));
     return;

@@ -8,9 +8,15 @@ void spin(double seconds) {
   volatile double x = 0;
   while (Stats::processor_time() - start < seconds) x = x + 1;
 }
+// Each test starts from an empty tree, also when the tests share one process.
+class StatsTree : public ::testing::Test {
+ protected:
+  void SetUp() override { Stats::root().children.clear(); }
+};
+
 }  // namespace
 
-TEST(Stats, NestedCallsBuildATreeAndRepeatsAccumulate) {
+TEST_F(StatsTree, NestedCallsBuildATreeAndRepeatsAccumulate) {
   Stats::timed("outer", [] {
     Stats::timed("parsing .d files", [] { spin(0.002); });
     Stats::timed("parsing .d files", [] { spin(0.002); });
@@ -26,7 +32,7 @@ TEST(Stats, NestedCallsBuildATreeAndRepeatsAccumulate) {
   EXPECT_GE(outer.time, outer.children[1]->time);
 }
 
-TEST(Stats, FailingCallLeavesNoTrace) {
+TEST_F(StatsTree, FailingCallLeavesNoTrace) {
   EXPECT_THROW(Stats::timed("fails", []() -> int { throw std::runtime_error("x"); }), std::runtime_error);
   int r = Stats::timed("after", [] { return 42; });
   EXPECT_EQ(r, 42);
@@ -35,7 +41,7 @@ TEST(Stats, FailingCallLeavesNoTrace) {
   EXPECT_EQ(root.children[0]->name, "after");  // a child of the root, as before the failure
 }
 
-TEST(Stats, ReportFormatAndOrder) {
+TEST_F(StatsTree, ReportFormatAndOrder) {
   Stats::timed("small", [] {});
   Stats::timed("big", [] { spin(0.003); });
   Stats::timed("big", [] { Stats::timed("inner", [] {}); });
