@@ -70,17 +70,7 @@ step "the same with --tlkout more.tlk, then --tlkin more.tlk --string 6"
 mkdir -p scripts
 cd scripts
 "$(dirname "$TARKO")/make_script_game" .
-cat > greet.baf <<'BAF'
-IF
-  See([PC])
-  !Global("met","GLOBAL",1)
-THEN
-  RESPONSE #100
-    DisplayStringHead(Myself,4)
-    SetGlobal("met","GLOBAL",1)
-    ActionOverride(Player1,Spell(NearestEnemyOf(Myself),WIZARD_MAGIC_MISSILE))
-END
-BAF
+cp "$SRC/examples/scripts/greet.baf" .
 step "tarko greet.baf AR0100.bcs (in scripts/, a game with IDS tables: BAF compiled to BCS, the area script decompiled)"
 "$TARKO" greet.baf AR0100.bcs
 step "greet.bcs"
@@ -92,7 +82,7 @@ mkdir -p "$SRC/$DEMO/dialogues"
 cd "$SRC/$DEMO/dialogues"
 "$(dirname "$TARKO")/make_game" .
 "$(dirname "$TARKO")/make_dialog_demo" .
-cp -r "$SRC/tests/e2e/cases/d_mod_compile/files/mod" .
+cp -r "$SRC/examples/dialogue-mod" mod
 step "in dialogues/, the demo game with GUARD.DLG and the script tables in override; a mod: mod/priest.d"
 cat mod/priest.d
 step "mod/guard.d"

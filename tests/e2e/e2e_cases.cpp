@@ -5,7 +5,8 @@
 //   files/      copied into the empty work folder before the run
 //   setup       shell commands run in the work folder before the run (optional); $TARKO_TOOLS
 //               names the folder of the built tools (make_game DIR writes the demo game folder),
-//               $TARKO_CASES this folder of cases (to share another case's files)
+//               $TARKO_CASES this folder of cases (to share another case's files),
+//               $TARKO_EXAMPLES the project's examples folder (the demo mod)
 //   expect/exit, expect/stdout, expect/stderr   compared exactly when present
 //   expect/files/...   each must exist in the work folder with exactly these bytes
 //   expect/prefix/...  each must exist in the work folder and begin with these bytes
@@ -71,7 +72,7 @@ TEST_P(E2E, Run) {
   if (fs::exists(dir / "files")) fs::copy(dir / "files", work.path(), fs::copy_options::recursive);
   if (fs::exists(dir / "setup")) {
     std::string tools = fs::path(tarko_binary()).parent_path().string();
-    std::string cmd = "cd '" + work.path() + "' && TARKO_TOOLS='" + tools + "' TARKO_CASES='" + cases_dir() + "' sh '" +
+    std::string cmd = "cd '" + work.path() + "' && TARKO_TOOLS='" + tools + "' TARKO_CASES='" + cases_dir() + "' TARKO_EXAMPLES='" + TARKO_SOURCE_DIR + "/examples' sh '" +
                       (dir / "setup").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "setup failed";
   }
