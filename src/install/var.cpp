@@ -17,6 +17,22 @@ bool word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Calls f(begin, end) for every maximal run of word bytes in the text.
+template <class F>
+void for_each_word(const std::string& text, F&& f) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!word_byte(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && word_byte(text[end])) ++end;
+    f(i, end);
+    i = end;
+  }
+}
+
 bool all_word_bytes(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -84,17 +100,9 @@ std::size_t Table::first_match(const std::string& text, std::size_t from) const 
       open = close;
     }
   } else {
-    std::size_t i = 0;
-    while (i < text.size()) {
-      if (!word_byte(text[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < text.size() && word_byte(text[end])) ++end;
+    for_each_word(text, [&](std::size_t i, std::size_t end) {
       consider(std::string_view(text).substr(i, end - i), Scan::Word);
-      i = end;
-    }
+    });
   }
   for (std::size_t i : searched_) {
     if (i < from) continue;
@@ -115,21 +123,12 @@ std::string Table::apply(const Slot& slot, const std::string& text) const {
   std::string out;
   std::size_t copied = 0;
   if (slot.scan == Scan::Word) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-      if (!word_byte(text[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < text.size() && word_byte(text[end])) ++end;
-      if (text.compare(i, end - i, key) == 0) {
-        out.append(text, copied, i - copied);
-        out += slot.expanded;
-        copied = end;
-      }
-      i = end;
-    }
+    for_each_word(text, [&](std::size_t i, std::size_t end) {
+      if (text.compare(i, end - i, key) != 0) return;
+      out.append(text, copied, i - copied);
+      out += slot.expanded;
+      copied = end;
+    });
   } else {
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
       out.append(text, copied, at - copied);

@@ -9,6 +9,20 @@
 using namespace GameTest;
 using TestSupport::TempDir;
 
+namespace {
+
+// The fixture game written to folder and loaded without its messages.
+Load::game quiet_game(const Fixture::Game& fg, const std::string& folder) {
+  Fixture::write_game(folder, fg);
+  Load::game_paths = {folder};
+  CaptureStdout quiet;
+  Load::game g = Load::load_game();
+  Load::game_paths = {"."};
+  return g;
+}
+
+}  // namespace
+
 TEST(ArchiveJobs, ResourceNamesThatWouldLeaveTheOutputFolderAreRefused) {
   TempDir dir;
   Fixture::Game fg;
@@ -17,13 +31,7 @@ TEST(ArchiveJobs, ResourceNamesThatWouldLeaveTheOutputFolderAreRefused) {
                   false,
                   0,
                   {{"EV/../..", "ITM", "up"}, {"EV..", "ITM", "dots"}, {"EV\\X", "ITM", "back"}, {"EVEN", "ITM", "ok"}}}};
-  Fixture::write_game(dir / "game", fg);
-  Load::game_paths = {dir / "game"};
-  Load::game g = [] {
-    CaptureStdout quiet;
-    return Load::load_game();
-  }();
-  Load::game_paths = {"."};
+  Load::game g = quiet_game(fg, dir / "game");
   std::string out = dir / "out";
   Fixture::write_file(out + "/keep", "");
   Main::Settings saved = Main::settings;
@@ -59,13 +67,7 @@ TEST(ArchiveJobs, NamesStoredInLowerCaseAreExtracted) {
                   {{"lower", "ITM", "small letters"},
                    {"Mixed", "2DA", Fixture::encode_text("2DA V1.0\r\n")},
                    {"UPPER", "ITM", "capitals"}}}};
-  Fixture::write_game(dir / "game", fg);
-  Load::game_paths = {dir / "game"};
-  Load::game g = [] {
-    CaptureStdout quiet;
-    return Load::load_game();
-  }();
-  Load::game_paths = {"."};
+  Load::game g = quiet_game(fg, dir / "game");
   std::string out = dir / "out";
   Fixture::write_file(out + "/keep", "");
   Main::Settings saved = Main::settings;
