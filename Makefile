@@ -19,11 +19,11 @@ deps:
 	else echo "all build dependencies are installed"; fi
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARKO_TESTS=OFF >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARKO_WERROR=ON -DTARKO_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test:
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARKO_SANITIZE=ON -DTARKO_TESTS=ON >/dev/null
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARKO_SANITIZE=ON -DTARKO_WERROR=ON -DTARKO_TESTS=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -31,7 +31,7 @@ demo: build
 	./tools/demo.sh $(BUILD)
 
 bench:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARKO_TESTS=OFF -DTARKO_BENCH=ON >/dev/null
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARKO_WERROR=ON -DTARKO_TESTS=OFF -DTARKO_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	./tools/bench.sh build-bench
 

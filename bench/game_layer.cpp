@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "bench_timing.h"
-#include "driver/util.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
 #include "game/biff.h"
 #include "game/key.h"
 #include "game/tlk.h"
+#include "bench_timing.h"
 #include "game_fixture.h"
 
 namespace {
@@ -246,13 +249,13 @@ void bench_key() {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--extract") {
-    Util::open_log_file("/dev/null");
+    Util::open_log_file("/dev/null", "");
     extract_all(argv[2]);
     std::printf("%lld\n", resident_peak());
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--idle") {
-    Util::open_log_file("/dev/null");
+    Util::open_log_file("/dev/null", "");
     std::printf("%lld\n", resident_peak());
     return 0;
   }
@@ -261,7 +264,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  Util::open_log_file(dir + "/bench.log");  // the readers' progress lines go here
+  Util::open_log_file(dir + "/bench.log", "");  // the readers' progress lines go here
   bench_archives(dir);
   bench_tlk(dir);
   bench_key();

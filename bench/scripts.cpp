@@ -10,13 +10,16 @@
 #include <filesystem>
 #include <string>
 
-#include "bench_timing.h"
-#include "driver/parse_file.h"
+#include "base/output.h"
+#include "base/parse_context.h"
+#include "base/parse_file.h"
 #include "game/load.h"
-#include "ids_fixture.h"
+#include "script/baf_print.h"
 #include "script/bafparser.h"
 #include "script/bcs.h"
 #include "script/bcsparser.h"
+#include "bench_timing.h"
+#include "ids_fixture.h"
 
 namespace {
 
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Fixture::write_ids_folder(dir, Fixture::script_ids());
-  Util::open_log_file("/dev/null");  // progress lines go to the log, not the console
+  Util::open_log_file("/dev/null", "");  // progress lines go to the log, not the console
   Load::search_path_list = {dir};
   Load::current_game = Load::load_null_game();
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/output.h"
 #include "dialog/dlg.h"
-#include "driver/util.h"
 
 namespace Load {
 struct game;

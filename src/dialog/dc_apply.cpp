@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "driver/regex.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/regex.h"
 
 namespace Dc {
 

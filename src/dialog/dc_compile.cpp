@@ -3,10 +3,13 @@
 
 #include <climits>
 
+#include "base/error.h"
+#include "base/format.h"
+#include "base/int_text.h"
+#include "base/output.h"
+#include "base/stats.h"
 #include "dialog/dc.h"
 #include "dialog/dc_apply.h"
-#include "driver/arg.h"
-#include "driver/stats.h"
 #include "game/load.h"
 
 namespace Dc {

@@ -2,8 +2,11 @@
 // the queue of new strings.
 #include <unordered_set>
 
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/stats.h"
 #include "dialog/dc.h"
-#include "driver/stats.h"
 #include "game/load.h"
 #include "game/tlk.h"
 

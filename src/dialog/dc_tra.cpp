@@ -1,7 +1,9 @@
 // Loading a translation file into the top translation table.
 #include "dialog/dc.h"
+#include "base/files.h"
+#include "base/output.h"
+#include "base/parse_file.h"
 #include "dialog/dparser.h"
-#include "driver/parse_file.h"
 
 namespace Dc {
 

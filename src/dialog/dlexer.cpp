@@ -7,6 +7,9 @@
 #include <limits>
 #include <utility>
 
+#include "base/format.h"
+#include "base/parse_context.h"
+
 namespace Dlexer {
 
 namespace {

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "driver/util.h"
+#include "base/parse_context.h"
+
 
 namespace Dlexer {
 

@@ -6,7 +6,11 @@
 #include <functional>
 #include <limits>
 
-#include "driver/stats.h"
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/stats.h"
 
 namespace Dlg {
 

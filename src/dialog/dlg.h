@@ -11,7 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/output.h"
+
 
 namespace Dlg {
 

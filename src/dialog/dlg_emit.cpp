@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "driver/stats.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/stats.h"
 #include "install/var.h"
 
 namespace Dlg {

@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/output.h"
 #include "dialog/dlg.h"
-#include "driver/util.h"
 #include "game/tlk.h"
 
 namespace Dlg {

@@ -1,6 +1,7 @@
 // The token reader, the shared string forms and the TRA entry.
 #include "dialog/dparser.h"
 
+#include "base/parse_context.h"
 #include "dialog/dc.h"
 
 namespace Dparser {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/parse_context.h"
 #include "dialog/dlexer.h"
 #include "dialog/dlg.h"
-#include "driver/util.h"
 
 namespace Dparser {
 

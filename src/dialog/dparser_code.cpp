@@ -2,7 +2,12 @@
 // printed back in its canonical form.
 #include "dialog/dparser_d.h"
 
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/parse_context.h"
 #include "game/load.h"
+#include "script/baf_print.h"
 #include "script/bafparser.h"
 #include "script/bcs.h"
 

@@ -4,6 +4,9 @@
 
 #include <climits>
 
+#include "base/error.h"
+#include "base/format.h"
+#include "base/parse_context.h"
 #include "dialog/dparser.h"
 
 namespace Dparser {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/parse_context.h"
 #include "dialog/dc_compile.h"
-#include "driver/util.h"
 
 namespace Dparser {
 

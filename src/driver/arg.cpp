@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <climits>
 
-#include "driver/arch.h"
+#include "base/arch.h"
+#include "base/format.h"
+#include "base/int_text.h"
+#include "base/output.h"
 
 namespace Arg {
 
@@ -29,37 +32,6 @@ Entry int_arg(std::string name, std::function<void(long long)> f, std::string he
 }
 Entry rest_args(std::string name, std::function<void(const std::string&)> f, std::string help) {
   return Entry{std::move(name), Kind::Rest_args, std::move(help), {}, nullptr, std::move(f), {}};
-}
-
-std::optional<long long> int_of_string(std::string_view t) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-  unsigned base = 10;
-  if (i + 1 < t.size() && t[i] == '0') {
-    char p = t[i + 1];
-    if (p == 'x' || p == 'X') base = 16;
-    else if (p == 'o' || p == 'O') base = 8;
-    else if (p == 'b' || p == 'B') base = 2;
-    if (base != 10) i += 2;
-  }
-  if (i >= t.size()) return std::nullopt;
-  unsigned long long v = 0;
-  // Decimal values must fit a signed 64-bit integer; other bases may use all 64 bits.
-  unsigned long long limit = base == 10 ? static_cast<unsigned long long>(LLONG_MAX) + (negative ? 1 : 0) : ULLONG_MAX;
-  for (; i < t.size(); ++i) {
-    char c = t[i];
-    unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-    if (d >= base) return std::nullopt;
-    if (v > (limit - d) / base) return std::nullopt;
-    v = v * base + d;
-  }
-  long long r = static_cast<long long>(v);
-  return negative ? static_cast<long long>(0ULL - v) : r;
 }
 
 const std::string& term() {
@@ -128,49 +100,45 @@ void parse(const std::vector<Entry>& table, const std::function<void(const std::
   ++current;
   while (current < argv.size()) {
     const std::string& word = argv[current];
-    try {
-      if (!word.empty() && word[0] == '-') {
-        const Entry* entry = nullptr;
-        for (const Entry& s : table)
-          if (s.name == word) {
-            entry = &s;
-            break;
-          }
-        if (!entry) {
-          if (word == "-help" || word == "--help") {
-            usage(table, usage_message);
-            throw Exit{0};
-          }
-          stop(table, usage_message, 2, Util::format("%s: unknown option `%s'.\n", prog, word));
+    if (!word.empty() && word[0] == '-') {
+      const Entry* entry = nullptr;
+      for (const Entry& s : table)
+        if (s.name == word) {
+          entry = &s;
+          break;
         }
-        auto next_word = [&]() -> const std::string& {
-          if (current + 1 >= argv.size())
-            stop(table, usage_message, 2, Util::format("%s: option `%s' needs an argument.\n", prog, word));
-          return argv[++current];
-        };
-        switch (entry->kind) {
-          case Kind::Action: entry->action(); break;
-          case Kind::Set_flag: *entry->flag = true; break;
-          case Kind::Clear_flag: *entry->flag = false; break;
-          case Kind::String_arg: entry->on_string(next_word()); break;
-          case Kind::Int_arg: {
-            const std::string& arg = next_word();
-            auto v = int_of_string(arg);
-            if (!v)
-              stop(table, usage_message, 2,
-                   Util::format("%s: wrong argument `%s'; option `%s' expects %s.\n", prog, arg, word, "an integer"));
-            entry->on_int(*v);
-            break;
-          }
-          case Kind::Rest_args:
-            while (current + 1 < argv.size()) entry->on_string(argv[++current]);
-            break;
+      if (!entry) {
+        if (word == "-help" || word == "--help") {
+          usage(table, usage_message);
+          throw Exit{0};
         }
-      } else {
-        file_handler(word);
+        stop(table, usage_message, 2, Util::format("%s: unknown option `%s'.\n", prog, word));
       }
-    } catch (const Bad& b) {
-      stop(table, usage_message, 2, Util::format("%s: %s.\n", prog, b.message()));
+      auto next_word = [&]() -> const std::string& {
+        if (current + 1 >= argv.size())
+          stop(table, usage_message, 2, Util::format("%s: option `%s' needs an argument.\n", prog, word));
+        return argv[++current];
+      };
+      switch (entry->kind) {
+        case Kind::Action: entry->action(); break;
+        case Kind::Set_flag: *entry->flag = true; break;
+        case Kind::Clear_flag: *entry->flag = false; break;
+        case Kind::String_arg: entry->on_string(next_word()); break;
+        case Kind::Int_arg: {
+          const std::string& arg = next_word();
+          auto v = int_of_string(arg);
+          if (!v)
+            stop(table, usage_message, 2,
+                 Util::format("%s: wrong argument `%s'; option `%s' expects %s.\n", prog, arg, word, "an integer"));
+          entry->on_int(*v);
+          break;
+        }
+        case Kind::Rest_args:
+          while (current + 1 < argv.size()) entry->on_string(argv[++current]);
+          break;
+      }
+    } else {
+      file_handler(word);
     }
     ++current;
   }

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/util.h"
-
 namespace Arg {
 
 enum class Kind { Action, Set_flag, Clear_flag, String_arg, Int_arg, Rest_args };
@@ -30,19 +28,10 @@ Entry string_arg(std::string name, std::function<void(const std::string&)> f, st
 Entry int_arg(std::string name, std::function<void(long long)> f, std::string help);
 Entry rest_args(std::string name, std::function<void(const std::string&)> f, std::string help);
 
-// Raised by option and file handlers to reject a word.
-struct Bad : Util::Error {
-  explicit Bad(std::string msg) : Error("Arg.Bad", {Util::ErrValue::of_text(std::move(msg))}) {}
-};
-
 // The program ends with this exit code; thrown so that the entry decides how to stop.
 struct Exit {
   int code;
 };
-
-// An integer as the option reader accepts it: optional sign, then decimal digits
-// or a 0x, 0o or 0b prefix (either case) with digits of that base.
-std::optional<long long> int_of_string(std::string_view text);
 
 // The value of TERM, read once at start-up.
 const std::string& term();

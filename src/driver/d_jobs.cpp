@@ -1,11 +1,15 @@
 // Queueing and compiling D files, and writing the compiled dialogues.
 #include "driver/d_jobs.h"
 
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/parse_file.h"
+#include "base/stats.h"
 #include "dialog/dc.h"
 #include "dialog/dc_compile.h"
 #include "dialog/dparser_d.h"
-#include "driver/parse_file.h"
-#include "driver/stats.h"
 #include "game/load.h"
 
 namespace Main {

@@ -3,11 +3,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/error.h"
+#include "base/files.h"
+#include "base/output.h"
 #include "dialog/dlg.h"
 #include "dialog/dlg_emit.h"
 #include "driver/main.h"
-#include "script/bafparser.h"
-#include "script/bcs.h"
+#include "driver/program.h"
+#include "script/baf_print.h"
 
 namespace Main {
 
@@ -80,7 +83,7 @@ void write_dialogue(Load::game& g, const Prepared& p) {
     }
     if (settings.d_header && Dlg::comments) write_header(*d_out, g, p);
     const Tlk::tlk* female = g.dialogf ? &*g.dialogf : nullptr;
-    Dlg::emit_d(p.dialogue, p.d_file, g.dialog, female, *d_out, tra_out.get(), std::nullopt, rewrite_action_text);
+    Dlg::emit_d(p.dialogue, p.d_file, g.dialog, female, *d_out, tra_out.get(), std::nullopt, Bcs::rewrite_action_text);
   } catch (const std::exception& e) {
     Util::to_console_and_log("ERROR: problem creating [%s] from [%s]: %s\n", p.d_file, p.base, Util::error_text(e));
     throw;
@@ -93,23 +96,6 @@ void decompile_dialogues(Load::game& g) {
   std::vector<Prepared> prepared;
   for (const auto& [base, ext] : dlg_resources) prepared.push_back(prepare(g, base, ext));
   for (const Prepared& p : prepared) write_dialogue(g, p);
-}
-
-std::string rewrite_action_text(const std::string& action, const std::function<std::string(int)>& print_reference) {
-  std::size_t depth = Util::position_stack.size();
-  try {
-    Util::TokenStream& ts = Util::tokens_from_text("printing DLG", action);
-    std::vector<Bcs::action> actions = Bafparser::action_list(ts);
-    Util::StringOut out;
-    Bcs::print_script_text(Load::the_game(), out, Bcs::Actions{actions}, false,
-                           [&print_reference](std::int32_t n) { return print_reference(n); });
-    Util::unwind_inputs(depth);
-    return out.take();
-  } catch (const std::exception&) {
-    // The parser has reported what it could not read; the text stays as written.
-    Util::unwind_inputs(depth);
-    return action;
-  }
 }
 
 }  // namespace Main

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "driver/arch.h"
+#include "base/arch.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/regex.h"
 #include "driver/main.h"
-#include "driver/regex.h"
 #include "game/eff_table.h"
 
 namespace Main {

@@ -4,7 +4,11 @@
 
 #include <cerrno>
 
-#include "driver/arch.h"
+#include "base/arch.h"
+#include "base/backup.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/output.h"
 #include "dialog/dc.h"
 #include "driver/d_jobs.h"
 #include "driver/dlg_jobs.h"

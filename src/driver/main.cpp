@@ -3,15 +3,33 @@
 
 #include <algorithm>
 
-#include "driver/arch.h"
-#include "driver/regex.h"
-#include "driver/stats.h"
+#include "base/arch.h"
+#include "base/backup.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/regex.h"
+#include "base/stats.h"
+#include "driver/program.h"
 #include "game/load.h"
+
+namespace Util {
+std::vector<std::string> command_line;
+}
 
 namespace Main {
 
 bool pause_at_end = false;
 std::string this_base;
+
+std::string log_header() {
+  std::string header = Util::format("Tarko v %s Log\n\n", Util::version);
+  for (const std::string& w : Util::command_line) header += Util::format(" %s", w);
+  return header + "\n";
+}
+
+void open_log(const std::string& name) { Util::open_log_file(name, log_header()); }
 
 namespace {
 
@@ -31,7 +49,7 @@ void setup_program_mode(const std::vector<std::string>& argv) {
   settings.ftlkout = "dialogf.tlk";
   Load::override_dialog_tlk = "dialog.tlk";
   Load::override_dialogf_tlk = "dialogf.tlk";
-  Util::open_log_file(this_base + ".DEBUG");
+  open_log(this_base + ".DEBUG");
   try {
     self_update_check();
   } catch (const std::exception& e) {

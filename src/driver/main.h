@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/output.h"
 #include "driver/arg.h"
-#include "driver/util.h"
 #include "script/bcs.h"
 
 namespace Main {
@@ -58,6 +58,11 @@ extern std::vector<std::string> bcs_files;
 extern std::vector<std::string> tp2_files;
 extern std::vector<std::string> tra_files;
 extern std::vector<std::string> effect_files;
+
+// The log header: the version line, then the command line.
+std::string log_header();
+// Opens the log file with its header.
+void open_log(const std::string& name);
 
 // Where listings and comparison results go: standard output, or the --textout/--textapp file.
 Util::Out& text_out();

@@ -1,8 +1,13 @@
 // The option table and the sorting of file names into work lists.
 #include <algorithm>
 
+#include "base/backup.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
 #include "dialog/dlg.h"
 #include "driver/main.h"
+#include "driver/program.h"
 #include "game/load.h"
 #include "install/var.h"
 
@@ -126,8 +131,8 @@ std::vector<Arg::Entry> option_table() {
       int_arg("--min", [&s](long long x) { s.min = x; }, "X\tlower range for some commands (like --tlkcmp)"),
       int_arg("--max", [&s](long long x) { s.max = x; }, "X\tupper range for some commands (like --string)"),
       action("", nothing, "\nLog Options:\n"),
-      string_arg("--log", [](const std::string& x) { Util::open_log_file(x); }, "X\tlog output and details to X"),
-      action("--autolog", [] { Util::open_log_file("TSETUP.DEBUG"); }, "\tlog output and details to TSETUP.DEBUG"),
+      string_arg("--log", [](const std::string& x) { open_log(x); }, "X\tlog output and details to X"),
+      action("--autolog", [] { open_log("TSETUP.DEBUG"); }, "\tlog output and details to TSETUP.DEBUG"),
       set_flag("--debug-assign", &Var::debug_assign, "\tPrint out all values assigned to TP2 variables"),
       action("", nothing, "\nHelp Options:\n"),
   };

@@ -1,9 +1,14 @@
 #include "driver/script_jobs.h"
 
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/parse_file.h"
 #include "dialog/dlg.h"
 #include "driver/main.h"
-#include "driver/parse_file.h"
 #include "game/load.h"
+#include "script/baf_print.h"
 #include "script/bafparser.h"
 #include "script/bcsparser.h"
 

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include "base/error.h"
+#include "base/output.h"
+#include "base/parse_file.h"
+#include "base/regex.h"
 #include "dialog/dc.h"
 #include "dialog/dparser.h"
-#include "driver/parse_file.h"
-#include "driver/regex.h"
 #include "game/load.h"
 #include "game/tlk.h"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/output.h"
+
 
 namespace Load {
 struct game;

@@ -10,8 +10,13 @@
 #include <new>
 #include <unordered_set>
 
-#include "driver/arch.h"
-#include "driver/stats.h"
+#include "base/arch.h"
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/stats.h"
 
 namespace Biff {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/output.h"
 #include "game/key.h"
 
 namespace Biff {

@@ -1,6 +1,8 @@
 #include "game/eff_table.h"
 
-#include "driver/util.h"
+#include "base/error.h"
+#include "base/format.h"
+
 
 namespace Eff_table {
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/stats.h"
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/stats.h"
 
 namespace Key {
 

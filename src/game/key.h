@@ -9,7 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/output.h"
+
 
 namespace Key {
 

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
-#include "driver/arch.h"
-#include "driver/regex.h"
-#include "driver/stats.h"
+#include "base/arch.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/parse_context.h"
+#include "base/regex.h"
+#include "base/stats.h"
 #include "game/xor.h"
 
 namespace Load {

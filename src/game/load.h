@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/output.h"
 #include "game/biff.h"
 #include "game/key.h"
 #include "game/tlk.h"

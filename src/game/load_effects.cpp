@@ -1,6 +1,10 @@
 // The effect records of items, spells and effect files.
-#include "driver/util.h"
 #include "game/load.h"
+
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
 
 namespace Load {
 

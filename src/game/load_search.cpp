@@ -1,7 +1,9 @@
 // Searching the contents of archived resources for patterns.
 #include <algorithm>
 
-#include "driver/regex.h"
+#include "base/bytes.h"
+#include "base/output.h"
+#include "base/regex.h"
 #include "game/load.h"
 
 namespace Load {

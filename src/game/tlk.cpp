@@ -1,6 +1,10 @@
 #include "game/tlk.h"
 
-#include "driver/stats.h"
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/stats.h"
 
 namespace Tlk {
 

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/output.h"
+
 
 namespace Tlk {
 

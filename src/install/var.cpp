@@ -5,7 +5,8 @@
 // variables costs one scan, and the result is the entry-by-entry one.
 #include "install/var.h"
 
-#include "driver/util.h"
+#include "base/output.h"
+
 
 namespace Var {
 

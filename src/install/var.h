@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/regex.h"
+#include "base/regex.h"
 
 namespace Var {
 

@@ -1,5 +1,8 @@
 #include "script/baflexer.h"
 
+#include "base/error.h"
+#include "base/format.h"
+#include "base/parse_context.h"
 #include "script/ids.h"
 #include "script/lexing.h"
 

@@ -2,6 +2,8 @@
 // compiled as soon as it is read.
 #include "script/bafparser.h"
 
+#include "base/format.h"
+#include "base/parse_context.h"
 #include "dialog/dc.h"
 #include "dialog/dlg.h"
 #include "game/load.h"

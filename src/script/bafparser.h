@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/parse_context.h"
 #include "script/bcs.h"
 #include "script/ids.h"
 

@@ -1,6 +1,9 @@
 // The BAF compiler's checking step: actual arguments against the parameter
 // lists of the IDS entries, object specifiers, scoped strings.
 #include "game/load.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/parse_context.h"
 #include "script/bafparser.h"
 
 namespace Bafparser {

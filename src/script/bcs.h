@@ -1,5 +1,5 @@
 // The script model shared by the scripts subsystem, the IDS tables and their
-// cache, the BCS writer and the BAF printer.
+// cache, and the BCS writer.
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/output.h"
 #include "script/ids.h"
 
 namespace Load {
@@ -155,7 +155,7 @@ void save_bcs(const Load::game& game, output& out, const script& s);
 std::string bcs_text(const script& s, bool long_objects);
 
 // ---------------------------------------------------------------------------
-// BCS to BAF
+// Scoped strings, shared by the BAF compiler and printer
 
 // How many strings of a call with this IDS number hold a scope (6 bytes, such
 // as an area code) joined with a variable's name: 0, 1 or 2.
@@ -168,29 +168,5 @@ struct scoped_string {
 // The name after the first 6 bytes and the scope before them; a shorter
 // string is all scope.
 scoped_string split_scope(std::string_view s);
-
-struct Script {
-  const script& value;
-};
-struct Actions {
-  const std::vector<action>& value;
-};
-struct Triggers {
-  const std::vector<trigger>& value;
-};
-using print_what = std::variant<Script, Actions, Triggers>;
-
-// Prints integer arguments that are string references; may be empty.
-using string_printer = std::function<std::string(std::int32_t)>;
-
-// Writes BAF text. Output already produced stays written when printing fails
-// (a number missing from TRIGGER or ACTION: Not_found after the message).
-void print_script_text(const Load::game& game, output& out, const print_what& what, bool comments,
-                       const string_printer& strings = {});
-
-// The one-line display of the string reference at offset in resource
-// name.ext, or the name itself when the resource is missing or too short.
-std::string resource_comment(const Load::game& game, const std::string& name, const std::string& ext,
-                             std::size_t offset);
 
 }  // namespace Bcs

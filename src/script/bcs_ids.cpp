@@ -1,5 +1,9 @@
 // IDS tables: parsing an IDS resource and indexing its entries.
-#include "driver/stats.h"
+#include "base/stats.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/parse_context.h"
 #include "script/bcs.h"
 #include "script/idslexer2.h"
 #include "script/idsparser.h"

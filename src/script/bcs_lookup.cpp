@@ -1,6 +1,8 @@
 // IDS lookups through the cache: each IDS resource is parsed once per game
 // folder, then every lookup is a hash-table lookup.
 #include "game/load.h"
+#include "base/error.h"
+#include "base/format.h"
 #include "script/bcs.h"
 
 namespace Bcs {

@@ -3,8 +3,15 @@
 #include <charconv>
 #include <span>
 
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/parse_context.h"
 #include "game/load.h"
 #include "game/tlk.h"
+#include "script/baf_print.h"
+#include "script/bafparser.h"
 #include "script/bcs.h"
 
 namespace Bcs {
@@ -394,6 +401,23 @@ void print_script_text(const Load::game& game, output& out, const print_what& wh
     throw;
   }
   out.write(p.text());
+}
+
+std::string rewrite_action_text(const std::string& action, const std::function<std::string(int)>& print_reference) {
+  std::size_t depth = Util::position_stack.size();
+  try {
+    Util::TokenStream& ts = Util::tokens_from_text("printing DLG", action);
+    std::vector<Bcs::action> actions = Bafparser::action_list(ts);
+    Util::StringOut out;
+    Bcs::print_script_text(Load::the_game(), out, Bcs::Actions{actions}, false,
+                           [&print_reference](std::int32_t n) { return print_reference(n); });
+    Util::unwind_inputs(depth);
+    return out.take();
+  } catch (const std::exception&) {
+    // The parser has reported what it could not read; the text stays as written.
+    Util::unwind_inputs(depth);
+    return action;
+  }
 }
 
 }  // namespace Bcs

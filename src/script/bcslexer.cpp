@@ -1,5 +1,7 @@
 #include "script/bcslexer.h"
 
+#include "base/error.h"
+#include "base/parse_context.h"
 #include "script/ids.h"
 #include "script/lexing.h"
 

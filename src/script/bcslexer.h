@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/util.h"
+#include "base/parse_context.h"
+
 
 namespace Bcslexer {
 

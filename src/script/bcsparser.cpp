@@ -1,5 +1,8 @@
 #include "script/bcsparser.h"
 
+#include "base/error.h"
+#include "base/format.h"
+#include "base/parse_context.h"
 #include "script/bcslexer.h"
 
 namespace Bcsparser {

@@ -1,6 +1,7 @@
 // The BCS grammar: SC, blocks of CR with a CO condition and RS responses, SC.
 #pragma once
 
+#include "base/parse_context.h"
 #include "script/bcs.h"
 
 namespace Bcsparser {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/util.h"
+#include "base/parse_context.h"
+
 
 namespace Idslexer {
 

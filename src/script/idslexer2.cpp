@@ -1,5 +1,6 @@
 #include "script/idslexer2.h"
 
+#include "base/parse_context.h"
 #include "script/lexing.h"
 
 namespace Idslexer2 {

@@ -3,6 +3,7 @@
 // parenthesised suffix stay whole.
 #pragma once
 
+#include "base/parse_context.h"
 #include "script/idslexer.h"
 
 namespace Idslexer2 {

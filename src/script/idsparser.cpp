@@ -1,5 +1,7 @@
 #include "script/idsparser.h"
 
+#include "base/parse_context.h"
+
 namespace Idsparser {
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "base/parse_context.h"
 #include "script/ids.h"
 #include "script/idslexer.h"
 

@@ -3,7 +3,8 @@
 // the end of the line.
 #pragma once
 
-#include "driver/util.h"
+#include "base/parse_context.h"
+
 
 namespace Scriptlex {
 

@@ -4,6 +4,9 @@
 
 #include "d_test_game.h"
 
+#include "base/error.h"
+#include "base/parse_context.h"
+
 using namespace Dlg;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "d_test_game.h"
 
+#include "base/error.h"
+
 using namespace Dlg;
 using DialogTest::numbered_dlg;
 using DialogTest::replies;

@@ -2,10 +2,12 @@
 // actions of APPENDI and CHAIN2, and the reports for bad input.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/parse_context.h"
+#include "base/parse_file.h"
 #include "dialog/dc_compile.h"
 #include "dialog/dparser_d.h"
 #include "dialog_test_util.h"
-#include "driver/parse_file.h"
 
 using namespace Dlg;
 

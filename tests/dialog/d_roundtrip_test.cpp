@@ -4,9 +4,10 @@
 // texts that occur once in the string table.
 #include <gtest/gtest.h>
 
-#include "d_test_game.h"
+#include "base/output.h"
 #include "dialog/dlg_emit.h"
-#include "driver/dlg_jobs.h"
+#include "script/baf_print.h"
+#include "d_test_game.h"
 
 using namespace Fixture;
 using namespace DialogTest;
@@ -136,7 +137,7 @@ class DRoundTrip : public DialogTest::DGame {
     {
       DialogTest::CaptureStdout quiet;
       Dlg::emit_d(d, f.name + ".d", game().dialog, nullptr, d_text, with_tra ? &tra_text : nullptr, std::nullopt,
-                  Main::rewrite_action_text);
+                  Bcs::rewrite_action_text);
     }
     if (with_tra) {
       TestSupport::write_file(dir / (f.name + ".tra"), tra_text.contents());

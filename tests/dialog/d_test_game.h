@@ -6,13 +6,14 @@
 
 #include <string>
 
+#include "base/error.h"
+#include "base/parse_file.h"
 #include "dialog/dc.h"
 #include "dialog/dc_compile.h"
 #include "dialog/dparser_d.h"
+#include "game/load.h"
 #include "dialog_test_util.h"
 #include "dlg_fixture.h"
-#include "driver/parse_file.h"
-#include "game/load.h"
 #include "ids_fixture.h"
 
 namespace DialogTest {

@@ -1,11 +1,13 @@
 // Translation tables and the resolution of text values into string numbers.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/output.h"
+#include "base/parse_file.h"
 #include "dialog/dc.h"
 #include "dialog/dparser.h"
-#include "dialog_test_util.h"
-#include "driver/parse_file.h"
 #include "game/load.h"
+#include "dialog_test_util.h"
 
 using namespace Dlg;
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/util.h"
 #include "test_support.h"
 
 namespace DialogTest {

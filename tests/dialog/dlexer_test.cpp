@@ -1,6 +1,8 @@
 // The shared tokenizer: keywords, strings, references, comments, errors and positions.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/parse_context.h"
 #include "dialog/dlexer.h"
 #include "dialog_test_util.h"
 

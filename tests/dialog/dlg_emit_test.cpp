@@ -1,6 +1,8 @@
 // Dialogues printed as D, with and without a TRA file.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/output.h"
 #include "dialog/dlg_emit.h"
 
 using namespace Dlg;

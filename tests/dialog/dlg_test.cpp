@@ -2,6 +2,9 @@
 // strings assembled here from the format tables.
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/output.h"
 #include "dialog/dlg.h"
 #include "dialog_test_util.h"
 

@@ -1,10 +1,12 @@
 // The TRA entry of the shared parser and the five written forms of a text.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/parse_context.h"
+#include "base/parse_file.h"
 #include "dialog/dc.h"
 #include "dialog/dparser.h"
 #include "dialog_test_util.h"
-#include "driver/parse_file.h"
 
 using namespace Dlg;
 

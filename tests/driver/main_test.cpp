@@ -1,29 +1,18 @@
-// The option reader's integers, the game-folder candidates, the re-run after
+// The game-folder candidates, the re-run after
 // "Enter arguments: ", and the end of a run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 
+#include "base/backup.h"
 #include "driver/arg.h"
 #include "driver/main.h"
+#include "driver/program.h"
 #include "game/load.h"
 #include "test_support.h"
 
 using TestSupport::TempDir;
-
-TEST(Arg, IntegerConversion) {
-  struct Case {
-    const char* text;
-    std::optional<long long> value;
-  } cases[] = {
-      {"12", 12},        {"-12", -12},     {"+7", 7},         {"0x1f", 31},  {"0X1F", 31},    {"-0x10", -16},
-      {"0o17", 15},      {"0b101", 5},     {"0", 0},          {"007", 7},    {"", std::nullopt}, {"-", std::nullopt},
-      {"0x", std::nullopt}, {"12x", std::nullopt}, {"1 2", std::nullopt}, {"0b2", std::nullopt},
-      {"0o8", std::nullopt}, {"99999999999999999999", std::nullopt}, {"0xFFFFFFFF", 4294967295LL},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Arg::int_of_string(c.text), c.value) << c.text;
-}
 
 TEST(Main, DirectoryPartOfCandidates) {
   struct Case {
@@ -78,4 +67,12 @@ TEST(Main, UnwritableConsoleEndsTheRunWithExitCode1) {
     ASSERT_TRUE(WIFEXITED(status)) << r;
     EXPECT_EQ(WEXITSTATUS(status), 1) << r;
   }
+}
+
+// The log starts with the version line and every word of the command line.
+TEST(Main, LogHeaderNamesVersionAndCommandLine) {
+  std::vector<std::string> saved = Util::command_line;
+  Util::command_line = {"tarko", "--log", "x.log", "a.d"};
+  EXPECT_EQ(Main::log_header(), "Tarko v 136 Log\n\n tarko --log x.log a.d\n");
+  Util::command_line = saved;
 }

@@ -1,6 +1,10 @@
 // Archives: plain and compressed reading, block ranges, damaged data, streaming copies, packing.
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
 #include "game/biff.h"
 #include "game_fixture.h"
 #include "game_test_support.h"

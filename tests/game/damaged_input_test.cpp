@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "base/error.h"
+#include "base/output.h"
 #include "game/biff.h"
 #include "game/key.h"
 #include "game/load.h"

@@ -1,6 +1,7 @@
 // Effect records of items, spells and effect files, and the effect names.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "game/eff_table.h"
 #include "game/load.h"
 #include "game_fixture.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/util.h"
 #include "test_support.h"
 
 namespace GameTest {

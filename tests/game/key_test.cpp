@@ -1,6 +1,8 @@
 // The resource index: reading (hand-assembled and fixture bytes), lookups, writing, listings.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/output.h"
 #include "game/key.h"
 #include "game_fixture.h"
 #include "game_test_support.h"

@@ -1,6 +1,9 @@
 // The loaded game: candidates, CD folders, string tables, lookups in their order, decoding, string changes.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/format.h"
+#include "base/parse_context.h"
 #include "game/load.h"
 #include "game/xor.h"
 #include "game_fixture.h"

@@ -1,6 +1,8 @@
 // Searching archived resources and streaming one out of its archive.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/output.h"
 #include "game/load.h"
 #include "game_fixture.h"
 #include "game_test_support.h"

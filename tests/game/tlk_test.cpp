@@ -1,6 +1,9 @@
 // String tables: reading (hand-assembled and fixture bytes), writing, display, finding texts.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
 #include "game/tlk.h"
 #include "game_fixture.h"
 #include "game_test_support.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/main.h"
-#include "driver/regex.h"
-#include "driver/util.h"
+#include "base/error.h"
+#include "base/output.h"
+#include "base/regex.h"
 
 namespace {
 
@@ -104,16 +104,6 @@ TEST(Var, DebugAssignPrintsEverySet) {
   EXPECT_EQ(seen->contents(), "Processing SET ~traced~ = ~one~\nProcessing SET ~traced~ = ~two~\n");
   std::swap(Util::current_log, log);
   EXPECT_EQ(Var::substitute_vars("%traced%"), "three");
-}
-
-TEST(Var, DebugAssignOptionSetsTheSwitch) {
-  bool found = false;
-  for (const Arg::Entry& entry : Main::option_table())
-    if (entry.name == "--debug-assign") {
-      found = true;
-      EXPECT_EQ(entry.flag, &Var::debug_assign);
-    }
-  EXPECT_TRUE(found);
 }
 
 TEST(VarTable, ValuesAreTemplates) {

@@ -1,6 +1,8 @@
 // BAF tokens: keywords in any case, numbers with and without 0x, texts.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/parse_context.h"
 #include "script/baflexer.h"
 
 namespace {

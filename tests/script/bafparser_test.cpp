@@ -1,7 +1,9 @@
 // The BAF compiler: names to numbers, argument checking with its reports,
 // scoped strings, objects, ActionOverride, texts.
 #include "dialog/dc.h"
-#include "driver/parse_file.h"
+#include "base/error.h"
+#include "base/parse_context.h"
+#include "base/parse_file.h"
 #include "script/bafparser.h"
 #include "script_game.h"
 

@@ -1,7 +1,9 @@
 // BCS text: the reader (both object forms) and the writer.
 #include <gtest/gtest.h>
 
-#include "driver/parse_file.h"
+#include "base/error.h"
+#include "base/parse_context.h"
+#include "base/parse_file.h"
 #include "script/bcs.h"
 #include "script/bcsparser.h"
 

@@ -2,6 +2,11 @@
 // indentation and the comments.
 #include "script_game.h"
 
+#include "base/error.h"
+#include "base/output.h"
+#include "base/parse_context.h"
+#include "script/baf_print.h"
+
 namespace {
 
 using ScriptTest::captured;
@@ -341,6 +346,21 @@ TEST(BcsPrint, MissingSpecifierTablesPrintNumbers) {
   Bcs::object o = with_ids({1});
   o.ea = 2;
   captured([&] { EXPECT_EQ(object_text(o), "1([2])"); });
+}
+
+// Action texts of dialogues are printed through the same printer.
+TEST(ScriptHooks, RewriteActionText) {
+  ScriptGame g;
+  auto reference = [](int n) { return "@" + std::to_string(n); };
+  std::string out = captured([&] {
+    EXPECT_EQ(Bcs::rewrite_action_text("SetGlobal(\"met\",\"GLOBAL\",1) DisplayStringHead(Myself,12)", reference),
+              "SetGlobal(\"met\",\"GLOBAL\",1)\nDisplayStringHead(Myself,@12)\n");
+    // What does not parse comes back unchanged, after the usual report.
+    EXPECT_EQ(Bcs::rewrite_action_text("Nonsense(1)", reference), "Nonsense(1)");
+  });
+  EXPECT_NE(out.find("[printing DLG] PARSE ERROR"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Nonsense] not found in ACTION.IDS"), std::string::npos);
+  EXPECT_TRUE(Util::position_stack.empty());
 }
 
 }  // namespace

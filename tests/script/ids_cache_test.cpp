@@ -2,6 +2,9 @@
 // for a failed load, the fallbacks of each lookup.
 #include "script_game.h"
 
+#include "base/error.h"
+#include "base/parse_context.h"
+
 namespace {
 
 using ScriptTest::captured;

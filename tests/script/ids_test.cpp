@@ -1,8 +1,10 @@
 // IDS text: the two lexers, the grammar and the three indexes.
 #include <gtest/gtest.h>
 
-#include "ids_fixture.h"
+#include "base/error.h"
+#include "base/parse_context.h"
 #include "script/bcs.h"
+#include "ids_fixture.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // BAF compiled to BCS, decompiled to BAF and compiled again gives the same
 // BCS bytes, over a script that uses every kind of argument.
-#include "driver/parse_file.h"
+#include "base/output.h"
+#include "base/parse_context.h"
+#include "base/parse_file.h"
+#include "script/baf_print.h"
 #include "script/bafparser.h"
 #include "script/bcsparser.h"
 #include "script_game.h"

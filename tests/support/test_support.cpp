@@ -1,7 +1,5 @@
 #include "test_support.h"
 
-#include "driver/util.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +13,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/output.h"
 
 namespace fs = std::filesystem;
 
@@ -131,7 +133,7 @@ void CaptureStdout::restore() {
   saved_ = -1;
 }
 
-CaptureLog::CaptureLog() { Util::open_log_file(dir_ / "test.log"); }
+CaptureLog::CaptureLog() { Util::open_log_file(dir_ / "test.log", ""); }
 
 CaptureLog::~CaptureLog() {
   if (open_) Util::close_log();

@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/arch.h"
-#include "driver/util.h"
+#include "base/arch.h"
+#include "base/error.h"
+#include "base/format.h"
 
 namespace Arch {
 

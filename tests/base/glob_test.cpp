@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/arch.h"
-#include "driver/util.h"
+#include "base/arch.h"
+#include "base/error.h"
 #include "test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Compiling and matching over the C library's GNU regex engine.
-#include "driver/regex.h"
+#include "base/regex.h"
 
 #include <locale.h>
 #include <regex.h>
@@ -11,7 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/error.h"
+
 
 namespace Regex {
 

@@ -1,4 +1,4 @@
-#include "driver/arch.h"
+#include "base/arch.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/regex.h"
+#include "base/regex.h"
 
 namespace Arch {
 

@@ -1,8 +1,9 @@
 // Position keeping, the common report, and whole-file parses.
 #include <gtest/gtest.h>
 
-#include "driver/parse_file.h"
-#include "driver/util.h"
+#include "base/error.h"
+#include "base/parse_context.h"
+#include "base/parse_file.h"
 #include "test_support.h"
 
 using namespace Util;

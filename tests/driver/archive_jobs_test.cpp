@@ -1,6 +1,7 @@
 // The extraction job: output names stay inside the output folder.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "driver/game_jobs.h"
 #include "driver/main.h"
 #include "game_fixture.h"

@@ -3,8 +3,11 @@
 
 #include <new>
 
-#include "driver/util.h"
 #include "test_support.h"
+
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
 
 using namespace Util;
 
@@ -63,10 +66,9 @@ TEST(Output, WithoutLogOnlyConsoleFunctionsPrint) {
 
 TEST(Output, WithLogEachFunctionGoesWhereItShould) {
   TestSupport::TempDir dir;
-  command_line = {"tarko", "--log", "x.log", "a.d"};
   std::string log = dir / "x.log";
   CaptureStdout cap;
-  open_log_file(log);
+  open_log_file(log, "Tarko v 136 Log\n\n tarko --log x.log a.d\n");
   to_console_and_log("ERROR: both\n");
   to_log_or_console("log only\n");
   to_log_only("detail\n");
@@ -81,7 +83,7 @@ TEST(Output, WithLogEachFunctionGoesWhereItShould) {
 TEST(Output, UnopenableLogOnlyWarns) {
   TestSupport::TempDir dir;
   CaptureStdout cap;
-  open_log_file(dir / "missing/folder/x.log");
+  open_log_file(dir / "missing/folder/x.log", "header\n");
   std::string out = cap.finish();
   EXPECT_FALSE(current_log);
   EXPECT_EQ(out.rfind("WARNING: unable to open log file [" + (dir / "missing/folder/x.log") + "]: Sys_error(", 0), 0u)

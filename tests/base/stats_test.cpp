@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "driver/stats.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/stats.h"
 
 namespace {
 void spin(double seconds) {

@@ -1,8 +1,10 @@
-#include "driver/stats.h"
+#include "base/stats.h"
 
 #include <algorithm>
 #include <ctime>
 #include <functional>
+
+#include "base/output.h"
 
 namespace Stats {
 

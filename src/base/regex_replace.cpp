@@ -1,7 +1,8 @@
 // Replacement templates, global and first-match replacement, splitting.
-#include "driver/regex.h"
+#include "base/regex.h"
 
-#include "driver/util.h"
+#include "base/error.h"
+
 
 namespace Regex {
 

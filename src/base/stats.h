@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/output.h"
+
 
 namespace Stats {
 

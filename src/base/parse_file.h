@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/stats.h"
-#include "driver/util.h"
+#include "base/error.h"
+#include "base/output.h"
+#include "base/parse_context.h"
+#include "base/stats.h"
 
 namespace Util {
 

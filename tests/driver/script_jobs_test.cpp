@@ -1,6 +1,8 @@
 // The driver's script hooks: compiling a BAF file into override with backup,
 // reading a script text by its name's extension.
-#include "driver/dlg_jobs.h"
+#include "base/backup.h"
+#include "base/error.h"
+#include "base/parse_context.h"
 #include "driver/script_jobs.h"
 #include "script_game.h"
 
@@ -52,20 +54,6 @@ TEST(ScriptHooks, ReadScriptTextByExtension) {
   EXPECT_NE(out.find("[AR0100] parsed"), std::string::npos);
   out = captured([] { EXPECT_THROW(Main::read_script_text("X.BCS", "IF True() THEN END"), Util::Parse_error); });
   EXPECT_NE(out.find("ERROR: parsing [X.BCS]: Parsing.Parse_error"), std::string::npos) << out;
-  EXPECT_TRUE(Util::position_stack.empty());
-}
-
-TEST(ScriptHooks, RewriteActionText) {
-  ScriptGame g;
-  auto reference = [](int n) { return "@" + std::to_string(n); };
-  std::string out = captured([&] {
-    EXPECT_EQ(Main::rewrite_action_text("SetGlobal(\"met\",\"GLOBAL\",1) DisplayStringHead(Myself,12)", reference),
-              "SetGlobal(\"met\",\"GLOBAL\",1)\nDisplayStringHead(Myself,@12)\n");
-    // What does not parse comes back unchanged, after the usual report.
-    EXPECT_EQ(Main::rewrite_action_text("Nonsense(1)", reference), "Nonsense(1)");
-  });
-  EXPECT_NE(out.find("[printing DLG] PARSE ERROR"), std::string::npos) << out;
-  EXPECT_NE(out.find("[Nonsense] not found in ACTION.IDS"), std::string::npos);
   EXPECT_TRUE(Util::position_stack.empty());
 }
 

@@ -15,8 +15,13 @@
 // copy per name in its folder. The k-th (k >= 2) has its copy at
 // ROOT/N/UNINSTALL.DUPk/COMPONENT. A name without a copy at its place was
 // absent or empty when recorded.
-#include "driver/arch.h"
-#include "driver/util.h"
+#include "base/backup.h"
+
+#include "base/arch.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
 
 namespace Util {
 

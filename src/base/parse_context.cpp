@@ -1,13 +1,18 @@
 // Parse contexts, position keeping and the common error report.
+#include "base/parse_context.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "driver/arch.h"
-#include "driver/arg.h"
-#include "driver/util.h"
+#include "base/arch.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/int_text.h"
+#include "base/output.h"
 
 namespace Util {
 

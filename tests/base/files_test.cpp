@@ -5,8 +5,12 @@
 
 #include <filesystem>
 
-#include "driver/arch.h"
-#include "driver/util.h"
+#include "base/arch.h"
+#include "base/backup.h"
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/parse_context.h"
 #include "test_support.h"
 
 using namespace Util;

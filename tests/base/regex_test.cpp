@@ -1,4 +1,4 @@
-#include "driver/regex.h"
+#include "base/regex.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/util.h"
+#include "base/error.h"
+#include "base/format.h"
+
 
 namespace {
 

@@ -1,0 +1,152 @@
+// Output streams, the console and the log.
+#include "base/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+
+namespace Util {
+
+void Out::write(std::string_view s) {
+  if (!text_mode_) {
+    put(s);
+    return;
+  }
+  std::size_t from = 0;
+  while (from < s.size()) {
+    std::size_t nl = s.find('\n', from);
+    if (nl == std::string_view::npos) {
+      put(s.substr(from));
+      break;
+    }
+    put(s.substr(from, nl - from));
+    put("\r\n");
+    from = nl + 1;
+  }
+}
+
+FileOut::FileOut(int fd, std::string name, bool text_mode, bool owns)
+    : Out(text_mode), fd_(fd), name_(std::move(name)), owns_(owns) {}
+
+FileOut::~FileOut() {
+  try {
+    close();
+  } catch (...) {
+    // A destructor cannot report; callers that care close explicitly.
+  }
+}
+
+void FileOut::put(std::string_view raw) {
+  if (fd_ < 0) throw Sys_error("Bad file descriptor");
+  if (buffer_.size() + raw.size() > 65536) flush();
+  if (raw.size() > 65536) {
+    write_fully(raw.size(), fd_, raw.data(), name_);
+    return;
+  }
+  buffer_.append(raw);
+}
+
+void FileOut::flush() {
+  if (fd_ < 0 || buffer_.empty()) return;
+  try {
+    write_fully(buffer_.size(), fd_, buffer_.data(), name_);
+  } catch (...) {
+    buffer_.clear();  // what could not be written is not retried on close
+    throw;
+  }
+  buffer_.clear();
+}
+
+void FileOut::close() {
+  if (fd_ < 0) return;
+  std::string pending;
+  pending.swap(buffer_);
+  int fd = fd_;
+  if (owns_) fd_ = -1;
+  if (!pending.empty()) write_fully(pending.size(), fd, pending.data(), name_);
+  if (owns_) {
+    if (::close(fd) != 0) throw sys_error_for(name_, errno);
+  }
+}
+
+Out& standard_output() {
+  static FileOut out(1, "<stdout>", false, false);
+  return out;
+}
+
+Out& standard_error() {
+  static FileOut err(2, "<stderr>", false, false);
+  return err;
+}
+
+// ---------------------------------------------------------------------------
+// Console and log
+
+std::unique_ptr<Out> current_log;
+std::string current_log_name;
+
+namespace {
+void to_stdout(std::string_view msg) {
+  Out& o = standard_output();
+  o.write(msg);
+  o.flush();
+}
+void to_log(std::string_view msg) {
+  current_log->write(msg);
+  current_log->flush();
+}
+}  // namespace
+
+void console_and_log_text(std::string_view msg) {
+  to_stdout(msg);
+  if (current_log) to_log(msg);
+}
+
+void log_or_console_text(std::string_view msg) {
+  if (current_log)
+    to_log(msg);
+  else
+    to_stdout(msg);
+}
+
+void log_only_text(std::string_view msg) {
+  if (current_log) to_log(msg);
+}
+
+void open_log_file(const std::string& name, std::string_view header) {
+  std::unique_ptr<Out> log;
+  try {
+    log = create_file(name, false);
+  } catch (const std::exception& e) {
+    to_stdout(format("WARNING: unable to open log file [%s]: %s", name, error_text(e)));
+    return;
+  }
+  if (current_log) {
+    // The earlier log receives nothing more; keep it open so nothing is lost.
+    try {
+      current_log->flush();
+    } catch (...) {
+    }
+    static std::vector<std::unique_ptr<Out>> retired;
+    retired.push_back(std::move(current_log));
+  }
+  current_log = std::move(log);
+  current_log_name = name;
+  log_only_text(header);
+}
+
+void close_log() {
+  if (!current_log) return;
+  try {
+    current_log->close();
+  } catch (...) {
+  }
+  current_log.reset();
+}
+
+}  // namespace Util
