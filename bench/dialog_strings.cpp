@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_timing.h"
-#include "dialog/dc.h"
 #include "game/load.h"
+#include "strings/dc.h"
+#include "bench_timing.h"
 
 namespace {
 

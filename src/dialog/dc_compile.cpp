@@ -8,9 +8,9 @@
 #include "base/int_text.h"
 #include "base/output.h"
 #include "base/stats.h"
-#include "dialog/dc.h"
 #include "dialog/dc_apply.h"
 #include "game/load.h"
+#include "strings/dc.h"
 
 namespace Dc {
 

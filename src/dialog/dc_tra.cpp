@@ -1,9 +1,11 @@
 // Loading a translation file into the top translation table.
-#include "dialog/dc.h"
+#include "dialog/dc_tra.h"
+
 #include "base/files.h"
 #include "base/output.h"
 #include "base/parse_file.h"
 #include "dialog/dparser.h"
+#include "strings/dc.h"
 
 namespace Dc {
 

@@ -1,4 +1,4 @@
-// The dialogue model, its text values and the DLG V1.0 format.
+// The dialogue model and the DLG V1.0 format.
 #include "dialog/dlg.h"
 
 #include <algorithm>
@@ -15,42 +15,8 @@
 namespace Dlg {
 
 bool record_from = true;
-bool comments = true;
-bool emit_text = false;
-bool emit_transref = false;
 
-std::optional<string_collector> local_string_collector;
 link_table from_table;
-
-// ---------------------------------------------------------------------------
-// Text values
-
-namespace {
-std::size_t mix(std::size_t seed, std::size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
-}  // namespace
-
-std::size_t local_string_entry_hash::operator()(const local_string_entry& e) const {
-  std::hash<std::string> h;
-  std::size_t seed = h(e.male);
-  seed = mix(seed, h(e.male_sound));
-  seed = mix(seed, h(e.female));
-  return mix(seed, h(e.female_sound));
-}
-
-tlk_string local_string(std::string text, std::string sound) {
-  local_string_entry e{text, sound, text, sound};
-  return Local_string{std::move(e)};
-}
-
-int tlk_ify(const tlk_string& s) {
-  if (const auto* i = std::get_if<Tlk_index>(&s)) return i->index;
-  if (std::holds_alternative<Local_string>(s)) throw Util::Failure("tlk_ify: ls");
-  throw Util::Failure("tlk_ify: ts");
-}
-
-void string_collector::add(const local_string_entry& e) {
-  if (seen.insert(e).second) items.push_back(e);
-}
 
 // ---------------------------------------------------------------------------
 // Construction helpers
@@ -93,7 +59,7 @@ std::string normalize_dlg_code(std::string_view text) {
 // Incoming links
 
 std::size_t link_table::key_hash::operator()(const std::pair<std::string, int>& k) const {
-  return mix(std::hash<std::string>()(k.first), std::hash<int>()(k.second));
+  return hash_mix(std::hash<std::string>()(k.first), std::hash<int>()(k.second));
 }
 
 void link_table::add(const std::string& target_dialogue, int target_state, from_entry source) {

@@ -1,4 +1,4 @@
-// The dialogue model, its text values, and the DLG V1.0 reader and writer.
+// The dialogue model and the DLG V1.0 reader and writer.
 #pragma once
 
 #include <cstddef>
@@ -12,58 +12,10 @@
 #include <vector>
 
 #include "base/output.h"
+#include "strings/text.h"
 
 
 namespace Dlg {
-
-// ---------------------------------------------------------------------------
-// Text values
-
-struct local_string_entry {
-  std::string male;
-  std::string male_sound;  // empty for none
-  std::string female;
-  std::string female_sound;
-  bool operator==(const local_string_entry&) const = default;
-};
-
-struct local_string_entry_hash {
-  std::size_t operator()(const local_string_entry& e) const;
-};
-
-// An entry number of the loaded string table.
-struct Tlk_index {
-  int index = 0;
-  bool operator==(const Tlk_index&) const = default;
-};
-// Literal text of a source file, not yet in the string table.
-struct Local_string {
-  local_string_entry entry;
-  bool operator==(const Local_string&) const = default;
-};
-// A translation reference @N, not yet resolved.
-struct Trans_string {
-  int number = 0;
-  bool operator==(const Trans_string&) const = default;
-};
-
-using tlk_string = std::variant<Tlk_index, Local_string, Trans_string>;
-
-// A one-text literal: the female text and sound copy the male ones.
-tlk_string local_string(std::string text, std::string sound = {});
-
-// The number of a Tlk_index; "tlk_ify: ls" / "tlk_ify: ts" for the unresolved forms.
-int tlk_ify(const tlk_string& s);
-
-// Literal texts seen while the collector is switched on, each distinct value once.
-struct string_collector {
-  std::vector<local_string_entry> items;  // in order of first appearance
-  std::unordered_set<local_string_entry, local_string_entry_hash> seen;
-  void add(const local_string_entry& e);
-};
-
-// Absent unless a conversion switches it on.
-extern std::optional<string_collector> local_string_collector;
 
 // ---------------------------------------------------------------------------
 // Dialogues
@@ -126,12 +78,9 @@ transition make_transition(Dlg::next next);
 std::string normalize_dlg_code(std::string_view text);
 
 // ---------------------------------------------------------------------------
-// Switches set by the command line
+// Set by the command line
 
-extern bool record_from;    // record incoming links while reading; "// from:" comments
-extern bool comments;       // comments in D and BAF output
-extern bool emit_text;      // show texts instead of string numbers
-extern bool emit_transref;  // string numbers in TRA lines
+extern bool record_from;  // record incoming links while reading
 
 // ---------------------------------------------------------------------------
 // Incoming links recorded while reading

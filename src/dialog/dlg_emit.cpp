@@ -6,7 +6,6 @@
 #include "base/format.h"
 #include "base/output.h"
 #include "base/stats.h"
-#include "install/var.h"
 
 namespace Dlg {
 
@@ -21,14 +20,14 @@ struct Emitter {
   const Tlk::tlk* female;
   Util::Out& d_out;
   Util::Out* tra_out;
-  const action_rewriter& rewrite;
+  const emit_options& options;
   bool trivial_weights;
 };
 
 // Trigger and action texts shown in D: variables substituted, each ")" that is
 // followed by white space ends its line.
-std::string code_text(const std::string& text) {
-  std::string s = Var::substitute(text);
+std::string code_text(const Emitter& e, const std::string& text) {
+  std::string s = e.options.substitute ? e.options.substitute(text) : text;
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -60,7 +59,8 @@ int string_number(const tlk_string& s) {
   return std::get<Tlk_index>(s).index;
 }
 
-std::string string_reference(const Emitter& e, const tlk_string& s) {
+std::string string_reference(const Emitter& e, const tlk_string& s, bool comments) {
+  bool emit_text = e.options.emit_text, emit_transref = e.options.emit_transref;
   int n = string_number(s);
   std::string male_text = Tlk::pretty_print(e.male, n);
   std::string female_text = e.female ? Tlk::pretty_print(*e.female, n) : std::string();
@@ -89,20 +89,11 @@ std::string string_reference(const Emitter& e, const tlk_string& s) {
 }
 
 std::string action_text(const Emitter& e, const std::string& action) {
-  if (!e.tra_out) return code_text(action);
-  auto print_reference = [&e](int n) {
-    bool saved = comments;
-    comments = false;
-    try {
-      std::string r = string_reference(e, tlk_string(Tlk_index{n}));
-      comments = saved;
-      return r;
-    } catch (...) {
-      comments = saved;
-      throw;
-    }
-  };
-  return e.rewrite(action, print_reference);
+  if (!e.tra_out) return code_text(e, action);
+  if (!e.options.rewrite) return action;
+  // References inside code carry no comment.
+  auto print_reference = [&e](int n) { return string_reference(e, tlk_string(Tlk_index{n}), false); };
+  return e.options.rewrite(action, print_reference);
 }
 
 std::string target_text(const Emitter& e, const Dlg::next& n) {
@@ -115,13 +106,13 @@ std::string target_text(const Emitter& e, const Dlg::next& n) {
 }
 
 void emit_transition(const Emitter& e, const transition& tr) {
-  std::string trigger = tr.trigger ? code_text(*tr.trigger) : std::string();
-  std::string reply = tr.reply ? " REPLY " + string_reference(e, *tr.reply) : std::string();
+  std::string trigger = tr.trigger ? code_text(e, *tr.trigger) : std::string();
+  std::string reply = tr.reply ? " REPLY " + string_reference(e, *tr.reply, e.options.comments) : std::string();
   std::string action = tr.action ? " DO ~" + action_text(e, *tr.action) + "~" : std::string();
   std::string journal;
   if (tr.journal) {
     static const char* const words[] = {" JOURNAL ", " SOLVED_JOURNAL ", " UNSOLVED_JOURNAL "};
-    journal = words[static_cast<int>(tr.journal->first)] + string_reference(e, tr.journal->second);
+    journal = words[static_cast<int>(tr.journal->first)] + string_reference(e, tr.journal->second, e.options.comments);
   }
   std::string flags = tr.flags != 0 ? Util::format(" FLAGS %d", tr.flags) : std::string();
   std::string target = target_text(e, tr.next);
@@ -132,7 +123,7 @@ void emit_weight(const Emitter& e, std::size_t i) {
   const state& s = e.dialogue.states[i];
   if (e.trivial_weights || s.trigger.empty() || !s.weight) return;
   e.d_out.print("WEIGHT #%d ", *s.weight);
-  if (!comments) return;
+  if (!e.options.comments) return;
   std::string later;
   for (std::size_t k = i + 1; k < e.dialogue.states.size(); ++k) {
     const state& o = e.dialogue.states[k];
@@ -145,8 +136,8 @@ void emit_state(const Emitter& e, std::size_t i) {
   const state& s = e.dialogue.states[i];
   e.d_out.write("\nIF ");
   emit_weight(e, i);
-  e.d_out.print("~%s~ THEN BEGIN %d", code_text(s.trigger), i);
-  if (record_from && comments) {
+  e.d_out.print("~%s~ THEN BEGIN %d", code_text(e, s.trigger), i);
+  if (e.options.from_comments && e.options.comments) {
     e.d_out.write(" // from:");
     for (const from_entry& f : from_table.find_all(e.dialogue.name, static_cast<int>(i))) {
       if (f.dialogue == e.dialogue.name)
@@ -156,7 +147,7 @@ void emit_state(const Emitter& e, std::size_t i) {
     }
   }
   e.d_out.flush();
-  e.d_out.print("\n  SAY %s\n", string_reference(e, s.say));
+  e.d_out.print("\n  SAY %s\n", string_reference(e, s.say, e.options.comments));
   e.d_out.flush();
   for (std::size_t j = 0; j < s.trans.size(); ++j) {
     try {
@@ -186,9 +177,10 @@ void emit_states(const Emitter& e, std::optional<int> single_state) {
 }  // namespace
 
 void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male, const Tlk::tlk* female,
-            Util::Out& d_out, Util::Out* tra_out, std::optional<int> single_state, const action_rewriter& rewrite) {
+            Util::Out& d_out, Util::Out* tra_out, std::optional<int> single_state, const emit_options& options) {
   Stats::timed("emit D", [&] {
-    Emitter e{dialogue, male, female, d_out, tra_out, rewrite, weights_are_trivial(dialogue)};
+    Emitter e{dialogue, male, female, d_out, tra_out, options, weights_are_trivial(dialogue)};
+    bool comments = options.comments;
     if (tra_out && comments) tra_out->print("// %s translation file\n", dialogue.name);
     if (!single_state) {
       if (dialogue.flags == 0)
@@ -213,12 +205,12 @@ void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male
 }
 
 void emit_replace(const t& first, const t& second, const Tlk::tlk& male, const Tlk::tlk* female, Util::Out& d_out,
-                  const action_rewriter& rewrite) {
+                  const emit_options& options) {
   if (first.states.size() != second.states.size()) throw Util::Failure("different number of states");
   d_out.print("REPLACE ~%s~\n\n", first.name);
   for (std::size_t i = 0; i < second.states.size(); ++i)
     if (!(first.states[i] == second.states[i]))
-      emit_d(second, "", male, female, d_out, nullptr, static_cast<int>(i), rewrite);
+      emit_d(second, "", male, female, d_out, nullptr, static_cast<int>(i), options);
   d_out.write("\nEND\n");
 }
 

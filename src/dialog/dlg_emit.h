@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/output.h"
@@ -25,13 +26,25 @@ struct tra_numbering {
 
 extern tra_numbering tra_numbers;
 
+// How a dialogue is printed.
+struct emit_options {
+  bool comments = true;        // comments in the D and TRA text
+  bool from_comments = true;   // "// from:" comments naming the links into each state
+  bool emit_text = false;      // texts instead of string numbers
+  bool emit_transref = false;  // string numbers in the TRA lines
+  // Prints the string numbers of an action text; used when texts go to a TRA file.
+  action_rewriter rewrite;
+  // Trigger and action texts as shown (the installer's variables substituted); unchanged when empty.
+  std::function<std::string(std::string_view)> substitute;
+};
+
 // Prints the dialogue (or only one state of it) as D to d_out, texts to tra_out
 // when given. Closes the outputs unless a single state was asked for.
 void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male, const Tlk::tlk* female,
-            Util::Out& d_out, Util::Out* tra_out, std::optional<int> single_state, const action_rewriter& rewrite);
+            Util::Out& d_out, Util::Out* tra_out, std::optional<int> single_state, const emit_options& options);
 
 // REPLACE ~NAME~ with every state of `second` that differs from the same state of `first`.
 void emit_replace(const t& first, const t& second, const Tlk::tlk& male, const Tlk::tlk* female, Util::Out& d_out,
-                  const action_rewriter& rewrite);
+                  const emit_options& options);
 
 }  // namespace Dlg

@@ -2,7 +2,7 @@
 #include "dialog/dparser.h"
 
 #include "base/parse_context.h"
-#include "dialog/dc.h"
+#include "strings/dc.h"
 
 namespace Dparser {
 

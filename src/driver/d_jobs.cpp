@@ -7,10 +7,10 @@
 #include "base/output.h"
 #include "base/parse_file.h"
 #include "base/stats.h"
-#include "dialog/dc.h"
 #include "dialog/dc_compile.h"
 #include "dialog/dparser_d.h"
 #include "game/load.h"
+#include "strings/dc.h"
 
 namespace Main {
 

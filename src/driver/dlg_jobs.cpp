@@ -10,9 +10,21 @@
 #include "dialog/dlg_emit.h"
 #include "driver/main.h"
 #include "driver/program.h"
+#include "install/var.h"
 #include "script/baf_print.h"
 
 namespace Main {
+
+Dlg::emit_options emit_options() {
+  Dlg::emit_options o;
+  o.comments = settings.comments;
+  o.from_comments = Dlg::record_from;
+  o.emit_text = settings.emit_text;
+  o.emit_transref = settings.emit_transref;
+  o.rewrite = Bcs::rewrite_action_text;
+  o.substitute = [](std::string_view text) { return Var::substitute(text); };
+  return o;
+}
 
 namespace {
 
@@ -81,9 +93,9 @@ void write_dialogue(Load::game& g, const Prepared& p) {
       Util::to_console_and_log("[%s] created as translation file\n", p.tra_file);
       tra_out = Util::open_output_with_backup(p.tra_file, false);
     }
-    if (settings.d_header && Dlg::comments) write_header(*d_out, g, p);
+    if (settings.d_header && settings.comments) write_header(*d_out, g, p);
     const Tlk::tlk* female = g.dialogf ? &*g.dialogf : nullptr;
-    Dlg::emit_d(p.dialogue, p.d_file, g.dialog, female, *d_out, tra_out.get(), std::nullopt, Bcs::rewrite_action_text);
+    Dlg::emit_d(p.dialogue, p.d_file, g.dialog, female, *d_out, tra_out.get(), std::nullopt, emit_options());
   } catch (const std::exception& e) {
     Util::to_console_and_log("ERROR: problem creating [%s] from [%s]: %s\n", p.d_file, p.base, Util::error_text(e));
     throw;

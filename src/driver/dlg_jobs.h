@@ -1,9 +1,14 @@
 // The driver's DLG decompilation: dialogues named on the command line printed as D (and TRA).
 #pragma once
 
+#include "dialog/dlg_emit.h"
 #include "game/load.h"
 
 namespace Main {
+
+// The emitter's switches as the command line set them; action texts are
+// printed by the BAF printer, the installer's variables substituted in code.
+Dlg::emit_options emit_options();
 
 // Job 15.
 void decompile_dialogues(Load::game& g);

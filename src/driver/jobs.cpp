@@ -9,13 +9,14 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/output.h"
-#include "dialog/dc.h"
+#include "dialog/dc_tra.h"
 #include "driver/d_jobs.h"
 #include "driver/dlg_jobs.h"
 #include "driver/game_jobs.h"
 #include "driver/main.h"
 #include "driver/script_jobs.h"
 #include "driver/tlktools.h"
+#include "strings/dc.h"
 
 namespace Main {
 

@@ -22,6 +22,9 @@ struct Settings {
   std::optional<std::string> tlkout, ftlkout;
   bool testtrans = false;
   bool d_header = true;
+  bool comments = true;        // comments in D and BAF output
+  bool emit_text = false;      // D shows texts instead of string numbers
+  bool emit_transref = false;  // string numbers in TRA lines
   std::vector<std::string> dout;
   std::optional<std::string> traify;
   long long traify_num = 0;

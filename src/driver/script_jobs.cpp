@@ -40,7 +40,7 @@ void print_baf(const std::string& file, const std::string& base, const Bcs::scri
   std::string path = settings.output_dir + "/" + Util::base_name(base) + ".BAF";
   std::unique_ptr<Util::Out> out = Util::open_for_output(false, path, false);
   try {
-    Bcs::print_script_text(Load::the_game(), *out, Bcs::Script{s}, Dlg::comments);
+    Bcs::print_script_text(Load::the_game(), *out, Bcs::Script{s}, settings.comments);
   } catch (const std::exception& e) {
     Util::to_console_and_log("ERROR: problem printing script [%s]: %s\n", file, Util::error_text(e));
   }

@@ -7,10 +7,10 @@
 #include "base/output.h"
 #include "base/parse_file.h"
 #include "base/regex.h"
-#include "dialog/dc.h"
 #include "dialog/dparser.h"
 #include "game/load.h"
 #include "game/tlk.h"
+#include "strings/dc.h"
 
 namespace Main {
 

@@ -4,10 +4,10 @@
 
 #include "base/format.h"
 #include "base/parse_context.h"
-#include "dialog/dc.h"
-#include "dialog/dlg.h"
 #include "game/load.h"
 #include "script/baflexer.h"
+#include "strings/dc.h"
+#include "strings/text.h"
 
 namespace Bafparser {
 

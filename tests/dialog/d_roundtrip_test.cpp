@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/output.h"
+#include "dialog/dc_tra.h"
 #include "dialog/dlg_emit.h"
 #include "script/baf_print.h"
 #include "d_test_game.h"
@@ -112,7 +113,6 @@ class DRoundTrip : public DialogTest::DGame {
     set_strings(texts);
     game().dialog[2].sound_name = "SND02";
     game().dialog[7].sound_name = "SND07";
-    Dlg::comments = true;
     Dlg::record_from = true;
     Dlg::tra_numbers = Dlg::tra_numbering();
   }
@@ -136,8 +136,10 @@ class DRoundTrip : public DialogTest::DGame {
     Util::StringOut d_text(true), tra_text(true);
     {
       DialogTest::CaptureStdout quiet;
+      Dlg::emit_options options;
+      options.rewrite = Bcs::rewrite_action_text;
       Dlg::emit_d(d, f.name + ".d", game().dialog, nullptr, d_text, with_tra ? &tra_text : nullptr, std::nullopt,
-                  Bcs::rewrite_action_text);
+                  options);
     }
     if (with_tra) {
       TestSupport::write_file(dir / (f.name + ".tra"), tra_text.contents());

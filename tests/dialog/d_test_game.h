@@ -8,10 +8,10 @@
 
 #include "base/error.h"
 #include "base/parse_file.h"
-#include "dialog/dc.h"
 #include "dialog/dc_compile.h"
 #include "dialog/dparser_d.h"
 #include "game/load.h"
+#include "strings/dc.h"
 #include "dialog_test_util.h"
 #include "dlg_fixture.h"
 #include "ids_fixture.h"

@@ -4,9 +4,9 @@
 #include "base/error.h"
 #include "base/output.h"
 #include "base/parse_file.h"
-#include "dialog/dc.h"
 #include "dialog/dparser.h"
 #include "game/load.h"
+#include "strings/dc.h"
 #include "dialog_test_util.h"
 
 using namespace Dlg;

@@ -33,17 +33,15 @@ state say(int n, std::vector<transition> trans, std::string trigger = "", std::o
 class EmitD : public ::testing::Test {
  protected:
   void SetUp() override {
-    comments = true;
-    record_from = true;
-    emit_text = false;
-    emit_transref = false;
+    options = emit_options();
+    options.rewrite = rewrite;
     from_table.clear();
     tra_numbers = tra_numbering();
   }
   std::string emit(const t& d, const Tlk::tlk& male, const Tlk::tlk* female = nullptr, Util::StringOut* tra = nullptr,
                    std::optional<int> single = std::nullopt) {
     Util::StringOut out;
-    emit_d(d, "out.d", male, female, out, tra, single, rewrite);
+    emit_d(d, "out.d", male, female, out, tra, single, options);
     return out.contents();
   }
   // Rewrites "Say(N)" into "Say(<reference>)": enough to see the callback used.
@@ -58,6 +56,7 @@ class EmitD : public ::testing::Test {
     }
     return out + action.substr(at);
   };
+  emit_options options;
 };
 
 }  // namespace
@@ -139,12 +138,12 @@ TEST_F(EmitD, FlagsAndComments) {
   EXPECT_EQ(emit(d, male),
             "BEGIN ~X~ 1 // non-zero flags may indicate non-pausing dialogue\n\nIF ~~ THEN BEGIN 0 // from:\n  SAY #0 /* ~a~ "
             "*/\nEND\n");
-  comments = false;
+  options.comments = false;
   EXPECT_EQ(emit(d, male), "BEGIN ~X~ 1\n\nIF ~~ THEN BEGIN 0\n  SAY #0\nEND\n");
-  emit_text = true;
+  options.emit_text = true;
   EXPECT_EQ(emit(d, male), "BEGIN ~X~ 1\n\nIF ~~ THEN BEGIN 0\n  SAY ~a~\nEND\n");
-  comments = true;
-  record_from = false;
+  options.comments = true;
+  options.from_comments = false;
   EXPECT_EQ(emit(d, male),
             "BEGIN ~X~ 1 // non-zero flags may indicate non-pausing dialogue\n\nIF ~~ THEN BEGIN 0\n  SAY ~a~ /* #0 */\nEND\n");
 }
@@ -169,7 +168,7 @@ TEST_F(EmitD, Weights) {
             "~A()~ THEN BEGIN 0 // from:\n  SAY #0 /* ~a~ */\nEND\n"
             "\nIF WEIGHT #1 ~B()~ THEN BEGIN 1 // from:\n  SAY #0 /* ~a~ */\nEND\n"
             "\nIF ~~ THEN BEGIN 2 // from:\n  SAY #0 /* ~a~ */\nEND\n");
-  comments = false;
+  options.comments = false;
   std::string quiet = emit(mixed, male);
   EXPECT_EQ(quiet.find("WARNING"), std::string::npos);
   EXPECT_NE(quiet.find("IF WEIGHT #2 ~A()~ THEN BEGIN 0\n"), std::string::npos) << quiet;
@@ -186,7 +185,7 @@ TEST_F(EmitD, MaleAndFemaleTextsAndInvalidNumbers) {
   EXPECT_NE(out.find("SAY #1 /* ~Same~ [S1] */"), std::string::npos) << out;
   EXPECT_NE(out.find("SAY #7 /* <Invalid Strref 7> */"), std::string::npos) << out;
   Util::StringOut tra;
-  emit_transref = true;
+  options.emit_transref = true;
   emit(d, male, &female, &tra);
   EXPECT_EQ(tra.contents(),
             "// F translation file\n@1   = #0 /* ~He~ ~She~ */\n@2   = #1 /* ~Same~ [S1] */\n@3   = #7 /* <Invalid Strref 7> */\n");
@@ -238,6 +237,12 @@ TEST_F(EmitD, CodeTextSubstitutesAndBreaksLines) {
   transition tr = to(Exit{});
   tr.action = "SetGlobal(\"x\",\"LOCALS\",NAME1)  \t\r\nKill(Myself)";
   d.states = {say(0, {tr}, "A() \n B()")};
+  // The run substitutes the installer's variables and named offsets (NAME1 is 8).
+  options.substitute = [](std::string_view text) {
+    std::string s(text);
+    std::size_t at = s.find("NAME1");
+    return at == std::string::npos ? s : s.replace(at, 5, "8");
+  };
   std::string out = emit(d, male);
   EXPECT_NE(out.find("IF ~A()\nB()~ THEN BEGIN 0"), std::string::npos) << out;
   EXPECT_NE(out.find("DO ~SetGlobal(\"x\",\"LOCALS\",8)\nKill(Myself)~ EXIT"), std::string::npos) << out;
@@ -249,14 +254,14 @@ TEST_F(EmitD, SingleStatesAndReplace) {
   first.name = second.name = "R";
   first.states = {say(0, {}), say(0, {})};
   second.states = {say(0, {}), say(1, {})};
-  comments = false;
+  options.comments = false;
   EXPECT_EQ(emit(second, male, nullptr, nullptr, 1), "\nIF ~~ THEN BEGIN 1\n  SAY #1\nEND\n");
   Util::StringOut out;
-  emit_replace(first, second, male, nullptr, out, rewrite);
+  emit_replace(first, second, male, nullptr, out, options);
   EXPECT_EQ(out.contents(), "REPLACE ~R~\n\n\nIF ~~ THEN BEGIN 1\n  SAY #1\nEND\n\nEND\n");
   second.states.pop_back();
   Util::StringOut out2;
-  EXPECT_THROW(emit_replace(first, second, male, nullptr, out2, rewrite), Util::Failure);
+  EXPECT_THROW(emit_replace(first, second, male, nullptr, out2, options), Util::Failure);
 }
 
 // Entries that share a male text but not a female one keep their own TRA lines.

@@ -4,8 +4,8 @@
 #include "base/error.h"
 #include "base/parse_context.h"
 #include "base/parse_file.h"
-#include "dialog/dc.h"
 #include "dialog/dparser.h"
+#include "strings/dc.h"
 #include "dialog_test_util.h"
 
 using namespace Dlg;

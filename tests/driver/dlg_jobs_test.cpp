@@ -1,9 +1,11 @@
 // DLG files named on the command line decompiled by the built program.
 #include <gtest/gtest.h>
 
+#include "driver/dlg_jobs.h"
+#include "driver/main.h"
 #include "dlg_fixture.h"
-#include "ids_fixture.h"
 #include "game_fixture.h"
+#include "ids_fixture.h"
 #include "test_support.h"
 
 using TestSupport::TempDir;
@@ -134,4 +136,12 @@ TEST(DecompileDialogues, TraFileSitsBesideTheDFile) {
     EXPECT_EQ(TestSupport::read_file(dir / c.tra_file), "// X translation file\r\n@1   = ~Hello~\r\n@2   = ~Bye~\r\n")
         << c.tra_file;
   }
+}
+
+// Code texts of decompiled dialogues show the installer's variables and named offsets substituted.
+TEST(DlgJobs, EmitOptionsSubstituteNamedOffsets) {
+  Dlg::emit_options o = Main::emit_options();
+  ASSERT_TRUE(o.substitute);
+  EXPECT_EQ(o.substitute("SetGlobal(\"x\",\"LOCALS\",NAME1)"), "SetGlobal(\"x\",\"LOCALS\",8)");
+  EXPECT_TRUE(o.rewrite);
 }

@@ -2,10 +2,10 @@
 // --string with --min/--max, --strfind, --strapp and the new-string message.
 #include <gtest/gtest.h>
 
-#include "dialog/dc.h"
 #include "driver/tlktools.h"
 #include "game/load.h"
 #include "game/tlk.h"
+#include "strings/dc.h"
 #include "game_fixture.h"
 #include "test_support.h"
 

@@ -1,10 +1,10 @@
 // The BAF compiler: names to numbers, argument checking with its reports,
 // scoped strings, objects, ActionOverride, texts.
-#include "dialog/dc.h"
 #include "base/error.h"
 #include "base/parse_context.h"
 #include "base/parse_file.h"
 #include "script/bafparser.h"
+#include "strings/dc.h"
 #include "script_game.h"
 
 namespace {

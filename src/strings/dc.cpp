@@ -1,5 +1,5 @@
 // The stack of translation tables.
-#include "dialog/dc.h"
+#include "strings/dc.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/output.h"
-#include "dialog/dlg.h"
+#include "strings/text.h"
 
 namespace Load {
 struct game;
@@ -47,9 +47,6 @@ void pop_trans();
 
 // The most recent binding of N in the top table, or null.
 const Dlg::tlk_string* find_translation(int number);
-
-// Parses a TRA file and adds its pairs to the top table; a missing or empty file adds nothing.
-void load_tra_file(const std::string& file);
 
 // ---------------------------------------------------------------------------
 // New strings and the parse-time game

@@ -6,9 +6,9 @@
 #include "base/format.h"
 #include "base/output.h"
 #include "base/stats.h"
-#include "dialog/dc.h"
 #include "game/load.h"
 #include "game/tlk.h"
+#include "strings/dc.h"
 
 namespace Dc {
 

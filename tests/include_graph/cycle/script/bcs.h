@@ -1,0 +1,2 @@
+#include "base/a.h"
+#include "dialog/dlg.h"

@@ -1,0 +1,2 @@
+#include "game/k.h"
+  #include "base/a.h"
