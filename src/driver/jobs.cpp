@@ -16,6 +16,7 @@
 #include "driver/main.h"
 #include "driver/script_jobs.h"
 #include "driver/tlktools.h"
+#include "install/automate.h"
 #include "strings/dc.h"
 
 namespace Main {
@@ -70,7 +71,7 @@ void run_jobs() {
   Load::game& game = *Load::current_game;
   Dc::next_string_number = static_cast<int>(game.dialog.size());
   // 2. TP2 generator
-  not_available(!s.automate.empty(), "--automate");
+  Automate::automate(game, s.automate, s.automate_min, text_out());
   // 3. forced string references
   not_available(s.forceify.has_value(), "--forceify");
   // 4, 5. string tables from and to translations
