@@ -29,9 +29,9 @@ Load::game game_of(int entries) {
 }
 
 void reset_queue(const Load::game& g) {
-  Dc::strings_to_add.clear();
-  Dc::string_to_add_number.clear();
-  Dc::next_string_number = static_cast<int>(g.dialog.size());
+  Dc::strings.strings_to_add.clear();
+  Dc::strings.string_to_add_number.clear();
+  Dc::strings.next_string_number = static_cast<int>(g.dialog.size());
 }
 
 // Seconds per lookup of every entry's own text.
@@ -46,7 +46,7 @@ double per_lookup(int entries) {
     sum = 0;
     for (const auto& v : texts) sum += Dc::resolve_tlk_string(g, v).index;
   });
-  if (!Dc::strings_to_add.empty() || sum != static_cast<long long>(entries) * (entries - 1) / 2)
+  if (!Dc::strings.strings_to_add.empty() || sum != static_cast<long long>(entries) * (entries - 1) / 2)
     std::printf("WRONG: lookups did not find every entry\n");
   return t / entries;
 }
@@ -62,8 +62,8 @@ double queueing(int n) {
     for (const auto& v : texts) Dc::resolve_tlk_string(g, v);
     for (const auto& v : texts) Dc::resolve_tlk_string(g, v);
   });
-  if (Dc::strings_to_add.size() != static_cast<std::size_t>(n))
-    std::printf("WRONG: queue holds %zu\n", Dc::strings_to_add.size());
+  if (Dc::strings.strings_to_add.size() != static_cast<std::size_t>(n))
+    std::printf("WRONG: queue holds %zu\n", Dc::strings.strings_to_add.size());
   return t;
 }
 

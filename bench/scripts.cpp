@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
   }
   Fixture::write_ids_folder(dir, Fixture::script_ids());
   Util::open_log_file("/dev/null", "");  // progress lines go to the log, not the console
-  Load::search_path_list = {dir};
-  Load::current_game = Load::load_null_game();
+  Load::state.search_path_list = {dir};
+  Load::state.current_game = Load::load_null_game();
 
   std::printf("script benchmark: BAF -> BCS (parse, check, write) and BCS -> BAF (parse, print)\n");
   std::printf("%8s %10s %10s %12s %10s %12s %10s\n", "blocks", "BAF bytes", "compile s", "blocks/s", "decomp s",

@@ -25,15 +25,14 @@
 
 namespace Util {
 
-std::optional<std::string> backup_directory;
-std::unique_ptr<Out> backup_list;
-std::unordered_set<std::string> recorded_names;
-std::vector<std::string> exit_commands;
+Backup_state backup_state;
 
-namespace {
-// Upper-cased last components of the names recorded in this set, with their counts.
-std::unordered_map<std::string, int> component_counts;
-}  // namespace
+void Backup_state::reset() {
+  forget_backup_state();
+  recorded_names.clear();
+  component_counts.clear();
+  exit_commands.clear();
+}
 
 std::string backup_key(std::string_view name) {
   std::string key(name);
@@ -52,19 +51,19 @@ void start_backup_set(const std::string& root, int number) {
   // The root may not exist yet either; a folder that exists already is fine.
   Arch::make_directory(root, 0777);
   Arch::make_directory(folder, 0777);
-  backup_directory = folder;
-  if (backup_list) {
+  backup_state.backup_directory = folder;
+  if (backup_state.backup_list) {
     try {
-      backup_list->close();
+      backup_state.backup_list->close();
     } catch (...) {
     }
-    backup_list.reset();
+    backup_state.backup_list.reset();
   }
-  recorded_names.clear();
-  component_counts.clear();
+  backup_state.recorded_names.clear();
+  backup_state.component_counts.clear();
   std::string list_name = folder + "/UNINSTALL." + std::to_string(number);
   try {
-    backup_list = create_file(list_name, true);
+    backup_state.backup_list = create_file(list_name, true);
   } catch (const std::exception& e) {
     to_console_and_log("WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n", list_name,
                        error_text(e));
@@ -73,17 +72,17 @@ void start_backup_set(const std::string& root, int number) {
 
 void record_for_backup(const std::string& name) {
   std::string key = backup_key(name);
-  if (!recorded_names.insert(key).second) return;
+  if (!backup_state.recorded_names.insert(key).second) return;
   std::string component = base_name(name);
-  int occurrence = ++component_counts[upper(component)];
-  if (backup_list) {
-    backup_list->write(name);
-    backup_list->write("\n");
-    backup_list->flush();
+  int occurrence = ++backup_state.component_counts[upper(component)];
+  if (backup_state.backup_list) {
+    backup_state.backup_list->write(name);
+    backup_state.backup_list->write("\n");
+    backup_state.backup_list->flush();
   }
-  if (backup_directory && file_length(name) > 0) {
-    std::string target = backup_copy_path(*backup_directory, component, occurrence);
-    if (occurrence > 1) Arch::make_directory(backup_copy_path(*backup_directory, "", occurrence), 0777);
+  if (backup_state.backup_directory && file_length(name) > 0) {
+    std::string target = backup_copy_path(*backup_state.backup_directory, component, occurrence);
+    if (occurrence > 1) Arch::make_directory(backup_copy_path(*backup_state.backup_directory, "", occurrence), 0777);
     std::string contents = read_whole_file(name);
     write_file(false, target, contents, true);
     to_log_or_console("[%s] backed up to [%s]\n", name, target);
@@ -91,14 +90,14 @@ void record_for_backup(const std::string& name) {
 }
 
 void forget_backup_state() {
-  if (backup_list) {
+  if (backup_state.backup_list) {
     try {
-      backup_list->close();
+      backup_state.backup_list->close();
     } catch (...) {
     }
-    backup_list.reset();
+    backup_state.backup_list.reset();
   }
-  backup_directory.reset();
+  backup_state.backup_directory.reset();
 }
 
 }  // namespace Util

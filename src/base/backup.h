@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -13,10 +14,17 @@
 
 namespace Util {
 
-extern std::optional<std::string> backup_directory;
-extern std::unique_ptr<Out> backup_list;
-extern std::unordered_set<std::string> recorded_names;
-extern std::vector<std::string> exit_commands;
+struct Backup_state {
+  std::optional<std::string> backup_directory;  // the current set's folder
+  std::unique_ptr<Out> backup_list;             // the current set's list file
+  std::unordered_set<std::string> recorded_names;
+  // Upper-cased last components of the names recorded in the set, with their counts.
+  std::unordered_map<std::string, int> component_counts;
+  // Commands run at the end of the run, in order.
+  std::vector<std::string> exit_commands;
+  void reset();
+};
+extern Backup_state backup_state;
 
 std::string backup_key(std::string_view name);
 void start_backup_set(const std::string& root, int number);

@@ -87,8 +87,12 @@ Out& standard_error() {
 // ---------------------------------------------------------------------------
 // Console and log
 
-std::unique_ptr<Out> current_log;
-std::string current_log_name;
+Log_state log_state;
+
+void Log_state::reset() {
+  close_log();
+  current_log_name.clear();
+}
 
 namespace {
 void to_stdout(std::string_view msg) {
@@ -97,25 +101,25 @@ void to_stdout(std::string_view msg) {
   o.flush();
 }
 void to_log(std::string_view msg) {
-  current_log->write(msg);
-  current_log->flush();
+  log_state.current_log->write(msg);
+  log_state.current_log->flush();
 }
 }  // namespace
 
 void console_and_log_text(std::string_view msg) {
   to_stdout(msg);
-  if (current_log) to_log(msg);
+  if (log_state.current_log) to_log(msg);
 }
 
 void log_or_console_text(std::string_view msg) {
-  if (current_log)
+  if (log_state.current_log)
     to_log(msg);
   else
     to_stdout(msg);
 }
 
 void log_only_text(std::string_view msg) {
-  if (current_log) to_log(msg);
+  if (log_state.current_log) to_log(msg);
 }
 
 void open_log_file(const std::string& name, std::string_view header) {
@@ -126,27 +130,27 @@ void open_log_file(const std::string& name, std::string_view header) {
     to_stdout(format("WARNING: unable to open log file [%s]: %s", name, error_text(e)));
     return;
   }
-  if (current_log) {
+  if (log_state.current_log) {
     // The earlier log receives nothing more; keep it open so nothing is lost.
     try {
-      current_log->flush();
+      log_state.current_log->flush();
     } catch (...) {
     }
     static std::vector<std::unique_ptr<Out>> retired;
-    retired.push_back(std::move(current_log));
+    retired.push_back(std::move(log_state.current_log));
   }
-  current_log = std::move(log);
-  current_log_name = name;
+  log_state.current_log = std::move(log);
+  log_state.current_log_name = name;
   log_only_text(header);
 }
 
 void close_log() {
-  if (!current_log) return;
+  if (!log_state.current_log) return;
   try {
-    current_log->close();
+    log_state.current_log->close();
   } catch (...) {
   }
-  current_log.reset();
+  log_state.current_log.reset();
 }
 
 }  // namespace Util

@@ -69,8 +69,12 @@ Out& standard_error();
 
 // Console and log.
 
-extern std::unique_ptr<Out> current_log;
-extern std::string current_log_name;
+struct Log_state {
+  std::unique_ptr<Out> current_log;  // none until a log is opened
+  std::string current_log_name;
+  void reset();  // closes the log
+};
+extern Log_state log_state;
 
 void console_and_log_text(std::string_view msg);
 void log_or_console_text(std::string_view msg);

@@ -16,7 +16,7 @@
 
 namespace Util {
 
-std::vector<std::unique_ptr<InputPosition>> position_stack;
+Parse_state parse_state;
 
 std::string_view TokenStream::take(std::size_t n) {
   std::size_t end = pos_ + std::min(n, text_.size() - pos_);
@@ -31,23 +31,23 @@ void enter_input(const std::string& file_name, std::unique_ptr<TokenStream> toke
   ctx->file_name = file_name;
   ctx->tokens = tokens.get();
   ctx->owned = std::move(tokens);
-  position_stack.push_back(std::move(ctx));
+  parse_state.position_stack.push_back(std::move(ctx));
 }
 
 void leave_input() {
-  if (position_stack.empty()) {
+  if (parse_state.position_stack.empty()) {
     to_console_and_log("ERROR: no current parsing context to pop!\n");
     return;
   }
-  position_stack.pop_back();
+  parse_state.position_stack.pop_back();
 }
 
 InputPosition& current_input() {
-  if (position_stack.empty()) {
+  if (parse_state.position_stack.empty()) {
     to_console_and_log("ERROR: no current parsing context\n");
     throw Failure("no current parsing context");
   }
-  return *position_stack.back();
+  return *parse_state.position_stack.back();
 }
 
 TokenStream& tokens_from_text(const std::string& name, std::string text) {
@@ -88,7 +88,7 @@ TokenStream& tokens_from_inner_text(const std::string& name, std::string text) {
   int line = outer.line;
   int column = outer.column - outer.token_width;
   TokenStream& ts = tokens_from_text(name, std::move(text));
-  InputPosition& inner = *position_stack.back();
+  InputPosition& inner = *parse_state.position_stack.back();
   inner.line = line;
   inner.column = column;
   inner.warning_only = true;
@@ -154,7 +154,7 @@ std::string strip_delimiters(std::string_view text) {
 }
 
 void unwind_inputs(std::size_t depth) {
-  while (position_stack.size() > depth) position_stack.pop_back();
+  while (parse_state.position_stack.size() > depth) parse_state.position_stack.pop_back();
 }
 
 void report_failed_parse(const std::string& err) {

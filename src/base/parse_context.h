@@ -49,7 +49,11 @@ struct InputPosition {
   std::unique_ptr<TokenStream> owned;  // the stream this context was started with
 };
 
-extern std::vector<std::unique_ptr<InputPosition>> position_stack;
+struct Parse_state {
+  std::vector<std::unique_ptr<InputPosition>> position_stack;  // the innermost last
+  void reset() { position_stack.clear(); }
+};
+extern Parse_state parse_state;
 
 void enter_input(const std::string& file_name, std::unique_ptr<TokenStream> tokens);
 void leave_input();

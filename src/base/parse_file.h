@@ -32,14 +32,14 @@ auto parse_stream_with(const std::string& name, std::size_t depth, TokenStream& 
 
 template <class Grammar>
 auto parse_file_with(const std::string& file, std::string_view label, Grammar&& grammar) {
-  std::size_t depth = position_stack.size();
+  std::size_t depth = parse_state.position_stack.size();
   TokenStream& ts = tokens_from_file(file);
   return parse_stream_with(file, depth, ts, label, std::forward<Grammar>(grammar));
 }
 
 template <class Grammar>
 auto parse_text_with(const std::string& name, std::string contents, std::string_view label, Grammar&& grammar) {
-  std::size_t depth = position_stack.size();
+  std::size_t depth = parse_state.position_stack.size();
   TokenStream& ts = tokens_from_text(name, std::move(contents));
   return parse_stream_with(name, depth, ts, label, std::forward<Grammar>(grammar));
 }

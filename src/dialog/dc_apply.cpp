@@ -14,7 +14,7 @@ namespace Dc {
 namespace {
 
 Dlg::t& table_dialogue(const std::string& name) {
-  Dlg::t* d = dialogues.find(name);
+  Dlg::t* d = state.dialogues.find(name);
   // Every named dialogue was loaded before any action is applied.
   if (!d) throw Util::Failure(Util::format("DLG [%s] is not loaded", name));
   return *d;

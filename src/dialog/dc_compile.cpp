@@ -14,9 +14,7 @@
 
 namespace Dc {
 
-std::vector<action> pending_actions;
-dialogue_table dialogues;
-int chain_label_counter = 0;
+State state;
 
 // ---------------------------------------------------------------------------
 // The table
@@ -39,13 +37,13 @@ void dialogue_table::clear() {
 }
 
 std::string fresh_chain_label() {
-  ++chain_label_counter;
-  return Util::format("!chain_%d", chain_label_counter);
+  ++state.chain_label_counter;
+  return Util::format("!chain_%d", state.chain_label_counter);
 }
 
-void reset() {
-  pending_actions.clear();
-  dialogues.clear();
+void clear_compilation() {
+  state.pending_actions.clear();
+  state.dialogues.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -87,7 +85,7 @@ int label_outcome(const std::string& dialogue, const std::string& label, const D
 }  // namespace
 
 int resolve_label(const std::string& dialogue, const std::string& label) {
-  Dlg::t* d = dialogues.find(dialogue);
+  Dlg::t* d = state.dialogues.find(dialogue);
   label_matches m;
   if (d)
     for (std::size_t i = 0; i < d->states.size(); ++i) {
@@ -98,7 +96,7 @@ int resolve_label(const std::string& dialogue, const std::string& label) {
 }
 
 int label_index::resolve(const std::string& dialogue, const std::string& label) {
-  Dlg::t* d = dialogues.find(dialogue);
+  Dlg::t* d = state.dialogues.find(dialogue);
   if (!d) return label_outcome(dialogue, label, nullptr, {});
   const labels& l = of(*d);
   auto it = l.matches.find(label);
@@ -138,11 +136,11 @@ namespace {
 // Phase 1: the dialogues created by BEGIN
 
 void add_created_dialogues() {
-  for (action& a : pending_actions) {
+  for (action& a : state.pending_actions) {
     auto* c = std::get_if<Create>(&a);
     if (!c) continue;
     const std::string& name = c->dialogue.name;
-    if (dialogues.contains(name)) {
+    if (state.dialogues.contains(name)) {
       Util::to_console_and_log("BEGIN %s when %s is already loaded/created\n", name, name);
       Util::to_console_and_log("(you should say BEGIN %s exactly once and before APPEND %s, etc.)\n", name, name);
       throw Util::Failure("invalid D file");
@@ -153,7 +151,7 @@ void add_created_dialogues() {
     created.name = name;
     std::swap(created, c->dialogue);
     c->dialogue.name = name;
-    dialogues.add(std::move(created));
+    state.dialogues.add(std::move(created));
   }
 }
 
@@ -166,7 +164,7 @@ Dlg::t read_from_game(Load::game& game, const std::string& name) {
 }
 
 void ensure_loaded(Load::game& game, const std::string& name) {
-  if (!dialogues.contains(name)) dialogues.add(read_from_game(game, name));
+  if (!state.dialogues.contains(name)) state.dialogues.add(read_from_game(game, name));
 }
 
 struct named_dialogues {
@@ -187,7 +185,7 @@ struct named_dialogues {
 };
 
 void load_named_dialogues(Load::game& game) {
-  for (const action& a : pending_actions) std::visit(named_dialogues{game}, a);
+  for (const action& a : state.pending_actions) std::visit(named_dialogues{game}, a);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,7 +226,7 @@ class copy_trans_expander {
 
  private:
   const Dlg::t& dialogue_named(const std::string& name) {
-    if (Dlg::t* d = dialogues.find(name)) return *d;
+    if (Dlg::t* d = state.dialogues.find(name)) return *d;
     auto it = from_game_.find(name);
     if (it == from_game_.end()) it = from_game_.emplace(name, read_from_game(game_, name)).first;
     return it->second;
@@ -255,7 +253,7 @@ class copy_trans_expander {
 struct copy_trans_sites {
   copy_trans_expander& x;
   void operator()(Create& c) const {
-    if (Dlg::t* d = dialogues.find(c.dialogue.name)) x.expand_states(d->states);
+    if (Dlg::t* d = state.dialogues.find(c.dialogue.name)) x.expand_states(d->states);
   }
   void operator()(Append& a) const { x.expand_states(a.states); }
   void operator()(Replace& r) const { x.expand_states(r.states); }
@@ -269,7 +267,7 @@ struct copy_trans_sites {
 void expand_copy_trans(Load::game& game, compile_context& cx) {
   try {
     copy_trans_expander x(game, cx);
-    for (action& a : pending_actions) std::visit(copy_trans_sites{x}, a);
+    for (action& a : state.pending_actions) std::visit(copy_trans_sites{x}, a);
     x.apply();
   } catch (...) {
     Util::to_console_and_log("ERROR: Cannot process COPY_TRANS\n");
@@ -303,7 +301,7 @@ void resolve_labels(Dlg::t& d, label_index& index) {
 }
 
 void postprocess(Load::game& game, label_index& index) {
-  for (Dlg::t& d : dialogues) {
+  for (Dlg::t& d : state.dialogues) {
     try {
       Stats::timed("resolve strings", [&] { resolve_strings(game, d); });
       Stats::timed("resolve labels", [&] { resolve_labels(d, index); });
@@ -322,7 +320,7 @@ void compile(Load::game& game, growth_limits limits) {
   Stats::timed("preprocess", [&] { load_named_dialogues(game); });
   Stats::timed("process copy_trans", [&] { expand_copy_trans(game, cx); });
   Stats::timed("process actions", [&] {
-    for (action& a : pending_actions) apply_action(a, cx);
+    for (action& a : state.pending_actions) apply_action(a, cx);
   });
   postprocess(game, cx.labels);
 }

@@ -125,8 +125,6 @@ using action = std::variant<Create, Append, Extend_bottom, Extend_top, Replace, 
 // ---------------------------------------------------------------------------
 // Compiler state
 
-// Every D file's actions, in the order the files were parsed.
-extern std::vector<action> pending_actions;
 
 // Dialogues by upper-case name, kept in the order they entered the table.
 class dialogue_table {
@@ -145,17 +143,23 @@ class dialogue_table {
   std::unordered_map<std::string, Dlg::t*> index_;
 };
 
-// Dialogues created by BEGIN or loaded because an action names them: the
-// compiler's output.
-extern dialogue_table dialogues;
+struct State {
+  // Every D file's actions, in the order the files were parsed.
+  std::vector<action> pending_actions;
+  // Dialogues created by BEGIN or loaded because an action names them: the
+  // compiler's output.
+  dialogue_table dialogues;
+  // Labels generated for chains and multi-text states; never reset in a run.
+  int chain_label_counter = 0;
+  void reset() { *this = State(); }
+};
+extern State state;
 
-// Labels generated for chains and multi-text states; never reset in a run.
-extern int chain_label_counter;
 // "!chain_N" with the counter after incrementing it.
 std::string fresh_chain_label();
 
-// Empties pending_actions and dialogues.
-void reset();
+// Empties the pending actions and the dialogues, for the next compilation.
+void clear_compilation();
 
 // How many bytes one compilation may add to its dialogues beyond the texts of
 // its files: copies of transitions, and texts grown by the trigger and action

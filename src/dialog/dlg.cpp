@@ -14,9 +14,8 @@
 
 namespace Dlg {
 
-bool record_from = true;
+Link_state links;
 
-link_table from_table;
 
 // ---------------------------------------------------------------------------
 // Construction helpers
@@ -159,7 +158,7 @@ class dlg_reader {
       std::string target = Util::upper(Util::get_cstring(data_, at + 20, 8));
       int target_state = Util::get_int32(data_, at + 28);
       tr.next = Absolute{target, target_state};
-      if (record_from) links_.push_back({std::move(target), target_state, state_number, j});
+      if (Dlg::links.record_from) links_.push_back({std::move(target), target_state, state_number, j});
     }
     if (f & 4) tr.action = text_at(action_offset_, Util::get_int32(data_, at + 16));
     if (f & 2) tr.trigger = text_at(transition_trigger_offset_, Util::get_int32(data_, at + 12));
@@ -210,7 +209,7 @@ t read_dlg(const std::string& name, const std::string& upper_name, std::string_v
   dlg_reader reader(bytes, upper_name);
   t d = reader.read();
   // Links are recorded only for a dialogue that read completely.
-  for (const pending_link& l : reader.links()) from_table.add(l.target, l.target_state, {upper_name, l.state, l.transition});
+  for (const pending_link& l : reader.links()) links.from_table.add(l.target, l.target_state, {upper_name, l.state, l.transition});
   return d;
 }
 

@@ -77,10 +77,6 @@ transition make_transition(Dlg::next next);
 // Every ")" followed by white space becomes ")" CR LF.
 std::string normalize_dlg_code(std::string_view text);
 
-// ---------------------------------------------------------------------------
-// Set by the command line
-
-extern bool record_from;  // record incoming links while reading
 
 // ---------------------------------------------------------------------------
 // Incoming links recorded while reading
@@ -107,7 +103,12 @@ class link_table {
   std::unordered_map<std::pair<std::string, int>, std::vector<from_entry>, key_hash> links_;
 };
 
-extern link_table from_table;
+struct Link_state {
+  bool record_from = true;  // record incoming links while reading
+  link_table from_table;
+  void reset() { *this = Link_state(); }
+};
+extern Link_state links;
 
 // ---------------------------------------------------------------------------
 // DLG V1.0

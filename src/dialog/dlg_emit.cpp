@@ -139,7 +139,7 @@ void emit_state(const Emitter& e, std::size_t i) {
   e.d_out.print("~%s~ THEN BEGIN %d", code_text(e, s.trigger), i);
   if (e.options.from_comments && e.options.comments) {
     e.d_out.write(" // from:");
-    for (const from_entry& f : from_table.find_all(e.dialogue.name, static_cast<int>(i))) {
+    for (const from_entry& f : links.from_table.find_all(e.dialogue.name, static_cast<int>(i))) {
       if (f.dialogue == e.dialogue.name)
         e.d_out.print(" %d.%d", f.state, f.transition);
       else

@@ -57,13 +57,13 @@ Dlg::tlk_string literal(Reader& r) {
     e.female = e.male;
     e.female_sound = e.male_sound;
   }
-  if (Dlg::local_string_collector) Dlg::local_string_collector->add(e);
+  if (Dc::strings.local_string_collector) Dc::strings.local_string_collector->add(e);
   return Dlg::Local_string{std::move(e)};
 }
 
 Dlg::tlk_string translation(int number) {
   Dlg::tlk_string v = Dlg::Trans_string{number};
-  if (Dc::parse_game) v = Dc::resolve_tlk_string(*Dc::parse_game, v);
+  if (Dc::strings.parse_game) v = Dc::resolve_tlk_string(*Dc::strings.parse_game, v);
   return v;
 }
 

@@ -37,7 +37,7 @@ std::string normalize(const std::string& text, code_kind kind) {
                                         outer.file_name)
                          : Util::format("action list near line %d, column %d of %s", outer.line, outer.column,
                                         outer.file_name);
-  std::size_t depth = Util::position_stack.size();
+  std::size_t depth = Util::parse_state.position_stack.size();
   try {
     Util::TokenStream& ts = Util::tokens_from_inner_text(name, text);
     std::string printed = parse_and_print(kind, ts);

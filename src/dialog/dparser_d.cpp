@@ -11,8 +11,7 @@
 
 namespace Dparser {
 
-std::optional<std::string> current_unit;
-std::deque<Dc::action> extra_actions;
+State state;
 
 namespace {
 
@@ -48,8 +47,8 @@ class d_grammar {
   }
 
   const std::string& unit() {
-    if (!current_unit) throw Util::Failure("No current unit (use BEGIN)");
-    return *current_unit;
+    if (!state.current_unit) throw Util::Failure("No current unit (use BEGIN)");
+    return *state.current_unit;
   }
 
   std::vector<std::string> strings() {
@@ -110,7 +109,7 @@ class d_grammar {
     r_.expect(Tok::BEGIN);
     Dc::Create c;
     c.dialogue.name = name();
-    current_unit = c.dialogue.name;
+    state.current_unit = c.dialogue.name;
     if (r_.at(Tok::STRING) || r_.at(Tok::MINUS)) c.dialogue.flags = integer_word();
     c.dialogue.states = states();
     return c;
@@ -120,7 +119,7 @@ class d_grammar {
     r_.expect(Tok::APPEND);
     Dc::Append a;
     a.dialogue = name();
-    current_unit = a.dialogue;
+    state.current_unit = a.dialogue;
     a.states = states();
     r_.expect(Tok::END);
     return a;
@@ -130,19 +129,19 @@ class d_grammar {
     r_.expect(Tok::REPLACE);
     Dc::Replace a;
     a.dialogue = name();
-    current_unit = a.dialogue;
+    state.current_unit = a.dialogue;
     // The states a multi-text SAY adds are new, not replacements: they are appended.
     std::vector<Dlg::state> added;
     a.states = states(&added);
     r_.expect(Tok::END);
-    if (!added.empty()) extra_actions.push_front(Dc::Append{a.dialogue, std::move(added)});
+    if (!added.empty()) state.extra_actions.push_front(Dc::Append{a.dialogue, std::move(added)});
     return a;
   }
 
   Dc::action extend_block(bool top) {
     r_.next();
     std::string d = name();
-    current_unit = d;
+    state.current_unit = d;
     std::vector<std::string> labels{r_.expect_string()};
     for (std::string& l : strings()) labels.push_back(std::move(l));
     int position = r_.at(Tok::STRING_REF) ? r_.next().number : 0;
@@ -169,7 +168,7 @@ class d_grammar {
     r_.next();
     trigger_action a;
     a.dialogue = name();
-    current_unit = a.dialogue;
+    state.current_unit = a.dialogue;
     a.labels.push_back(r_.expect_string());
     a.trigger = trigger_text();
     for (std::string& l : strings()) a.labels.push_back(std::move(l));
@@ -195,7 +194,7 @@ class d_grammar {
     }
     c.dialogue = name();
     c.label = r_.expect_string();
-    current_unit = c.dialogue;
+    state.current_unit = c.dialogue;
     chain_lines(c.dialogue, c.lines);
     other_speakers(c.lines);
     c.ending = chain_end();
@@ -209,7 +208,7 @@ class d_grammar {
     c.dialogue = name();
     c.label = r_.expect_string();
     c.variable = r_.expect_string();
-    current_unit = c.dialogue;
+    state.current_unit = c.dialogue;
     other_speakers(c.lines);
     r_.expect(Tok::END);
     if (copy_trans) {
@@ -325,15 +324,15 @@ class d_grammar {
   void appendi_block() {
     r_.expect(Tok::APPENDI);
     if (++depth_ > max_nesting) throw Util::Stack_overflow();
-    std::optional<std::string> outer = current_unit;
+    std::optional<std::string> outer = state.current_unit;
     Dc::Append a;
     a.dialogue = name();
-    current_unit = a.dialogue;
+    state.current_unit = a.dialogue;
     a.states = states();
     r_.expect(Tok::END);
-    current_unit = std::move(outer);
+    state.current_unit = std::move(outer);
     --depth_;
-    extra_actions.push_front(std::move(a));
+    state.extra_actions.push_front(std::move(a));
   }
 
   // CHAIN2 entry label text (= text | == text)* END exit label; "==" switches
@@ -354,7 +353,7 @@ class d_grammar {
     r_.expect(Tok::END);
     c.exit_dialogue = name();
     c.exit_label = r_.expect_string();
-    extra_actions.push_front(Dc::Chain2{std::move(c)});
+    state.extra_actions.push_front(Dc::Chain2{std::move(c)});
   }
 
   // ---- transitions
@@ -467,11 +466,11 @@ class d_grammar {
 
 std::vector<Dc::action> d_file(Util::TokenStream& lexbuf) {
   // Nothing of an earlier (perhaps failed) parse may leak into this file.
-  current_unit.reset();
-  extra_actions.clear();
+  state.current_unit.reset();
+  state.extra_actions.clear();
   std::vector<Dc::action> actions = d_grammar(lexbuf).file();
-  for (Dc::action& a : extra_actions) actions.push_back(std::move(a));
-  extra_actions.clear();
+  for (Dc::action& a : state.extra_actions) actions.push_back(std::move(a));
+  state.extra_actions.clear();
   return actions;
 }
 

@@ -13,12 +13,15 @@
 
 namespace Dparser {
 
-// The dialogue (upper case) that GOTO, PLUS and the current-unit speakers refer to.
-extern std::optional<std::string> current_unit;
-
-// Actions made inside other constructs (APPENDI, CHAIN2), most recent first;
-// they follow the file's own actions.
-extern std::deque<Dc::action> extra_actions;
+struct State {
+  // The dialogue (upper case) that GOTO, PLUS and the current-unit speakers refer to.
+  std::optional<std::string> current_unit;
+  // Actions made inside other constructs (APPENDI, CHAIN2), most recent first;
+  // they follow the file's own actions.
+  std::deque<Dc::action> extra_actions;
+  void reset() { *this = State(); }
+};
+extern State state;
 
 // d_file: the top-level actions in file order, then the extra actions.
 std::vector<Dc::action> d_file(Util::TokenStream& lexbuf);

@@ -12,7 +12,6 @@
 
 namespace Arg {
 
-std::size_t current = 0;
 
 Entry action(std::string name, std::function<void()> f, std::string help) {
   Entry s{std::move(name), Kind::Action, std::move(help), std::move(f), nullptr, {}, {}};
@@ -70,7 +69,7 @@ void usage(const std::vector<Entry>& table, const std::string& usage_message) {
       err.write("\n\t\tPress Enter For More Options\n");
       err.flush();
       Util::standard_output().flush();
-      if (Util::current_log) Util::current_log->flush();
+      if (Util::log_state.current_log) Util::log_state.current_log->flush();
       std::string ignored;
       read_line(ignored);
       counter = 0;
@@ -97,7 +96,7 @@ namespace {
 void parse(const std::vector<Entry>& table, const std::function<void(const std::string&)>& file_handler,
            const std::string& usage_message, const std::vector<std::string>& argv) {
   const std::string prog = argv.empty() ? std::string() : argv[0];
-  ++current;
+  std::size_t current = 1;
   while (current < argv.size()) {
     const std::string& word = argv[current];
     if (!word.empty() && word[0] == '-') {

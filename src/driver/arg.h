@@ -36,9 +36,6 @@ struct Exit {
 // The value of TERM, read once at start-up.
 const std::string& term();
 
-// Index of the command-line word being examined.
-extern std::size_t current;
-
 void parse(const std::vector<Entry>& table, const std::function<void(const std::string&)>& file_handler,
            const std::string& usage_message, const std::vector<std::string>& argv);
 

@@ -17,10 +17,10 @@ namespace Main {
 void queue_dialogue_source(const std::string& file) {
   try {
     std::vector<Dc::action> actions = Util::parse_file_with(file, "parsing .d files", Dparser::d_file);
-    Dc::pending_actions.insert(Dc::pending_actions.end(), std::make_move_iterator(actions.begin()),
+    Dc::state.pending_actions.insert(Dc::state.pending_actions.end(), std::make_move_iterator(actions.begin()),
                                std::make_move_iterator(actions.end()));
   } catch (...) {
-    Dc::reset();
+    Dc::clear_compilation();
     throw;
   }
 }
@@ -35,7 +35,7 @@ void check_file_name(const std::string& name) {
 
 [[noreturn]] void saving_failed(const std::string& path) {
   std::string err = Util::error_text(std::current_exception());
-  Dc::reset();
+  Dc::clear_compilation();
   Util::to_console_and_log("ERROR: problem saving [%s]: %s\n", path, err);
   throw;
 }
@@ -44,14 +44,14 @@ std::string dlg_path(const std::string& output_dir, const Dlg::t& d) { return ou
 
 void write_dialogues(const std::string& output_dir) {
   // Every name is checked before any file is written.
-  for (const Dlg::t& d : Dc::dialogues) {
+  for (const Dlg::t& d : Dc::state.dialogues) {
     try {
       check_file_name(d.name);
     } catch (...) {
       saving_failed(dlg_path(output_dir, d));
     }
   }
-  for (Dlg::t& d : Dc::dialogues) {
+  for (Dlg::t& d : Dc::state.dialogues) {
     std::string path = dlg_path(output_dir, d);
     try {
       std::unique_ptr<Util::Out> out = Util::open_output_with_backup(path, true);
@@ -65,25 +65,25 @@ void write_dialogues(const std::string& output_dir) {
 }  // namespace
 
 void build_dialogues(const std::string& output_dir) {
-  if (Dc::pending_actions.empty()) {
-    Dc::reset();
+  if (Dc::state.pending_actions.empty()) {
+    Dc::clear_compilation();
     return;
   }
   try {
     Stats::timed("process .D files", [] { Dc::compile(Load::the_game()); });
   } catch (...) {
     std::string err = Util::error_text(std::current_exception());
-    Dc::reset();
+    Dc::clear_compilation();
     Util::to_console_and_log("ERROR: problem processing D files: %s\n", err);
     throw;
   }
   write_dialogues(output_dir);
-  Dc::reset();
+  Dc::clear_compilation();
 }
 
 void compile_d_files(const std::vector<std::string>& files, const std::string& output_dir) {
   for (const std::string& file : files) queue_dialogue_source(file);
-  Dc::parse_game = nullptr;
+  Dc::strings.parse_game = nullptr;
   build_dialogues(output_dir);
 }
 

@@ -17,10 +17,10 @@ namespace Main {
 
 Dlg::emit_options emit_options() {
   Dlg::emit_options o;
-  o.comments = settings.comments;
-  o.from_comments = Dlg::record_from;
-  o.emit_text = settings.emit_text;
-  o.emit_transref = settings.emit_transref;
+  o.comments = this_run.settings.comments;
+  o.from_comments = Dlg::links.record_from;
+  o.emit_text = this_run.settings.emit_text;
+  o.emit_transref = this_run.settings.emit_transref;
   o.rewrite = Bcs::rewrite_action_text;
   o.substitute = [](std::string_view text) { return Var::substitute(text); };
   return o;
@@ -42,10 +42,10 @@ bool is_absolute(const std::string& name) {
 }
 
 std::string next_d_file(const std::string& name) {
-  if (settings.dout.empty()) return settings.output_dir + "/" + name + ".D";
-  std::string d = settings.dout.front();
-  settings.dout.erase(settings.dout.begin());
-  return is_absolute(d) ? d : settings.output_dir + "/" + d;
+  if (this_run.settings.dout.empty()) return this_run.settings.output_dir + "/" + name + ".D";
+  std::string d = this_run.settings.dout.front();
+  this_run.settings.dout.erase(this_run.settings.dout.begin());
+  return is_absolute(d) ? d : this_run.settings.output_dir + "/" + d;
 }
 
 // The path without the extension of its last component: a dot in a folder name is not one.
@@ -77,7 +77,7 @@ Prepared prepare(Load::game& g, const std::string& base, const std::string& ext)
 }
 
 void write_header(Util::Out& out, const Load::game& g, const Prepared& p) {
-  out.print("// creator  : %s (version %s)\n", Util::command_line.empty() ? "" : Util::command_line[0], Util::version);
+  out.print("// creator  : %s (version %s)\n", Main::this_run.command_line.empty() ? "" : Main::this_run.command_line[0], Util::version);
   out.print("// argument : %s.%s\n", p.base, p.ext);
   out.print("// game     : %s\n", g.game_path);
   out.print("// source   : %s\n", p.source);
@@ -89,11 +89,11 @@ void write_dialogue(Load::game& g, const Prepared& p) {
   try {
     std::unique_ptr<Util::Out> d_out = Util::open_output_with_backup(p.d_file, false);
     std::unique_ptr<Util::Out> tra_out;
-    if (settings.trans) {
+    if (this_run.settings.trans) {
       Util::to_console_and_log("[%s] created as translation file\n", p.tra_file);
       tra_out = Util::open_output_with_backup(p.tra_file, false);
     }
-    if (settings.d_header && settings.comments) write_header(*d_out, g, p);
+    if (this_run.settings.d_header && this_run.settings.comments) write_header(*d_out, g, p);
     const Tlk::tlk* female = g.dialogf ? &*g.dialogf : nullptr;
     Dlg::emit_d(p.dialogue, p.d_file, g.dialog, female, *d_out, tra_out.get(), std::nullopt, emit_options());
   } catch (const std::exception& e) {
@@ -106,7 +106,7 @@ void write_dialogue(Load::game& g, const Prepared& p) {
 
 void decompile_dialogues(Load::game& g) {
   std::vector<Prepared> prepared;
-  for (const auto& [base, ext] : dlg_resources) prepared.push_back(prepare(g, base, ext));
+  for (const auto& [base, ext] : this_run.dlg_resources) prepared.push_back(prepare(g, base, ext));
   for (const Prepared& p : prepared) write_dialogue(g, p);
 }
 

@@ -19,14 +19,14 @@ namespace Main {
 namespace {
 
 void list_archives(const Load::game& g) {
-  const Settings& s = settings;
+  const Settings& s = this_run.settings;
   if (s.list_biffs) Key::list_biffs(g.key, text_out());
   if (s.list_files) Key::list_files(g.key, text_out());
   if (!s.biffs.empty()) Key::list_biff_contents(g.key, text_out(), s.biffs);
 }
 
 void search_archives(const Load::game& g) {
-  const Settings& s = settings;
+  const Settings& s = this_run.settings;
   if (!s.biff_types.empty() && !s.biff_strs.empty())
     Load::search_resources(g, text_out(), s.biff_types, s.biff_strs);
   else if (!s.biff_types.empty() || !s.biff_strs.empty())
@@ -45,15 +45,15 @@ void extract_matching(Load::game& g, const std::vector<std::string>& names, cons
   for (const std::string& n : names) {
     if (!p.match_at(n, 0)) continue;
     matched = true;
-    extract_resource(g, n, settings.output_dir);
+    extract_resource(g, n, this_run.settings.output_dir);
   }
-  if (!matched) extract_resource(g, pattern, settings.output_dir);
+  if (!matched) extract_resource(g, pattern, this_run.settings.output_dir);
 }
 
 void extract_resources(Load::game& g) {
-  if (settings.biff_gets.empty()) return;
+  if (this_run.settings.biff_gets.empty()) return;
   std::vector<std::string> names = Key::all_resource_names(g.key);
-  for (const std::string& pattern : settings.biff_gets) {
+  for (const std::string& pattern : this_run.settings.biff_gets) {
     try {
       extract_matching(g, names, pattern);
     } catch (const std::exception& e) {
@@ -102,7 +102,7 @@ void write_table(const std::string& path, const Tlk::tlk& table) {
 }  // namespace
 
 void load_the_game() {
-  Load::current_game = settings.nogame ? Load::load_null_game() : Load::load_game();
+  Load::state.current_game = this_run.settings.nogame ? Load::load_null_game() : Load::load_game();
 }
 
 void extract_resource(Load::game& g, const std::string& n, const std::string& output_dir) {
@@ -136,11 +136,11 @@ void run_archive_tools(Load::game& g) {
   list_archives(g);
   search_archives(g);
   extract_resources(g);
-  if (settings.make_biff) pack_folder(g, *settings.make_biff);
+  if (this_run.settings.make_biff) pack_folder(g, *this_run.settings.make_biff);
 }
 
 void list_effect_files(Load::game& g) {
-  for (const std::string& file : effect_files) {
+  for (const std::string& file : this_run.effect_files) {
     auto [base, ext] = Util::split_name_ext(Util::upper(file));
     Load::loaded r = Load::load_resource(g, true, base, ext);
     text_out().print("[%s] has effects:\n", file);
@@ -150,7 +150,7 @@ void list_effect_files(Load::game& g) {
 }
 
 void merge_string_tables(Load::game& g) {
-  for (const std::string& file : settings.tlkmerge) {
+  for (const std::string& file : this_run.settings.tlkmerge) {
     auto [base, ext] = Util::split_name_ext(Util::upper(file));
     Load::loaded r = Load::load_resource(g, true, base, ext);
     Tlk::tlk merged = Tlk::load_tlk(file, r.contents);
@@ -161,8 +161,8 @@ void merge_string_tables(Load::game& g) {
 }
 
 void write_string_tables(Load::game& g) {
-  if (settings.tlkout && g.dialog_modified) write_table(*settings.tlkout, g.dialog);
-  if (settings.ftlkout && g.dialogf && g.dialogf_modified) write_table(*settings.ftlkout, *g.dialogf);
+  if (this_run.settings.tlkout && g.dialog_modified) write_table(*this_run.settings.tlkout, g.dialog);
+  if (this_run.settings.ftlkout && g.dialogf && g.dialogf_modified) write_table(*this_run.settings.ftlkout, *g.dialogf);
 }
 
 }  // namespace Main

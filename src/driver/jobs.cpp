@@ -30,8 +30,8 @@ void not_available(bool asked, const char* what) {
 
 // Job 22: the output string table must be writable before anything is installed.
 void check_tlkout_writable() {
-  if (!settings.tlkout || Util::file_length(*settings.tlkout) <= 0) return;
-  const std::string& path = *settings.tlkout;
+  if (!this_run.settings.tlkout || Util::file_length(*this_run.settings.tlkout) <= 0) return;
+  const std::string& path = *this_run.settings.tlkout;
   try {
     std::string disk = Arch::disk_path(path);
     if (::access(disk.c_str(), W_OK) != 0) throw Util::sys_error_for(path, errno);
@@ -47,36 +47,26 @@ void check_tlkout_writable() {
         "right-click on the file to pull up its properties.\nMake sure that the \"read-only\" box is NOT checked. "
         "Please fix this\nproblem and try again.\n",
         path);
-    pause_at_end = true;
+    this_run.pause_at_end = true;
     throw;
   }
 }
 
 }  // namespace
 
-Hooks hooks() {
-  Hooks h;
-  h.load_translation_file = Dc::load_tra_file;
-  h.queue_dialogue_source = queue_dialogue_source;
-  h.compile_script = compile_script;
-  h.read_script_text = read_script_text;
-  h.build_dialogues = build_dialogues;
-  return h;
-}
-
 void run_jobs() {
-  const Settings& s = settings;
+  const Settings& s = this_run.settings;
   // 1. the game
   load_the_game();
-  Load::game& game = *Load::current_game;
-  Dc::next_string_number = static_cast<int>(game.dialog.size());
+  Load::game& game = *Load::state.current_game;
+  Dc::strings.next_string_number = static_cast<int>(game.dialog.size());
   // 2. TP2 generator
   Automate::automate(game, s.automate, s.automate_min, text_out());
   // 3. forced string references
   not_available(s.forceify.has_value(), "--forceify");
   // 4, 5. string tables from and to translations
   if (!s.make_tlk.empty()) make_tlk(game, s.make_tlk);
-  if (s.traify_tlk) traify_tlk(game, text_out(), s.min, s.max, settings.strfind);
+  if (s.traify_tlk) traify_tlk(game, text_out(), s.min, s.max, this_run.settings.strfind);
   // 6. kit extraction
   not_available(s.extract_kits > 0, "--extract-kits");
   // 7. comparisons
@@ -91,24 +81,24 @@ void run_jobs() {
   // 14. appended strings
   append_texts(game, s.strapp);
   // 15. DLG decompilation
-  if (!dlg_resources.empty()) decompile_dialogues(game);
+  if (!this_run.dlg_resources.empty()) decompile_dialogues(game);
   // 16-18. translations
-  Dc::parse_game = &game;
-  for (const std::string& file : tra_files) Dc::load_tra_file(file);
+  Dc::strings.parse_game = &game;
+  for (const std::string& file : this_run.tra_files) Dc::load_tra_file(file);
   if (s.testtrans) Dc::test_translations(text_out(), game);
   // 19. conversion to translation references
   not_available(s.traify.has_value(), "--traify");
   // 20. BAF compilation
   compile_baf_files();
   // 21. D compilation
-  compile_d_files(d_files, s.output_dir);
-  Dc::parse_game = nullptr;
+  compile_d_files(this_run.d_files, s.output_dir);
+  Dc::strings.parse_game = nullptr;
   // 22. the output string table can be written
   check_tlkout_writable();
   // 23. installer scripts
-  if (!tp2_files.empty()) {
-    pause_at_end = true;
-    for (const std::string& script : tp2_files)
+  if (!this_run.tp2_files.empty()) {
+    this_run.pause_at_end = true;
+    for (const std::string& script : this_run.tp2_files)
       Util::to_console_and_log("WARNING: TP2 installation is not available in this version of Tarko: [%s] not installed\n",
                                script);
   }

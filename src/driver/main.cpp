@@ -14,18 +14,12 @@
 #include "driver/program.h"
 #include "game/load.h"
 
-namespace Util {
-std::vector<std::string> command_line;
-}
-
 namespace Main {
 
-bool pause_at_end = false;
-std::string this_base;
 
 std::string log_header() {
   std::string header = Util::format("Tarko v %s Log\n\n", Util::version);
-  for (const std::string& w : Util::command_line) header += Util::format(" %s", w);
+  for (const std::string& w : Main::this_run.command_line) header += Util::format(" %s", w);
   return header + "\n";
 }
 
@@ -44,12 +38,12 @@ void self_update_check() {}
 bool present(const std::string& name) { return Util::file_length(name) > 0; }
 
 void setup_program_mode(const std::vector<std::string>& argv) {
-  pause_at_end = true;
-  settings.tlkout = "dialog.tlk";
-  settings.ftlkout = "dialogf.tlk";
-  Load::override_dialog_tlk = "dialog.tlk";
-  Load::override_dialogf_tlk = "dialogf.tlk";
-  open_log(this_base + ".DEBUG");
+  this_run.pause_at_end = true;
+  this_run.settings.tlkout = "dialog.tlk";
+  this_run.settings.ftlkout = "dialogf.tlk";
+  Load::state.override_dialog_tlk = "dialog.tlk";
+  Load::state.override_dialogf_tlk = "dialogf.tlk";
+  open_log(this_run.this_base + ".DEBUG");
   try {
     self_update_check();
   } catch (const std::exception& e) {
@@ -58,21 +52,21 @@ void setup_program_mode(const std::vector<std::string>& argv) {
   }
   for (std::size_t i = 1; i < argv.size(); ++i)
     if (Util::upper(Util::split_name_ext(argv[i]).second) == "TP2") return;
-  if (present(this_base + ".TP2")) {
-    tp2_files.push_back(this_base + ".TP2");
+  if (present(this_run.this_base + ".TP2")) {
+    this_run.tp2_files.push_back(this_run.this_base + ".TP2");
     return;
   }
   // One "-" at either end gives no empty part; two in a row do.
   Regex::Pattern dash = Regex::compile("-");
-  std::vector<std::string> parts = Regex::split(dash, this_base);
+  std::vector<std::string> parts = Regex::split(dash, this_run.this_base);
   if (parts.size() >= 2 && present(parts[1] + ".TP2")) {
-    tp2_files.push_back(parts[1] + ".TP2");
+    this_run.tp2_files.push_back(parts[1] + ".TP2");
     return;
   }
   Util::to_console_and_log(
       "\n\n** ERROR ** [%s] not found.\nMake sure that you have unpacked the archive correctly and\nthat you are not "
       "trying to run this file from inside an archive.",
-      this_base + ".TP2");
+      this_run.this_base + ".TP2");
 }
 
 // No arguments: the listing, then one line of arguments run as a new command.
@@ -103,14 +97,14 @@ void report_failure(const std::string& text) {
 }  // namespace
 
 void end_of_run() {
-  if (Util::current_log) {
+  if (Util::log_state.current_log) {
     try {
-      Stats::print_report(*Util::current_log, "\n\t\tTarko Timings\n");
-      Util::current_log->flush();
+      Stats::print_report(*Util::log_state.current_log, "\n\t\tTarko Timings\n");
+      Util::log_state.current_log->flush();
     } catch (...) {
     }
   }
-  if (pause_at_end) {
+  if (this_run.pause_at_end) {
     try {
       Util::Out& out = Util::standard_output();
       out.write("\nPress ENTER to exit.\n");
@@ -120,7 +114,7 @@ void end_of_run() {
     std::string ignored;
     Arg::read_line(ignored);
   }
-  for (const std::string& cmd : Util::exit_commands) {
+  for (const std::string& cmd : Util::backup_state.exit_commands) {
     try {
       Util::to_log_or_console("Executing: [%s]\n", cmd);
     } catch (...) {
@@ -133,7 +127,7 @@ void end_of_run() {
 int run(int argc, char** argv) {
   std::vector<std::string> words(argv, argv + argc);
   if (words.empty()) words.push_back("tarko");
-  Util::command_line = words;
+  Main::this_run.command_line = words;
   Arg::term();  // TERM is read once, at start-up
 
   // A failure that escapes the options or the jobs is reported and ends the
@@ -143,17 +137,17 @@ int run(int argc, char** argv) {
   try {
     std::vector<Arg::Entry> table = option_table();
     std::string usage = usage_message();
-    this_base = Util::upper(Util::split_name_ext(Util::base_name(words[0])).first);
+    this_run.this_base = Util::upper(Util::split_name_ext(Util::base_name(words[0])).first);
 
     Util::to_console_and_log("[%s] Tarko version %s\n", words[0], Util::version);
 
-    if (contains_ignoring_case(this_base, "setup")) {
+    if (contains_ignoring_case(this_run.this_base, "setup")) {
       setup_program_mode(words);
     } else if (words.size() == 1) {
       return ask_for_arguments(table, usage, words[0]);
     }
 
-    Load::game_paths = Load::default_game_paths();
+    Load::state.game_paths = Load::default_game_paths();
     Arg::parse(table, [&](const std::string& w) { handle_file_name(w, table, usage); }, usage, words);
     run_jobs();
     // Listings are complete before deferred commands run, and a listing that

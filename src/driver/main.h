@@ -1,7 +1,7 @@
 // The driver: start of a run, the option table, the jobs in their fixed order, the end of a run.
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +9,6 @@
 
 #include "base/output.h"
 #include "driver/arg.h"
-#include "script/bcs.h"
 
 namespace Main {
 
@@ -49,18 +48,25 @@ struct Settings {
   std::optional<long long> min, max;
 };
 
-extern Settings settings;
-
-extern bool pause_at_end;
-extern std::string this_base;
-
-extern std::vector<std::string> d_files;                               // at the front
-extern std::vector<std::pair<std::string, std::string>> dlg_resources;  // at the front
-extern std::vector<std::string> baf_files;
-extern std::vector<std::string> bcs_files;
-extern std::vector<std::string> tp2_files;
-extern std::vector<std::string> tra_files;
-extern std::vector<std::string> effect_files;
+// One run: its command line, the settings the options made, the work lists
+// the file names filled, and where the text output goes.
+struct Run {
+  std::vector<std::string> command_line;  // every word, the program path first
+  Settings settings;
+  bool pause_at_end = false;
+  std::string this_base;
+  std::vector<std::string> d_files;                               // at the front
+  std::vector<std::pair<std::string, std::string>> dlg_resources;  // at the front
+  std::vector<std::string> baf_files;
+  std::vector<std::string> bcs_files;
+  std::vector<std::string> tp2_files;
+  std::vector<std::string> tra_files;
+  std::vector<std::string> effect_files;
+  std::vector<std::unique_ptr<Util::Out>> text_streams;  // every stream opened stays open
+  Util::Out* text_stream = nullptr;                      // none: standard output
+  void reset() { *this = Run(); }
+};
+extern Run this_run;
 
 // The log header: the version line, then the command line.
 std::string log_header();
@@ -75,20 +81,6 @@ std::vector<Arg::Entry> option_table();
 std::string usage_message();
 // Sorts a command-line word into its work list by extension.
 void handle_file_name(const std::string& word, const std::vector<Arg::Entry>& table, const std::string& usage);
-
-// The driver's language functions handed to the installer: its only way to
-// reach the other languages. Parsing an installer script and reading a script
-// text join them with the installer and the script model.
-struct Hooks {
-  std::function<void(const std::string&)> load_translation_file;
-  std::function<void(const std::string&)> queue_dialogue_source;
-  std::function<void(const std::string&)> compile_script;
-  std::function<void(const std::string&)> build_dialogues;  // the output directory
-  // (file name, contents): BAF source when the name ends in .BAF, else compiled BCS
-  std::function<Bcs::script(const std::string&, const std::string&)> read_script_text;
-};
-
-Hooks hooks();
 
 // The jobs in their fixed order; failures escape to the caller.
 void run_jobs();

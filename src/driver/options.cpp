@@ -13,19 +13,10 @@
 
 namespace Main {
 
-Settings settings;
-std::vector<std::string> d_files;
-std::vector<std::pair<std::string, std::string>> dlg_resources;
-std::vector<std::string> baf_files;
-std::vector<std::string> bcs_files;
-std::vector<std::string> tp2_files;
-std::vector<std::string> tra_files;
-std::vector<std::string> effect_files;
+Run this_run;
 
 namespace {
 
-std::vector<std::unique_ptr<Util::Out>> text_streams;  // every stream opened stays open
-Util::Out* text_stream = nullptr;
 
 template <class T>
 void push_front(std::vector<T>& v, T x) {
@@ -44,11 +35,11 @@ auto end_of(std::vector<std::string>& list) {
 
 }  // namespace
 
-Util::Out& text_out() { return text_stream ? *text_stream : Util::standard_output(); }
+Util::Out& text_out() { return this_run.text_stream ? *this_run.text_stream : Util::standard_output(); }
 
 void set_text_out(std::unique_ptr<Util::Out> out) {
-  text_stream = out.get();
-  text_streams.push_back(std::move(out));
+  this_run.text_stream = out.get();
+  this_run.text_streams.push_back(std::move(out));
 }
 
 std::string usage_message() {
@@ -60,27 +51,27 @@ std::string usage_message() {
 
 std::vector<Arg::Entry> option_table() {
   using namespace Arg;
-  Settings& s = settings;
+  Settings& s = this_run.settings;
   auto nothing = [] {};
   return {
-      string_arg("--game", front_of(Load::game_paths), "X\tset main game directory to X"),
+      string_arg("--game", front_of(Load::state.game_paths), "X\tset main game directory to X"),
       set_flag("--nogame", &s.nogame, "\tdo not load any default game files"),
-      string_arg("--search", end_of(Load::search_path_list), "X\tlook in X for input files (cumulative)"),
-      string_arg("--tlkin", to(Load::override_dialog_tlk), "X\tuse X as DIALOG.TLK"),
-      string_arg("--ftlkin", to(Load::override_dialogf_tlk), "X\tuse X as DIALOGF.TLK"),
+      string_arg("--search", end_of(Load::state.search_path_list), "X\tlook in X for input files (cumulative)"),
+      string_arg("--tlkin", to(Load::state.override_dialog_tlk), "X\tuse X as DIALOG.TLK"),
+      string_arg("--ftlkin", to(Load::state.override_dialogf_tlk), "X\tuse X as DIALOGF.TLK"),
       string_arg("--tlkmerge", end_of(s.tlkmerge), "X\tmerge X into loaded DIALOG.TLK"),
       set_flag("--yes", &s.answer_yes, "\tanswer all TP2 questions with 'Yes'"),
       set_flag("--uninstall", &s.answer_uninstall,
                std::string("\tanswer all TP2 questions with 'Uninstall'") + "\n\nGeneral Output Options:\n"),
       string_arg("--out", [&s](const std::string& x) { s.output_dir = x; }, "X\temit all output files in directory X"),
-      string_arg("--backup", [](const std::string& x) { Util::backup_directory = x; },
+      string_arg("--backup", [](const std::string& x) { Util::backup_state.backup_directory = x; },
                  "X\tbackup files to directory X before overwriting"),
       string_arg("--tlkout", to(s.tlkout), "X\temit X as new DIALOG.TLK"),
       string_arg("--ftlkout", to(s.ftlkout), "X\temit X as new DIALOGF.TLK\n\nD Options:\n"),
-      string_arg("--transin", end_of(tra_files), "X\tuse translation file X (cumulative)"),
+      string_arg("--transin", end_of(this_run.tra_files), "X\tuse translation file X (cumulative)"),
       set_flag("--testtrans", &s.testtrans, "\ttest all translations files"),
       clear_flag("--noheader", &s.d_header, "\tdo not emit .D header comments"),
-      clear_flag("--nofrom", &Dlg::record_from, "\tdo not emit .D \"// from:\" comments"),
+      clear_flag("--nofrom", &Dlg::links.record_from, "\tdo not emit .D \"// from:\" comments"),
       clear_flag("--nocom", &s.comments, "\tdo not emit ANY .D / .BAF comments"),
       set_flag("--text", &s.emit_text, "\temit string text with refs in comments"),
       string_arg("--dout", end_of(s.dout), "X\tname of output .D file to emit (cumulative)"),
@@ -106,7 +97,7 @@ std::vector<Arg::Entry> option_table() {
                  "X\tenumerate contents of BIFF file X (cumulative)"),
       string_arg("--biff-type", front_of(s.biff_types), "X\texamine all BIFF resources of extension X ... (cumulative)"),
       string_arg("--biff-str", front_of(s.biff_strs), "X\t... and list those containing X (cumulative, regexp allowed)"),
-      int_arg("--biff-name", [](long long x) { Load::biff_name_offset = x; }, "X\tassume matching items have a strref name at offset X"),
+      int_arg("--biff-name", [](long long x) { Load::state.biff_name_offset = x; }, "X\tassume matching items have a strref name at offset X"),
       string_arg("--biff-get", front_of(s.biff_gets), "X\textract resource X from game BIFFs (cumulative, regexp allowed)"),
       rest_args("--biff-get-rest", front_of(s.biff_gets),
                 "X, Y, ...\textract resources X, Y, ... from game BIFFs (regexp allowed)"),
@@ -114,7 +105,7 @@ std::vector<Arg::Entry> option_table() {
       action("", nothing, "\nARE/ITM/SPL/CRE Options:\n"),
       string_arg("--automate", front_of(s.automate), "X\tautomatically make a TP2 file for ARE/ITM/SPL/CRE files in X"),
       int_arg("--automate-min", [&s](long long x) { s.automate_min = x; }, "X\tminimum strref # for --automate (default is SoA)"),
-      string_arg("--list-eff", front_of(effect_files), "X\tlist effects in resource X"),
+      string_arg("--list-eff", front_of(this_run.effect_files), "X\tlist effects in resource X"),
       action("", nothing, "\nComparison Options:\n"),
       string_arg("--cmp-from", to(s.cmp_from), "X\temit WRITE_BYTEs to turn this file ..."),
       string_arg("--cmp-to", to(s.cmp_to), "X\t... into this one"),
@@ -141,21 +132,21 @@ std::vector<Arg::Entry> option_table() {
 void handle_file_name(const std::string& word, const std::vector<Arg::Entry>& table, const std::string& usage) {
   auto [base, ext] = Util::split_name_ext(Util::upper(word));
   if (ext == "BAF") {
-    baf_files.push_back(word);
+    this_run.baf_files.push_back(word);
   } else if (ext == "BCS" || ext == "BS") {
-    bcs_files.push_back(word);
+    this_run.bcs_files.push_back(word);
   } else if (ext == "D") {
-    push_front(d_files, word);
+    push_front(this_run.d_files, word);
   } else if (ext == "DLG") {
-    push_front(dlg_resources, std::make_pair(base, std::string("DLG")));
+    push_front(this_run.dlg_resources, std::make_pair(base, std::string("DLG")));
   } else if (ext == "EFF" || ext == "ITM" || ext == "SPL") {
-    effect_files.push_back(word);
+    this_run.effect_files.push_back(word);
   } else if (ext == "TLK") {
-    Load::override_dialog_tlk = word;
+    Load::state.override_dialog_tlk = word;
   } else if (ext == "TP" || ext == "TP2") {
-    tp2_files.push_back(word);
+    this_run.tp2_files.push_back(word);
   } else if (ext == "TRA") {
-    tra_files.push_back(word);
+    this_run.tra_files.push_back(word);
   } else {
     Util::to_console_and_log("Unknown argument: [%s]\n\n", word);
     Arg::usage(table, usage);

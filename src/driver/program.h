@@ -1,14 +1,11 @@
-// The program's version and the command line of this run.
+// The program's version.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace Util {
 
 inline const std::string version = "136";
 inline const std::string version_nickname = "auto-update by version#";
-
-extern std::vector<std::string> command_line;  // every word, the program path first
 
 }  // namespace Util

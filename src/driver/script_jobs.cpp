@@ -37,10 +37,10 @@ std::string bcs_contents(const std::string& file, const std::string& base, const
 }
 
 void print_baf(const std::string& file, const std::string& base, const Bcs::script& s) {
-  std::string path = settings.output_dir + "/" + Util::base_name(base) + ".BAF";
+  std::string path = this_run.settings.output_dir + "/" + Util::base_name(base) + ".BAF";
   std::unique_ptr<Util::Out> out = Util::open_for_output(false, path, false);
   try {
-    Bcs::print_script_text(Load::the_game(), *out, Bcs::Script{s}, settings.comments);
+    Bcs::print_script_text(Load::the_game(), *out, Bcs::Script{s}, this_run.settings.comments);
   } catch (const std::exception& e) {
     Util::to_console_and_log("ERROR: problem printing script [%s]: %s\n", file, Util::error_text(e));
   }
@@ -50,10 +50,10 @@ void print_baf(const std::string& file, const std::string& base, const Bcs::scri
 }  // namespace
 
 void compile_baf_files() {
-  for (const std::string& file : baf_files) {
+  for (const std::string& file : this_run.baf_files) {
     try {
       Bcs::script s = parse_baf_file(file);
-      write_bcs(settings.output_dir + "/" + base_without_extension(file) + ".bcs", false, s);
+      write_bcs(this_run.settings.output_dir + "/" + base_without_extension(file) + ".bcs", false, s);
     } catch (const std::exception& e) {
       Util::to_console_and_log("ERROR: problem loading [%s]: %s\n", file, Util::error_text(e));
       throw;
@@ -62,7 +62,7 @@ void compile_baf_files() {
 }
 
 void decompile_bcs_files() {
-  for (const std::string& file : bcs_files) {
+  for (const std::string& file : this_run.bcs_files) {
     auto [base, ext] = Util::split_name_ext(file);
     try {
       Bcs::script s = read_script_text(file, bcs_contents(file, base, ext));

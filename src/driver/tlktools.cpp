@@ -96,7 +96,7 @@ void make_tlk(Load::game& game, const std::vector<std::string>& files) {
   game.dialog_modified = true;
   rebuild_index(game);
   // New strings are numbered after the table that will receive them.
-  Dc::next_string_number = static_cast<int>(game.dialog.size()) + static_cast<int>(Dc::strings_to_add.size());
+  Dc::strings.next_string_number = static_cast<int>(game.dialog.size()) + static_cast<int>(Dc::strings.strings_to_add.size());
 }
 
 void traify_tlk(const Load::game& game, Util::Out& out, std::optional<long long> min, std::optional<long long> max,
@@ -151,10 +151,10 @@ void append_texts(Load::game& game, const std::vector<std::string>& texts) {
 }
 
 void add_new_strings(Load::game& game, bool output_named) {
-  if (Dc::strings_to_add.empty()) return;
+  if (Dc::strings.strings_to_add.empty()) return;
   if (!output_named) {
     Util::to_log_or_console("You did not specify '--tlkout dialog.tlk', so %d strings were not saved.\n",
-                            static_cast<long long>(Dc::strings_to_add.size()));
+                            static_cast<long long>(Dc::strings.strings_to_add.size()));
     return;
   }
   Dc::append_queued_strings(game);

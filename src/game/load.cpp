@@ -14,14 +14,11 @@
 
 namespace Load {
 
-std::vector<std::string> game_paths = default_game_paths();
-std::vector<std::string> search_path_list;
-std::optional<std::string> override_dialog_tlk;
-std::optional<std::string> override_dialogf_tlk;
-std::vector<std::string> allowed_missing;
-bool skip_next_load_error = false;
-std::optional<game> current_game;
-std::optional<long long> biff_name_offset;
+State::State() : game_paths(default_game_paths()) {}
+
+void State::reset() { *this = State(); }
+
+State state;
 
 namespace {
 
@@ -44,12 +41,12 @@ void build_index(game& g) {
 
 // The first candidate folder that holds chitin.key, with the index loaded.
 std::pair<std::string, Key::key> find_key() {
-  for (const std::string& dir : game_paths) {
+  for (const std::string& dir : state.game_paths) {
     std::string path = dir + "/chitin.key";
     if (present(path)) return {dir, Key::load_key(path, Util::read_whole_file(path))};
   }
   Util::to_console_and_log("\nERROR: Unable to find CHITIN.KEY in:\n");
-  for (const std::string& dir : game_paths) Util::to_console_and_log("\t%s\n", dir);
+  for (const std::string& dir : state.game_paths) Util::to_console_and_log("\t%s\n", dir);
   throw Util::Failure("Unable to find CHITIN.KEY: run me in an Infinity Engine game directory");
 }
 
@@ -134,7 +131,7 @@ bool is_plain_name(std::string_view n) {
 
 bool allowed_to_miss(const std::string& file) {
   std::string up = Util::upper(file);
-  return std::find(allowed_missing.begin(), allowed_missing.end(), up) != allowed_missing.end();
+  return std::find(state.allowed_missing.begin(), state.allowed_missing.end(), up) != state.allowed_missing.end();
 }
 
 // From the index: the archive's entry, or nothing when the index does not list it.
@@ -191,7 +188,7 @@ game load_game() {
   g.key = std::move(key);
   g.game_path = dir;
 
-  g.dialog_path = override_dialog_tlk.value_or(dir + "/dialog.tlk");
+  g.dialog_path = state.override_dialog_tlk.value_or(dir + "/dialog.tlk");
   if (!present(g.dialog_path)) {
     Util::to_console_and_log("\nERROR: Unable to find DIALOG.TLK in:\n\t%s\n", g.dialog_path);
     Util::to_console_and_log("\nPlease run this program in your Infinity Engine game directory.\n");
@@ -201,7 +198,7 @@ game load_game() {
 
   g.cd_paths = cd_paths_of(dir);
 
-  std::string female = override_dialogf_tlk.value_or(dir + "/dialogf.tlk");
+  std::string female = state.override_dialogf_tlk.value_or(dir + "/dialogf.tlk");
   if (present(female)) {
     g.dialogf = read_tlk(female);
     g.dialogf_path = female;
@@ -210,7 +207,7 @@ game load_game() {
   }
 
   g.is_iwd2 = Key::find_resource(g.key, "SUBRACE", "IDS") != nullptr;
-  g.search_paths = search_path_list;
+  g.search_paths = state.search_path_list;
   g.search_paths.push_back(dir + "/override");
   pad_tables(g);
   build_index(g);
@@ -220,10 +217,10 @@ game load_game() {
 game load_null_game() {
   game g;
   g.game_path = " -- NO GAME -- ";
-  g.search_paths = search_path_list;
-  if (override_dialog_tlk) {
-    g.dialog = read_tlk(*override_dialog_tlk);
-    g.dialog_path = *override_dialog_tlk;
+  g.search_paths = state.search_path_list;
+  if (state.override_dialog_tlk) {
+    g.dialog = read_tlk(*state.override_dialog_tlk);
+    g.dialog_path = *state.override_dialog_tlk;
   } else {
     g.dialog_path = " -- NO DIALOG.TLK -- ";
   }
@@ -233,13 +230,13 @@ game load_null_game() {
 }
 
 game& the_game() {
-  if (!current_game) Util::report_grammar_problem("no game loaded");
-  return *current_game;
+  if (!state.current_game) Util::report_grammar_problem("no game loaded");
+  return *state.current_game;
 }
 
 loaded load_resource(const game& g, bool search, std::string_view name, std::string_view ext) {
-  bool skip_error = skip_next_load_error;
-  skip_next_load_error = false;
+  bool skip_error = state.skip_next_load_error;
+  state.skip_next_load_error = false;
   loaded r = find_resource(g, search, name, ext, skip_error);
   if ((ext == "IDS" || ext == "2DA") && Xor::is_encrypted(r.contents)) r.contents = Xor::decrypt(r.contents);
   return r;

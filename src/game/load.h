@@ -35,14 +35,19 @@ struct game {
 };
 
 // Module state, set before loading.
-extern std::vector<std::string> game_paths;
-extern std::vector<std::string> search_path_list;
-extern std::optional<std::string> override_dialog_tlk;
-extern std::optional<std::string> override_dialogf_tlk;
-extern std::vector<std::string> allowed_missing;  // NAME.EXT in capitals
-extern bool skip_next_load_error;
-extern std::optional<game> current_game;
-extern std::optional<long long> biff_name_offset;
+struct State {
+  std::vector<std::string> game_paths;  // default_game_paths() at start
+  std::vector<std::string> search_path_list;
+  std::optional<std::string> override_dialog_tlk;
+  std::optional<std::string> override_dialogf_tlk;
+  std::vector<std::string> allowed_missing;  // NAME.EXT in capitals
+  bool skip_next_load_error = false;
+  std::optional<game> current_game;
+  std::optional<long long> biff_name_offset;
+  State();
+  void reset();
+};
+extern State state;
 
 // The game-folder candidates: the current folder, the registered game folders
 // (none on this platform, so "." each), and the built-in default.

@@ -34,8 +34,8 @@ void search_resources(const game& g, Util::Out& out, const std::vector<std::stri
       std::string ext = Key::ext_of_type(r.res_type);
       loaded found = load_resource(g, true, r.res_name, ext);
       if (!any_matches(compiled, found.contents)) continue;
-      long long offset = biff_name_offset.value_or(-1);
-      if (biff_name_offset && offset >= 0 && static_cast<std::size_t>(offset) + 4 <= found.contents.size()) {
+      long long offset = state.biff_name_offset.value_or(-1);
+      if (state.biff_name_offset && offset >= 0 && static_cast<std::size_t>(offset) + 4 <= found.contents.size()) {
         long long ref = Util::get_int(found.contents, offset);
         out.print("%8s.%3s in [%s] matches [%s]\n", r.res_name, ext, archive_of(g, r), Tlk::pretty_print(g.dialog, ref));
       } else {

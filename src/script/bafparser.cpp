@@ -245,23 +245,23 @@ class Parser {
   }
 
   actual literal_value(const Dlg::local_string_entry& e) {
-    if (Dlg::local_string_collector) Dlg::local_string_collector->add(e);
-    if (Dc::parse_game) return actual{Integer{resolved(Dlg::Local_string{e})}};
-    if (Dc::lenient_strings) return actual{Integer{0}};
+    if (Dc::strings.local_string_collector) Dc::strings.local_string_collector->add(e);
+    if (Dc::strings.parse_game) return actual{Integer{resolved(Dlg::Local_string{e})}};
+    if (Dc::strings.lenient_strings) return actual{Integer{0}};
     Util::report_grammar_problem("unable to resolve TLK string ~" + e.male + "~");
   }
 
   // Resolved at its own token, before the next one is read.
   actual translation() {
     std::int32_t n = look_.number;
-    if (!Dc::parse_game) Util::report_grammar_problem(Util::format("unable to resolve translation string @%ld", n));
+    if (!Dc::strings.parse_game) Util::report_grammar_problem(Util::format("unable to resolve translation string @%ld", n));
     actual a{Integer{resolved(Dlg::Trans_string{n})}};
     shift();
     return a;
   }
 
   std::int32_t resolved(const Dlg::tlk_string& text) {
-    return Dlg::tlk_ify(Dc::resolve_tlk_string(*Dc::parse_game, text));
+    return Dlg::tlk_ify(Dc::resolve_tlk_string(*Dc::strings.parse_game, text));
   }
 
   Util::TokenStream& ts_;

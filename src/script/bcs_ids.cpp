@@ -1,9 +1,9 @@
 // IDS tables: parsing an IDS resource and indexing its entries.
-#include "base/stats.h"
 #include "base/error.h"
 #include "base/format.h"
 #include "base/output.h"
 #include "base/parse_context.h"
+#include "base/stats.h"
 #include "script/bcs.h"
 #include "script/idslexer2.h"
 #include "script/idsparser.h"
@@ -57,7 +57,7 @@ std::unique_ptr<ids_tables> read_ids(const std::string& name, std::string_view c
   bool second_lexer = is_iwd2 && name != "ACTION" && name != "TRIGGER";
   Idsparser::lexer lexer = second_lexer ? Idslexer2::next_token : Idslexer::next_token;
 
-  std::size_t depth = Util::position_stack.size();
+  std::size_t depth = Util::parse_state.position_stack.size();
   Util::TokenStream& ts = Util::tokens_from_text(name, std::string(contents.substr(lf)));
   std::vector<Ids::ids_entry> entries;
   try {

@@ -38,7 +38,7 @@ std::string resource_comment(const Load::game& game, const std::string& name, co
   // read arbitrary files.
   if (name.find_first_of("/\\:") != std::string::npos) return name;
   try {
-    Load::skip_next_load_error = true;
+    Load::state.skip_next_load_error = true;
     std::string contents = Load::load_resource(game, true, name, ext).contents;
     if (contents.size() < offset + 4) return name;
     return Tlk::one_line_pretty_print(game.dialog, Util::get_int(contents, static_cast<long long>(offset)));
@@ -404,7 +404,7 @@ void print_script_text(const Load::game& game, output& out, const print_what& wh
 }
 
 std::string rewrite_action_text(const std::string& action, const std::function<std::string(int)>& print_reference) {
-  std::size_t depth = Util::position_stack.size();
+  std::size_t depth = Util::parse_state.position_stack.size();
   try {
     Util::TokenStream& ts = Util::tokens_from_text("printing DLG", action);
     std::vector<Bcs::action> actions = Bafparser::action_list(ts);

@@ -5,12 +5,11 @@
 
 namespace Dc {
 
-std::vector<trans_table> trans_stack(1);
-std::vector<Dlg::local_string_entry> strings_to_add;
-std::unordered_map<Dlg::local_string_entry, int, Dlg::local_string_entry_hash> string_to_add_number(32767);
-int next_string_number = 0;
-Load::game* parse_game = nullptr;
-bool lenient_strings = false;
+Strings::Strings() : trans_stack(1), string_to_add_number(32767) {}
+
+void Strings::reset() { *this = Strings(); }
+
+Strings strings;
 
 void trans_table::add(int number, Dlg::tlk_string value) { bindings_[number].push_back(std::move(value)); }
 
@@ -34,8 +33,8 @@ std::vector<std::pair<int, const Dlg::tlk_string*>> trans_table::all_bindings() 
 
 namespace {
 trans_table& top() {
-  if (trans_stack.empty()) trans_stack.emplace_back();
-  return trans_stack.back();
+  if (strings.trans_stack.empty()) strings.trans_stack.emplace_back();
+  return strings.trans_stack.back();
 }
 }  // namespace
 
@@ -44,24 +43,24 @@ void add_trans_strings(const std::vector<std::pair<int, Dlg::tlk_string>>& pairs
   for (const auto& [n, value] : pairs) t.add(n, value);
 }
 
-void push_trans() { trans_stack.emplace_back(); }
+void push_trans() { strings.trans_stack.emplace_back(); }
 
 void push_copy_trans() {
-  if (trans_stack.empty()) {
-    trans_stack.emplace_back();
+  if (strings.trans_stack.empty()) {
+    strings.trans_stack.emplace_back();
     return;
   }
-  trans_table copy = trans_stack.back();
-  trans_stack.push_back(std::move(copy));
+  trans_table copy = strings.trans_stack.back();
+  strings.trans_stack.push_back(std::move(copy));
 }
 
 void pop_trans() {
-  if (!trans_stack.empty()) trans_stack.pop_back();
+  if (!strings.trans_stack.empty()) strings.trans_stack.pop_back();
 }
 
 const Dlg::tlk_string* find_translation(int number) {
-  if (trans_stack.empty()) return nullptr;
-  return trans_stack.back().find(number);
+  if (strings.trans_stack.empty()) return nullptr;
+  return strings.trans_stack.back().find(number);
 }
 
 }  // namespace Dc

@@ -37,8 +37,27 @@ class trans_table {
   std::unordered_map<int, std::vector<Dlg::tlk_string>> bindings_;
 };
 
-// The top (back) table serves every lookup and addition; one empty table at start-up.
-extern std::vector<trans_table> trans_stack;
+// The module's state: the translation tables, the new-string queue, and how
+// texts are resolved while parsing.
+struct Strings {
+  // The top (back) table serves every lookup and addition; one empty table at start-up.
+  std::vector<trans_table> trans_stack;
+  // Literal texts to become new string-table entries, in the order queued.
+  std::vector<Dlg::local_string_entry> strings_to_add;
+  // The number each queued text was given.
+  std::unordered_map<Dlg::local_string_entry, int, Dlg::local_string_entry_hash> string_to_add_number;
+  // The number the next new entry gets: the length of the main string table once the game is loaded.
+  int next_string_number = 0;
+  // When present, translation and forced references are resolved while parsing.
+  Load::game* parse_game = nullptr;
+  // While set, a BAF literal text that cannot be resolved compiles as string 0.
+  bool lenient_strings = false;
+  // Literal texts seen while a conversion switches it on, each distinct value once.
+  std::optional<Dlg::string_collector> local_string_collector;
+  Strings();
+  void reset();
+};
+extern Strings strings;
 
 void add_trans_strings(const std::vector<std::pair<int, Dlg::tlk_string>>& pairs);
 void push_trans();
@@ -50,19 +69,6 @@ const Dlg::tlk_string* find_translation(int number);
 
 // ---------------------------------------------------------------------------
 // New strings and the parse-time game
-
-// Literal texts to become new string-table entries, in the order queued.
-extern std::vector<Dlg::local_string_entry> strings_to_add;
-// The number each queued text was given.
-extern std::unordered_map<Dlg::local_string_entry, int, Dlg::local_string_entry_hash> string_to_add_number;
-// The number the next new entry gets: the length of the main string table once the game is loaded.
-extern int next_string_number;
-
-// When present, translation and forced references are resolved while parsing.
-extern Load::game* parse_game;
-
-// While set, a BAF literal text that cannot be resolved compiles as string 0.
-extern bool lenient_strings;
 
 // Existing entry with the same texts and sounds, else the new-string queue
 // (identical new texts share one number). Translation references are followed

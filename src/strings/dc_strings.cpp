@@ -42,11 +42,11 @@ const Dlg::tlk_string& follow_translations(const Dlg::tlk_string& value) {
 }
 
 int queued_number(const Dlg::local_string_entry& e) {
-  auto it = string_to_add_number.find(e);
-  if (it != string_to_add_number.end()) return it->second;
-  int n = next_string_number++;
-  strings_to_add.push_back(e);
-  string_to_add_number.emplace(e, n);
+  auto it = strings.string_to_add_number.find(e);
+  if (it != strings.string_to_add_number.end()) return it->second;
+  int n = strings.next_string_number++;
+  strings.strings_to_add.push_back(e);
+  strings.string_to_add_number.emplace(e, n);
   return n;
 }
 
@@ -78,8 +78,8 @@ std::optional<Dlg::Tlk_index> resolve_option(Load::game& game, const std::option
 }
 
 void set_string(int number, const Dlg::tlk_string& value) {
-  if (!parse_game) throw Util::Failure("cannot set strings at this point: no game loaded");
-  Load::game& game = *parse_game;
+  if (!strings.parse_game) throw Util::Failure("cannot set strings at this point: no game loaded");
+  Load::game& game = *strings.parse_game;
   const Dlg::tlk_string& v = follow_translations(value);
   check_in_table(game, number, "forced string reference");
   Tlk::tlk* female = game.dialogf ? &*game.dialogf : nullptr;
@@ -108,8 +108,8 @@ std::string display_tlk_string(Load::game& game, const Dlg::tlk_string& value) {
 }
 
 void test_translations(Util::Out& out, Load::game& game) {
-  if (trans_stack.empty()) return;
-  for (const auto& [n, value] : trans_stack.back().all_bindings()) {
+  if (strings.trans_stack.empty()) return;
+  for (const auto& [n, value] : strings.trans_stack.back().all_bindings()) {
     int m = resolve_tlk_string(game, *value).index;
     if (m < static_cast<long long>(game.dialog.size())) out.print("@%d is #%d\n", n, m);
   }
@@ -117,10 +117,10 @@ void test_translations(Util::Out& out, Load::game& game) {
 
 void append_queued_strings(Load::game& game) {
   std::vector<Tlk::local_string> queue;
-  queue.reserve(strings_to_add.size());
-  for (const Dlg::local_string_entry& e : strings_to_add) queue.push_back(to_tlk(e));
-  strings_to_add.clear();
-  string_to_add_number.clear();
+  queue.reserve(strings.strings_to_add.size());
+  for (const Dlg::local_string_entry& e : strings.strings_to_add) queue.push_back(to_tlk(e));
+  strings.strings_to_add.clear();
+  strings.string_to_add_number.clear();
   Load::append_strings(game, queue);
 }
 

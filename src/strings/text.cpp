@@ -7,8 +7,6 @@
 
 namespace Dlg {
 
-std::optional<string_collector> local_string_collector;
-
 std::size_t local_string_entry_hash::operator()(const local_string_entry& e) const {
   std::hash<std::string> h;
   std::size_t seed = h(e.male);

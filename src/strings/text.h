@@ -59,7 +59,5 @@ struct string_collector {
   void add(const local_string_entry& e);
 };
 
-// Absent unless a conversion switches it on.
-extern std::optional<string_collector> local_string_collector;
 
 }  // namespace Dlg

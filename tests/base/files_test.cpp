@@ -179,7 +179,7 @@ TEST(Backup, UnopenableListOnlyWarns) {
   TestSupport::write_file("bak", "a file where the folder should be");
   TestSupport::write_file("x.txt", "x");
   start_backup_set("bak", 1);
-  EXPECT_FALSE(backup_list);
+  EXPECT_FALSE(backup_state.backup_list);
   forget_backup_state();
 }
 

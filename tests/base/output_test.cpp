@@ -56,7 +56,7 @@ TEST(Format, UserTextIsNeverAFormat) {
 }
 
 TEST(Output, WithoutLogOnlyConsoleFunctionsPrint) {
-  ASSERT_FALSE(current_log);
+  ASSERT_FALSE(log_state.current_log);
   CaptureStdout cap;
   to_console_and_log("one\n");
   to_log_or_console("two\n");
@@ -77,7 +77,7 @@ TEST(Output, WithLogEachFunctionGoesWhereItShould) {
   // The log is a text file: line ends are CR LF.
   EXPECT_EQ(TestSupport::read_file(log),
             "Tarko v 136 Log\r\n\r\n tarko --log x.log a.d\r\nERROR: both\r\nlog only\r\ndetail\r\n");
-  EXPECT_EQ(current_log_name, log);
+  EXPECT_EQ(log_state.current_log_name, log);
 }
 
 TEST(Output, UnopenableLogOnlyWarns) {
@@ -85,7 +85,7 @@ TEST(Output, UnopenableLogOnlyWarns) {
   CaptureStdout cap;
   open_log_file(dir / "missing/folder/x.log", "header\n");
   std::string out = cap.finish();
-  EXPECT_FALSE(current_log);
+  EXPECT_FALSE(log_state.current_log);
   EXPECT_EQ(out.rfind("WARNING: unable to open log file [" + (dir / "missing/folder/x.log") + "]: Sys_error(", 0), 0u)
       << out;
   EXPECT_NE(out.back(), '\n');

@@ -55,7 +55,7 @@ TEST(ParseContext, ColumnArithmetic) {
   next_word(ts);  // the tab moves to the next multiple of 8
   EXPECT_EQ(c.column, 10);
   leave_input();
-  EXPECT_TRUE(position_stack.empty());
+  EXPECT_TRUE(parse_state.position_stack.empty());
 }
 
 TEST(ParseContext, FirstTokenOfFileStartsAtColumnZero) {
@@ -102,7 +102,7 @@ TEST(ParseContext, InnerTextSaysWarningAndStartsAtTheEnclosingToken) {
 }
 
 TEST(ParseContext, EmptyStack) {
-  ASSERT_TRUE(position_stack.empty());
+  ASSERT_TRUE(parse_state.position_stack.empty());
   EXPECT_EQ(stdout_of([] { leave_input(); }), "ERROR: no current parsing context to pop!\n");
   std::string out = stdout_of([] { EXPECT_THROW(current_input(), Failure); });
   EXPECT_EQ(out, "ERROR: no current parsing context\n");
@@ -143,7 +143,7 @@ TEST(ParseFile, SuccessAndTheDoubleReportOnFailure) {
   EXPECT_EQ(out, "\n[" + bad + "] PARSE ERROR at line 1 column 4-6\nNear Text: two\n\tno twos\n" + "\n[" + bad +
                      "]  ERROR at line 1 column 4-6\nNear Text: two\n\tParsing.Parse_error\n" + "ERROR: parsing [" + bad +
                      "]: Parsing.Parse_error\n");
-  EXPECT_TRUE(position_stack.empty());
+  EXPECT_TRUE(parse_state.position_stack.empty());
 
   // The next file parses normally after a failure.
   out = stdout_of([&] { got = parse_file_with(good, "parsing .d files", words); });

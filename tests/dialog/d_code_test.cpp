@@ -13,7 +13,7 @@ namespace {
 
 class DCode : public DialogTest::DGame {
  protected:
-  const Dlg::state& only_state() { return std::get<Dc::Create>(Dc::pending_actions.at(0)).dialogue.states.at(0); }
+  const Dlg::state& only_state() { return std::get<Dc::Create>(Dc::state.pending_actions.at(0)).dialogue.states.at(0); }
 };
 
 bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
@@ -38,12 +38,12 @@ TEST_F(DCode, TextsThatParseArePrintedBack) {
   // Without the parse-time game a literal text in an action cannot be resolved: kept.
   EXPECT_EQ(s.trans[1].action, "DisplayStringHead(Myself,~Hi~)");
   // Only the PROCESS form checks its replacement text.
-  EXPECT_EQ(std::get<Dc::Replace_action_text>(Dc::pending_actions.at(1)).replacement, "DestroySelf()\n");
-  EXPECT_EQ(std::get<Dc::Replace_action_text>(Dc::pending_actions.at(2)).replacement, "DestroySelf()");
+  EXPECT_EQ(std::get<Dc::Replace_action_text>(Dc::state.pending_actions.at(1)).replacement, "DestroySelf()\n");
+  EXPECT_EQ(std::get<Dc::Replace_action_text>(Dc::state.pending_actions.at(2)).replacement, "DestroySelf()");
 }
 
 TEST_F(DCode, LiteralTextsInActionsResolveWithTheParseGame) {
-  Dc::parse_game = &game();
+  Dc::strings.parse_game = &game();
   queue("BEGIN d IF ~~ THEN BEGIN a SAY #1 IF ~~ THEN DO \"DisplayStringHead(Myself,~two~)\" EXIT END\n");
   EXPECT_EQ(only_state().trans[0].action, "DisplayStringHead(Myself,2)\n");
 }
@@ -69,7 +69,7 @@ TEST_F(DCode, TextsThatDoNotParseAreKeptWithAWarning) {
   EXPECT_TRUE(has(logged, "WARNING: cannot verify trigger ~Nope()~: Parsing.Parse_error\n")) << logged;
   EXPECT_TRUE(has(logged, "WARNING: cannot verify action ~Attack(~: ")) << logged;
   EXPECT_TRUE(has(logged, "[" + path + "] parsed")) << logged;
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
 }
 
 TEST_F(DCode, ErrorsAfterAnInnerParseNameTheDFile) {
@@ -79,5 +79,5 @@ TEST_F(DCode, ErrorsAfterAnInnerParseNameTheDFile) {
                Util::Parse_error);
   std::string printed = out.finish();
   EXPECT_TRUE(has(printed, "[after.d] PARSE ERROR at line 1")) << printed;
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
 }

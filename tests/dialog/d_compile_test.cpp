@@ -58,7 +58,7 @@ TEST_F(DCompile, AppendToAGameDialogueKeepsItsNumbersAsLabels) {
   EXPECT_EQ(foo.states[13].label, "new");
   EXPECT_EQ(foo.states[13].say, tlk_string(Tlk_index{3}));  // a new string after zero, one, two
   EXPECT_EQ(foo.states[13].trans.at(0).next, abs("FOO", 12));
-  EXPECT_EQ(Dc::strings_to_add, (std::vector<local_string_entry>{{"Hello", "", "Hello", ""}}));
+  EXPECT_EQ(Dc::strings.strings_to_add, (std::vector<local_string_entry>{{"Hello", "", "Hello", ""}}));
 }
 
 TEST_F(DCompile, AMissingGameDialogueStopsTheCompilation) {
@@ -87,17 +87,17 @@ TEST_F(DCompile, LabelResolution) {
       {"BEGIN x IF ~~ THEN BEGIN a SAY #1 IF ~~ THEN EXTERN elsewhere 7 END\n", "", ""},
   };
   for (const Case& c : cases) {
-    Dc::reset();
+    Dc::clear_compilation();
     queue(c.d);
     std::string out = c.error.empty() ? compile() : compile_fails(c.error);
     EXPECT_TRUE(has(out, c.output)) << c.d << out;
     EXPECT_TRUE(c.error.empty() || has(out, "ERROR: Cannot postprocess ")) << out;
   }
-  Dc::reset();
+  Dc::clear_compilation();
   queue("APPEND ten IF ~~ THEN BEGIN a SAY #1 IF ~~ THEN GOTO 50 END END\n");
   compile();
   EXPECT_EQ(dialogue("TEN").states[10].trans.at(0).next, abs("TEN", 50));
-  Dc::reset();
+  Dc::clear_compilation();
   queue("BEGIN x IF ~~ THEN BEGIN a SAY #1 IF ~~ THEN EXTERN elsewhere 7 END\n");
   compile();
   EXPECT_EQ(dialogue("X").states[0].trans.at(0).next, abs("ELSEWHERE", 7));
@@ -119,7 +119,7 @@ TEST_F(DCompile, ExtendPositions) {
       {"EXTEND_BOTTOM foo 3 #5", {100, 7, 101, 102}, "WARNING: EXTEND_BOTTOM #position 5 out of range 0-3\n"},
   };
   for (const Case& c : cases) {
-    Dc::reset();
+    Dc::clear_compilation();
     queue(c.head + " IF ~~ THEN REPLY #7 EXIT END\n");
     std::string out = compile();
     EXPECT_EQ(replies(dialogue("FOO").states[3]), c.replies) << c.head;
@@ -148,11 +148,11 @@ TEST_F(DCompile, ExtendOfSeveralStatesAndItsFailures) {
        "Failure(\"EXTEND_BOTTOM #3: state #2 of [FOO] has no transitions to place it among\")"},
   };
   for (const Case& c : cases) {
-    Dc::reset();
+    Dc::clear_compilation();
     queue(c.d);
     compile_fails(c.error);
   }
-  Dc::reset();
+  Dc::clear_compilation();
   queue("EXTEND_TOP foo 2 IF ~~ THEN REPLY #7 EXIT END");  // position 0 needs no transitions
   compile();
   EXPECT_EQ(replies(dialogue("FOO").states[2]), std::vector<int>{7});
@@ -169,17 +169,17 @@ TEST_F(DCompile, CopyTransCopiesTheTransitionsAsTheyWereBeforeAnyAction) {
   EXPECT_EQ(replies(dialogue("FOO").states[0]), (std::vector<int>{100, 101, 9}));
   EXPECT_EQ(replies(dialogue("FOO").states[2]), (std::vector<int>{100, 101, 8}));
   EXPECT_EQ(replies(dialogue("X").states[0]), (std::vector<int>{5, 100}));
-  EXPECT_FALSE(Dc::dialogues.contains("BAR"));  // only read to copy from
+  EXPECT_FALSE(Dc::state.dialogues.contains("BAR"));  // only read to copy from
 
   // A dialogue of the same compilation is found whatever the case it is written in.
-  Dc::reset();
+  Dc::clear_compilation();
   queue(
       "BEGIN newdlg IF ~~ THEN BEGIN a SAY #1 IF ~~ THEN REPLY #4 EXIT END\n"
       "IF ~~ THEN BEGIN b SAY #2 COPY_TRANS newdlg a END\n");
   compile();
   EXPECT_EQ(replies(dialogue("NEWDLG").states[1]), std::vector<int>{4});
 
-  Dc::reset();
+  Dc::clear_compilation();
   queue("APPEND foo IF ~~ THEN BEGIN c SAY #1 COPY_TRANS foo 7 END END\n");
   std::string out = compile_fails("Failure(\"COPY_TRANS out of range\")");
   EXPECT_TRUE(has(out, "ERROR: COPY_TRANS FOO state #7 out of range 0-2, SKIPPED\nERROR: Cannot process COPY_TRANS\n"))
@@ -216,7 +216,7 @@ TEST_F(DCompile, ReplaceKeepsTheDialoguesWeights) {
       {{0, 1, 2, 3}, "IF ~New()~ THEN BEGIN 9 SAY #1 END", -1, std::nullopt, "WARNING: REPLACE 9 out of range 0-4\n"},
   };
   for (const Case& c : cases) {
-    Dc::reset();
+    Dc::clear_compilation();
     add_dlg("FOO", triggered_dlg(c.indices));
     queue("REPLACE foo " + c.replacement + " END\n");
     std::string out = compile();
@@ -271,7 +271,7 @@ TEST_F(DCompile, TextWeightAndTriggerActions) {
       {"A_T_T foo 3 ~A()~", "Failure(\"ADD_TRANS_TRIGGER: state #3 of [FOO] is out of range 0-2\")"},
   };
   for (const Case& c : cases) {
-    Dc::reset();
+    Dc::clear_compilation();
     queue(c.d);
     compile_fails(c.error);
   }
@@ -397,7 +397,7 @@ TEST_F(DCompile, InterjectEndsAtTheNamedStateAndAddsTheFirstTrigger) {
   EXPECT_EQ(entry.trigger, "Global(\"Var\",\"GLOBAL\",0) T()");
   EXPECT_EQ(entry.next, abs("Y", 0));
 
-  Dc::reset();
+  Dc::clear_compilation();
   queue("I_C_T x 0 Var END\n");
   compile_fails("Failure(\"INTERJECT into [X] state [0] has no lines\")");
 }
@@ -406,11 +406,11 @@ TEST_F(DCompile, ChainLabelsComeFromOneCounterPerRun) {
   queue("BEGIN a\nCHAIN a s1 ~x~ = ~y~ EXIT\n");
   compile();
   EXPECT_EQ(dialogue("A").states[1].label, "!chain_2");
-  Dc::reset();
+  Dc::clear_compilation();
   queue("BEGIN b\nCHAIN b s1 ~x~ = ~y~ EXIT\n");
   compile();
   EXPECT_EQ(dialogue("B").states[1].label, "!chain_4");
-  EXPECT_EQ(Dc::chain_label_counter, 4);
+  EXPECT_EQ(Dc::state.chain_label_counter, 4);
 }
 
 TEST_F(DCompile, IdenticalNewTextsShareOneNumber) {
@@ -422,7 +422,7 @@ TEST_F(DCompile, IdenticalNewTextsShareOneNumber) {
   EXPECT_EQ(dialogue("A").states[0].trans[0].reply, tlk_string(Tlk_index{1}));  // an existing entry
   EXPECT_EQ(dialogue("A").states[0].trans[0].journal->second, tlk_string(Tlk_index{3}));
   EXPECT_EQ(dialogue("B").states[0].say, tlk_string(Tlk_index{4}));
-  EXPECT_EQ(Dc::strings_to_add.size(), 2u);
+  EXPECT_EQ(Dc::strings.strings_to_add.size(), 2u);
 }
 
 TEST_F(DCompile, UnresolvableStringsNameTheDialogue) {
@@ -461,7 +461,7 @@ TEST_F(DCompile, GrowthBeyondTheBudgetFails) {
   };
   const Dc::growth_limits limit{64 * 1024, 64 * 1024};
   for (const Case& c : cases) {
-    Dc::reset();
+    Dc::clear_compilation();
     queue(c.d);
     DialogTest::CaptureStdout out;
     std::string error = "compiled";
@@ -475,7 +475,7 @@ TEST_F(DCompile, GrowthBeyondTheBudgetFails) {
     EXPECT_EQ(has(printed, "ERROR: Cannot process COPY_TRANS\n"), c.what == "COPY_TRANS") << printed;
   }
   // The same kinds of action within the budget.
-  Dc::reset();
+  Dc::clear_compilation();
   queue("EXTEND_BOTTOM foo 0 0 IF ~~ THEN EXIT END\nR_T_T foo ~.~ ~\\0\\0~\nAPPEND foo IF ~~ THEN BEGIN a SAY #1 "
         "COPY_TRANS foo 0 END END\n");
   Dc::compile(game(), limit);

@@ -22,7 +22,7 @@ std::vector<Dc::action> parse_d(const std::string& text, const std::string& name
 std::string d_error(const std::string& text) {
   DialogTest::CaptureStdout out;
   EXPECT_ANY_THROW(Util::parse_text_with("bad.d", text, "parsing .d files", Dparser::d_file)) << text;
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
   return out.finish();
 }
 
@@ -38,7 +38,7 @@ next sym(const std::string& d, const std::string& l) { return Symbolic{d, l}; }
 
 class DParser : public ::testing::Test {
  protected:
-  void SetUp() override { Dc::chain_label_counter = 0; }
+  void SetUp() override { Dc::state.chain_label_counter = 0; }
 };
 
 }  // namespace
@@ -354,7 +354,7 @@ TEST_F(DParser, FailedParseLeavesNothingForTheNextFile) {
   auto actions = parse_d("APPEND c END");
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(as<Dc::Append>(actions[0]).dialogue, "C");
-  EXPECT_TRUE(Dparser::extra_actions.empty());
+  EXPECT_TRUE(Dparser::state.extra_actions.empty());
 }
 
 TEST_F(DParser, DeeplyNestedAppendiFailsCleanly) {
@@ -386,6 +386,6 @@ TEST_F(DParser, EveryCutOfAFileParsesOrFailsCleanly) {
       Util::parse_text_with("cut.d", text.substr(0, cut), "parsing .d files", Dparser::d_file);
     } catch (const Util::Error&) {
     }
-    ASSERT_TRUE(Util::position_stack.empty()) << cut;
+    ASSERT_TRUE(Util::parse_state.position_stack.empty()) << cut;
   }
 }

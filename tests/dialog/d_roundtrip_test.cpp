@@ -113,7 +113,7 @@ class DRoundTrip : public DialogTest::DGame {
     set_strings(texts);
     game().dialog[2].sound_name = "SND02";
     game().dialog[7].sound_name = "SND07";
-    Dlg::record_from = true;
+    Dlg::links.record_from = true;
     Dlg::tra_numbers = Dlg::tra_numbering();
   }
 
@@ -126,7 +126,7 @@ class DRoundTrip : public DialogTest::DGame {
 
   // Decompiles the fixture, compiles the D (and TRA) again and gives the new bytes.
   std::string round_trip(const Fixture_dlg& f, bool with_tra) {
-    Dc::reset();
+    Dc::clear_compilation();
     Dlg::t d;
     {
       DialogTest::CaptureStdout quiet;
@@ -150,14 +150,14 @@ class DRoundTrip : public DialogTest::DGame {
       // Every code text of the fixtures is one the script grammar accepts.
       DialogTest::CaptureLog log;
       // As in a run, translation references in code resolve while the D file is parsed.
-      Dc::parse_game = &game();
+      Dc::strings.parse_game = &game();
       queue(d_text.contents(), f.name + ".d");
-      Dc::parse_game = nullptr;
+      Dc::strings.parse_game = nullptr;
       std::string logged = log.finish();
       EXPECT_EQ(logged.find("cannot verify"), std::string::npos) << logged;
     }
     compile();
-    EXPECT_TRUE(Dc::strings_to_add.empty()) << f.name;
+    EXPECT_TRUE(Dc::strings.strings_to_add.empty()) << f.name;
     return saved(f.name);
   }
 };

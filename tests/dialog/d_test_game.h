@@ -21,27 +21,25 @@ namespace DialogTest {
 class DGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dc::reset();
-    Dc::trans_stack.assign(1, Dc::trans_table());
-    Dc::strings_to_add.clear();
-    Dc::string_to_add_number.clear();
-    Dc::parse_game = nullptr;
-    Dc::chain_label_counter = 0;
-    Dlg::from_table.clear();
-    Load::current_game.emplace();
+    reset();
+    Load::state.current_game.emplace();
     game().game_path = dir.path();
     game().search_paths = {dir.path()};
     set_strings({"zero", "one", "two"});
     Fixture::write_ids_folder(dir.path(), Fixture::script_ids());
   }
-  void TearDown() override {
-    Dc::reset();
-    Dc::parse_game = nullptr;
-    Load::current_game.reset();
+  void TearDown() override { reset(); }
+  // Every state the compiler and the script grammar use, back to its start.
+  static void reset() {
+    Dc::state.reset();
+    Dparser::state.reset();
+    Dc::strings.reset();
+    Dlg::links.reset();
+    Load::state.reset();
   }
 
   // The current game, which the compiler and the script grammar both use.
-  Load::game& game() { return *Load::current_game; }
+  Load::game& game() { return *Load::state.current_game; }
 
   void set_strings(const std::vector<std::string>& texts) {
     game().dialog.clear();
@@ -50,7 +48,7 @@ class DGame : public ::testing::Test {
       game().dialog_index.add(t, static_cast<int>(game().dialog.size()));
       game().dialog.push_back(Tlk::tlk_string{0, "", 0, 0, t});
     }
-    Dc::next_string_number = static_cast<int>(game().dialog.size());
+    Dc::strings.next_string_number = static_cast<int>(game().dialog.size());
   }
 
   void add_dlg(const std::string& name, const std::string& bytes) {
@@ -63,7 +61,7 @@ class DGame : public ::testing::Test {
     TestSupport::write_file(path, text);
     CaptureStdout quiet;
     std::vector<Dc::action> actions = Util::parse_file_with(path, "parsing .d files", Dparser::d_file);
-    for (Dc::action& a : actions) Dc::pending_actions.push_back(std::move(a));
+    for (Dc::action& a : actions) Dc::state.pending_actions.push_back(std::move(a));
   }
 
   // Compiles what is queued; gives the printed messages.
@@ -86,7 +84,7 @@ class DGame : public ::testing::Test {
   }
 
   Dlg::t& dialogue(const std::string& name) {
-    Dlg::t* d = Dc::dialogues.find(name);
+    Dlg::t* d = Dc::state.dialogues.find(name);
     if (!d) throw std::runtime_error("no dialogue " + name);
     return *d;
   }

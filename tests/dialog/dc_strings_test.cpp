@@ -24,15 +24,15 @@ tlk_string lit(std::string m, std::string ms = "", std::optional<std::string> f 
 class DcStrings : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dc::trans_stack.assign(1, Dc::trans_table());
-    Dc::strings_to_add.clear();
-    Dc::string_to_add_number.clear();
-    Dc::parse_game = nullptr;
+    Dc::strings.trans_stack.assign(1, Dc::trans_table());
+    Dc::strings.strings_to_add.clear();
+    Dc::strings.string_to_add_number.clear();
+    Dc::strings.parse_game = nullptr;
     game.dialog = {entry("zero"), entry("hello", "HI"), entry("hello"), entry("bye")};
     index();
-    Dc::next_string_number = static_cast<int>(game.dialog.size());
+    Dc::strings.next_string_number = static_cast<int>(game.dialog.size());
   }
-  void TearDown() override { Dc::parse_game = nullptr; }
+  void TearDown() override { Dc::strings.parse_game = nullptr; }
 
   void index() {
     game.dialog_index.clear();
@@ -54,8 +54,8 @@ TEST_F(DcStrings, ExistingEntriesAreReusedBySoundAndText) {
   EXPECT_EQ(resolve(lit("hello", "HI")), 1);
   EXPECT_EQ(resolve(lit("hello")), 2);
   EXPECT_EQ(resolve(lit("zero")), 0);
-  EXPECT_TRUE(Dc::strings_to_add.empty());
-  EXPECT_EQ(Dc::next_string_number, 4);
+  EXPECT_TRUE(Dc::strings.strings_to_add.empty());
+  EXPECT_EQ(Dc::strings.next_string_number, 4);
 }
 
 TEST_F(DcStrings, NewTextsAreQueuedOnceEach) {
@@ -65,8 +65,8 @@ TEST_F(DcStrings, NewTextsAreQueuedOnceEach) {
   EXPECT_EQ(resolve(lit("hello", "NOPE")), 6);
   std::vector<local_string_entry> queued = {
       {"new", "S1", "new", "S1"}, {"new", "S2", "new", "S2"}, {"hello", "NOPE", "hello", "NOPE"}};
-  EXPECT_EQ(Dc::strings_to_add, queued);
-  EXPECT_EQ(Dc::next_string_number, 7);
+  EXPECT_EQ(Dc::strings.strings_to_add, queued);
+  EXPECT_EQ(Dc::strings.next_string_number, 7);
 }
 
 TEST_F(DcStrings, FemaleEntryMustMatchToo) {
@@ -81,7 +81,7 @@ TEST_F(DcStrings, AppendedStringsGetTheirPromisedNumbers) {
   int a = resolve(lit("first"));
   int b = resolve(lit("second", "", "zweite"));
   Dc::append_queued_strings(game);
-  EXPECT_TRUE(Dc::strings_to_add.empty());
+  EXPECT_TRUE(Dc::strings.strings_to_add.empty());
   ASSERT_EQ(game.dialog.size(), 6u);
   EXPECT_EQ(game.dialog[a].text, "first");
   EXPECT_EQ(game.dialog[b].text, "second");
@@ -137,18 +137,18 @@ TEST_F(DcStrings, ResolveOption) {
 
 TEST_F(DcStrings, TranslationsResolvedWhileParsingWithAGame) {
   tra("@1 = ~bye~");
-  Dc::parse_game = &game;
+  Dc::strings.parse_game = &game;
   auto pairs = Util::parse_text_with("u.tra", "@2 = @1 @3 = ~new one~", "parsing .tra files", Dparser::tra_file);
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0].second, tlk_string(Tlk_index{3}));
   EXPECT_EQ(pairs[1].second, lit("new one"));  // literal texts stay literal until used
-  EXPECT_TRUE(Dc::strings_to_add.empty());
+  EXPECT_TRUE(Dc::strings.strings_to_add.empty());
 }
 
 TEST_F(DcStrings, ForcedAssignments) {
   game.dialogf = Tlk::tlk{entry("f0"), entry("f1"), entry("f2"), entry("f3")};
   tra("@6 = ~from tra~ [TS] ~female tra~");
-  Dc::parse_game = &game;
+  Dc::strings.parse_game = &game;
   auto pairs = Util::parse_text_with("f.tra", "@1 = !3 ~forced~ [FS] @2 = !2 #0 @3 = !1 @6 @4 = !0 !2 ~twice~",
                                      "parsing .tra files", Dparser::tra_file);
   EXPECT_EQ(pairs, (Dparser::tra_pairs{{1, Tlk_index{3}}, {2, Tlk_index{2}}, {3, Tlk_index{1}}, {4, Tlk_index{0}}}));
@@ -166,7 +166,7 @@ TEST_F(DcStrings, ForcedAssignments) {
 }
 
 TEST_F(DcStrings, ForcedAssignmentBeyondTheTableIsRejected) {
-  Dc::parse_game = &game;
+  Dc::strings.parse_game = &game;
   std::vector<Tlk::tlk_string> before = game.dialog;
   struct Case {
     int number;
@@ -190,7 +190,7 @@ TEST_F(DcStrings, ForcedAssignmentBeyondTheTableIsRejected) {
   }
   EXPECT_EQ(game.dialog, before);
   EXPECT_FALSE(game.dialog_modified);
-  Dc::parse_game = nullptr;
+  Dc::strings.parse_game = nullptr;
   EXPECT_THROW(Dc::set_string(0, lit("x")), Util::Failure);
 }
 
@@ -205,7 +205,7 @@ TEST_F(DcStrings, DisplayForms) {
   DialogTest::CaptureStdout out;
   EXPECT_THROW(Dc::display_tlk_string(game, Trans_string{5}), Util::Not_found);
   EXPECT_EQ(out.finish(), "ERROR: No translation provided for @5\n");
-  EXPECT_TRUE(Dc::strings_to_add.empty());
+  EXPECT_TRUE(Dc::strings.strings_to_add.empty());
 }
 
 TEST_F(DcStrings, TestTranslationsVisitsEveryBinding) {
@@ -213,7 +213,7 @@ TEST_F(DcStrings, TestTranslationsVisitsEveryBinding) {
   Util::StringOut out;
   Dc::test_translations(out, game);
   EXPECT_EQ(out.contents(), "@0 is #0\n@2 is #1\n@2 is #3\n@5 is #2\n");
-  EXPECT_EQ(Dc::strings_to_add.size(), 1u);  // "nowhere" was queued by resolving it
+  EXPECT_EQ(Dc::strings.strings_to_add.size(), 1u);  // "nowhere" was queued by resolving it
 }
 
 TEST_F(DcStrings, TestTranslationsListsEveryNumberBelowTheTableLength) {

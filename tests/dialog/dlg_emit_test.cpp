@@ -35,7 +35,7 @@ class EmitD : public ::testing::Test {
   void SetUp() override {
     options = emit_options();
     options.rewrite = rewrite;
-    from_table.clear();
+    links.from_table.clear();
     tra_numbers = tra_numbering();
   }
   std::string emit(const t& d, const Tlk::tlk& male, const Tlk::tlk* female = nullptr, Util::StringOut* tra = nullptr,
@@ -82,8 +82,8 @@ TEST_F(EmitD, RealisticDialogue) {
   temple.journal = std::make_pair(journal_kind::Solved, tlk_string(Tlk_index{4}));
   temple.flags = 512;
   d.states = {say(0, {ask, bye, temple}, "NumTimesTalkedTo(0)", 0), say(5, {to(Exit{})})};
-  from_table.add("GUARD", 1, {"GUARD", 0, 0});
-  from_table.add("GUARD", 1, {"WIFE", 3, 2});
+  links.from_table.add("GUARD", 1, {"GUARD", 0, 0});
+  links.from_table.add("GUARD", 1, {"WIFE", 3, 2});
 
   std::string expected =
       "BEGIN ~GUARD~\n"

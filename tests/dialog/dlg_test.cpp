@@ -114,8 +114,8 @@ TEST(DlgRead, HandAssembledFileReadsEveryField) {
   EXPECT_EQ(c.journal->second, tlk_string(Tlk_index{23}));
   EXPECT_EQ(c.next, Dlg::next(Absolute{"LOWER123", 7}));
 
-  EXPECT_EQ(from_table.find_all("OTHER", 4), (std::vector<from_entry>{{"HANDMADE", 0, 0}}));
-  EXPECT_EQ(from_table.find_all("LOWER123", 7), (std::vector<from_entry>{{"HANDMADE", 1, 0}}));
+  EXPECT_EQ(links.from_table.find_all("OTHER", 4), (std::vector<from_entry>{{"HANDMADE", 0, 0}}));
+  EXPECT_EQ(links.from_table.find_all("LOWER123", 7), (std::vector<from_entry>{{"HANDMADE", 1, 0}}));
 }
 
 TEST(DlgRead, IncomingLinksMostRecentFirstAndOnlyWhileRecording) {
@@ -123,12 +123,12 @@ TEST(DlgRead, IncomingLinksMostRecentFirstAndOnlyWhileRecording) {
                       trans_rec(0, 0, 0, 0, 0, "LINKED", 1) + trans_rec(0, 0, 0, 0, 0, "LINKED", 1);
   load_dlg("src1", bytes);
   load_dlg("src2", bytes);
-  record_from = false;
+  links.record_from = false;
   load_dlg("src3", bytes);
-  record_from = true;
-  EXPECT_EQ(from_table.find_all("LINKED", 1),
+  links.record_from = true;
+  EXPECT_EQ(links.from_table.find_all("LINKED", 1),
             (std::vector<from_entry>{{"SRC2", 0, 1}, {"SRC2", 0, 0}, {"SRC1", 0, 1}, {"SRC1", 0, 0}}));
-  EXPECT_TRUE(from_table.find_all("LINKED", 2).empty());
+  EXPECT_TRUE(links.from_table.find_all("LINKED", 2).empty());
 }
 
 TEST(DlgFlags, JournalBitsReadAndWrittenBack) {

@@ -20,7 +20,7 @@ Dparser::tra_pairs parse_tra(const std::string& text) {
 std::string tra_error(const std::string& text) {
   DialogTest::CaptureStdout out;
   EXPECT_THROW(parse_tra(text), Util::Parse_error) << text;
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
   return out.finish();
 }
 
@@ -80,16 +80,16 @@ TEST(DparserTra, SyntaxErrorsNameFileLineAndColumn) {
 }
 
 TEST(DparserText, CollectorKeepsEachDistinctLiteralOnce) {
-  Dlg::local_string_collector.emplace();
+  Dc::strings.local_string_collector.emplace();
   parse_tra("@1 = ~a~ @2 = ~b~ [S] @3 = ~a~ @4 = ~a~ [S] @5 = #3 @6 = ~b~ [S]");
   std::vector<local_string_entry> expected = {
       {"a", "", "a", ""}, {"b", "S", "b", "S"}, {"a", "S", "a", "S"}};
-  EXPECT_EQ(Dlg::local_string_collector->items, expected);
-  Dlg::local_string_collector.reset();
+  EXPECT_EQ(Dc::strings.local_string_collector->items, expected);
+  Dc::strings.local_string_collector.reset();
 }
 
 TEST(DparserText, ForcedReferenceWithoutAGameFails) {
-  ASSERT_EQ(Dc::parse_game, nullptr);
+  ASSERT_EQ(Dc::strings.parse_game, nullptr);
   DialogTest::CaptureStdout out;
   try {
     parse_tra("@1 = !5 ~text~");

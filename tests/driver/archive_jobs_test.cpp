@@ -15,10 +15,10 @@ namespace {
 // The fixture game written to folder and loaded without its messages.
 Load::game quiet_game(const Fixture::Game& fg, const std::string& folder) {
   Fixture::write_game(folder, fg);
-  Load::game_paths = {folder};
+  Load::state.game_paths = {folder};
   CaptureStdout quiet;
   Load::game g = Load::load_game();
-  Load::game_paths = {"."};
+  Load::state.game_paths = {"."};
   return g;
 }
 
@@ -35,13 +35,13 @@ TEST(ArchiveJobs, ResourceNamesThatWouldLeaveTheOutputFolderAreRefused) {
   Load::game g = quiet_game(fg, dir / "game");
   std::string out = dir / "out";
   Fixture::write_file(out + "/keep", "");
-  Main::Settings saved = Main::settings;
-  Main::settings.biff_gets = {"ev"};
-  Main::settings.output_dir = out;
+  Main::Settings saved = Main::this_run.settings;
+  Main::this_run.settings.biff_gets = {"ev"};
+  Main::this_run.settings.output_dir = out;
   CaptureStdout cap;
   Main::run_archive_tools(g);
   std::string printed = cap.finish();
-  Main::settings = saved;
+  Main::this_run.settings = saved;
   for (std::string name : {"EV/../...ITM", "EV...ITM", "EV\\X.ITM"})
     EXPECT_TRUE(contains(printed, "[" + name + "] --biff-get error: " +
                                       Util::Failure("resource name [" + name +
@@ -71,13 +71,13 @@ TEST(ArchiveJobs, NamesStoredInLowerCaseAreExtracted) {
   Load::game g = quiet_game(fg, dir / "game");
   std::string out = dir / "out";
   Fixture::write_file(out + "/keep", "");
-  Main::Settings saved = Main::settings;
-  Main::settings.biff_gets = {"nothing\\.itm", "upper", "mixed", "LOWER"};
-  Main::settings.output_dir = out;
+  Main::Settings saved = Main::this_run.settings;
+  Main::this_run.settings.biff_gets = {"nothing\\.itm", "upper", "mixed", "LOWER"};
+  Main::this_run.settings.output_dir = out;
   CaptureStdout cap;
   Main::run_archive_tools(g);
   std::string printed = cap.finish();
-  Main::settings = saved;
+  Main::this_run.settings = saved;
   EXPECT_EQ(TestSupport::read_file(out + "/lower.ITM"), "small letters") << printed;
   EXPECT_EQ(TestSupport::read_file(out + "/Mixed.2DA"), "2DA V1.0\r\n") << printed;
   EXPECT_EQ(TestSupport::read_file(out + "/UPPER.ITM"), "capitals") << printed;

@@ -51,7 +51,7 @@ TEST(Main, AnswerRunsAsACommandAndGivesItsExitCode) {
 TEST(Main, EndOfRunRunsDeferredCommandsInOrder) {
   TempDir dir;
   TestSupport::ChangeDir cd(dir.path());
-  Util::exit_commands = {"echo one >> out.txt", "echo two >> out.txt", "exit 3"};
+  Util::backup_state.exit_commands = {"echo one >> out.txt", "echo two >> out.txt", "exit 3"};
   Main::end_of_run();
   EXPECT_EQ(TestSupport::read_file("out.txt"), "one\ntwo\n");
 }
@@ -71,8 +71,8 @@ TEST(Main, UnwritableConsoleEndsTheRunWithExitCode1) {
 
 // The log starts with the version line and every word of the command line.
 TEST(Main, LogHeaderNamesVersionAndCommandLine) {
-  std::vector<std::string> saved = Util::command_line;
-  Util::command_line = {"tarko", "--log", "x.log", "a.d"};
+  std::vector<std::string> saved = Main::this_run.command_line;
+  Main::this_run.command_line = {"tarko", "--log", "x.log", "a.d"};
   EXPECT_EQ(Main::log_header(), "Tarko v 136 Log\n\n tarko --log x.log a.d\n");
-  Util::command_line = saved;
+  Main::this_run.command_line = saved;
 }

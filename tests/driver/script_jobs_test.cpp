@@ -54,7 +54,7 @@ TEST(ScriptHooks, ReadScriptTextByExtension) {
   EXPECT_NE(out.find("[AR0100] parsed"), std::string::npos);
   out = captured([] { EXPECT_THROW(Main::read_script_text("X.BCS", "IF True() THEN END"), Util::Parse_error); });
   EXPECT_NE(out.find("ERROR: parsing [X.BCS]: Parsing.Parse_error"), std::string::npos) << out;
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
 }
 
 }  // namespace

@@ -81,9 +81,9 @@ TEST(MakeTlk, NewStringsAreNumberedAfterTheNewTable) {
   write_file(dir / "two.tra", "@1 = ~kept~\n");
   Load::game game;
   game.dialog.assign(100, Tlk::tlk_string{0, "", 0, 0, "old"});
-  Dc::strings_to_add.clear();
-  Dc::string_to_add_number.clear();
-  Dc::next_string_number = 100;
+  Dc::strings.strings_to_add.clear();
+  Dc::strings.string_to_add_number.clear();
+  Dc::strings.next_string_number = 100;
   Main::make_tlk(game, {dir / "two.tra"});
   ASSERT_EQ(game.dialog.size(), 2u);
   // The text index follows the new table, and a new text gets the number it will have when appended.

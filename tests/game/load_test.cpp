@@ -20,17 +20,11 @@ class LoadTest : public ::testing::Test {
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
   static void reset() {
-    Load::game_paths = {"."};
-    Load::search_path_list.clear();
-    Load::override_dialog_tlk.reset();
-    Load::override_dialogf_tlk.reset();
-    Load::allowed_missing.clear();
-    Load::skip_next_load_error = false;
-    Load::current_game.reset();
-    Load::biff_name_offset.reset();
+    Load::state.reset();
+    Load::state.game_paths = {"."};  // not the built-in candidates
   }
   Load::game load(const std::string& dir) {
-    Load::game_paths = {dir};
+    Load::state.game_paths = {dir};
     CaptureStdout quiet;
     return Load::load_game();
   }
@@ -71,7 +65,7 @@ TEST_F(LoadTest, FirstCandidateHoldingTheIndexWins) {
   b.dialog[0].text = "second";
   Fixture::write_game(first.path(), a);
   Fixture::write_game(second.path(), b);
-  Load::game_paths = {empty.path(), first.path(), second.path()};
+  Load::state.game_paths = {empty.path(), first.path(), second.path()};
   CaptureStdout cap;
   Load::game g = Load::load_game();
   cap.finish();
@@ -90,17 +84,17 @@ TEST_F(LoadTest, MissingAndDamagedFiles) {
   Fixture::write_game(no_tlk.path(), small_game());
   std::remove((no_tlk / "dialog.tlk").c_str());
 
-  Load::game_paths = {empty.path(), "."};
+  Load::state.game_paths = {empty.path(), "."};
   auto [err, out] = failure_of([] { Load::load_game(); });
   EXPECT_EQ(err, "Failure(\"Unable to find CHITIN.KEY: run me in an Infinity Engine game directory\")");
   EXPECT_EQ(out, "\nERROR: Unable to find CHITIN.KEY in:\n\t" + empty.path() + "\n\t.\n");
 
   // A damaged index stops the search; the next candidate is not tried.
-  Load::game_paths = {damaged.path(), fine.path()};
+  Load::state.game_paths = {damaged.path(), fine.path()};
   auto [err2, out2] = failure_of([] { Load::load_game(); });
   EXPECT_EQ(err2, "Failure(\"not a valid KEY file (wrong sig)\")");
 
-  Load::game_paths = {no_tlk.path()};
+  Load::state.game_paths = {no_tlk.path()};
   auto [err3, out3] = failure_of([] { Load::load_game(); });
   EXPECT_EQ(err3, "Failure(\"Unable to find DIALOG.TLK\")");
   EXPECT_TRUE(contains(out3, "\nERROR: Unable to find DIALOG.TLK in:\n\t" + (no_tlk / "dialog.tlk") +
@@ -128,7 +122,7 @@ TEST_F(LoadTest, LookupOrder) {
   Fixture::write_file(extra / "SWORD.ITM", "item from search folder");
   Fixture::write_file(cwd / "LOOSE.ITM", "loose in the current folder");
   Fixture::write_file(cwd / "sub/FILE.BAF", "a path");
-  Load::search_path_list = {extra.path()};
+  Load::state.search_path_list = {extra.path()};
   Load::game g = load(dir.path());
   EXPECT_EQ(g.search_paths, (std::vector<std::string>{extra.path(), dir / "override"}));
   TestSupport::ChangeDir in(cwd.path());
@@ -148,7 +142,7 @@ TEST_F(LoadTest, LookupOrder) {
     EXPECT_EQ(r.contents, c.contents) << c.name;
     EXPECT_EQ(r.path, c.path) << c.name;
   }
-  Load::allowed_missing = {"LUABBR.2DA"};
+  Load::state.allowed_missing = {"LUABBR.2DA"};
   EXPECT_EQ(get(g, true, "luabbr", "2da").contents, "");
   EXPECT_EQ(get(g, true, "LUABBR", "2DA").path, "(resource not found)");
 }
@@ -176,17 +170,17 @@ TEST_F(LoadTest, MissingResourceAndTheSkipFlag) {
   auto [err, out] = failure_of([&] { Load::load_resource(g, true, "NOPE", "ITM"); });
   EXPECT_EQ(err, "Failure(\"resource [NOPE.ITM] not found\")");
   EXPECT_EQ(out, lines);
-  Load::skip_next_load_error = true;
+  Load::state.skip_next_load_error = true;
   auto [err2, out2] = failure_of([&] { Load::load_resource(g, true, "NOPE", "ITM"); });
   EXPECT_EQ(err2, err);
   EXPECT_EQ(out2, "");
-  EXPECT_FALSE(Load::skip_next_load_error);
+  EXPECT_FALSE(Load::state.skip_next_load_error);
   auto [err3, out3] = failure_of([&] { Load::load_resource(g, true, "NOPE", "ITM"); });
   EXPECT_EQ(out3, lines);
   // A request that succeeds also resets the flag.
-  Load::skip_next_load_error = true;
+  Load::state.skip_next_load_error = true;
   get(g, true, "SWORD", "ITM");
-  EXPECT_FALSE(Load::skip_next_load_error);
+  EXPECT_FALSE(Load::state.skip_next_load_error);
 }
 
 TEST_F(LoadTest, ArchivesAreCachedAndFailuresAreNot) {
@@ -213,7 +207,7 @@ TEST_F(LoadTest, CdFoldersFromIniFiles) {
   Fixture::Game cd_game = small_game();
   cd_game.archives[0].resources[0].data = "area from the CD";
   Fixture::write_game(cd.path(), cd_game);
-  Load::game_paths = {dir.path()};
+  Load::state.game_paths = {dir.path()};
   CaptureLog log;
   Load::game g = Load::load_game();
   EXPECT_EQ(g.cd_paths, (std::vector<std::string>{cd.path(), "C:\\C", "C:\\B", "C:\\A"}));
@@ -274,7 +268,7 @@ TEST_F(LoadTest, StringTablesArePaddedToTheSameLength) {
     fg.dialogf.emplace();
     for (std::size_t i = 0; i < c.female; ++i) fg.dialogf->push_back(Fixture::text_entry("f" + std::to_string(i)));
     Fixture::write_game(dir.path(), fg);
-    Load::game_paths = {dir.path()};
+    Load::state.game_paths = {dir.path()};
     CaptureStdout cap;
     Load::game g = Load::load_game();
     std::string out = cap.finish();
@@ -298,15 +292,15 @@ TEST_F(LoadTest, OverriddenStringTablesAndTheNullGame) {
   Fixture::write_game(dir.path(), small_game());
   Fixture::write_file(tables / "mine.tlk", Fixture::tlk({Fixture::text_entry("mine")}));
   Fixture::write_file(tables / "minef.tlk", Fixture::tlk({Fixture::text_entry("her")}));
-  Load::override_dialog_tlk = tables / "mine.tlk";
-  Load::override_dialogf_tlk = tables / "minef.tlk";
+  Load::state.override_dialog_tlk = tables / "mine.tlk";
+  Load::state.override_dialogf_tlk = tables / "minef.tlk";
   Load::game g = load(dir.path());
   EXPECT_EQ(g.dialog_path, tables / "mine.tlk");
   EXPECT_EQ(g.dialog[0].text, "mine");
   ASSERT_TRUE(g.dialogf);
   EXPECT_EQ((*g.dialogf)[0].text, "her");
 
-  Load::search_path_list = {"a", "b"};
+  Load::state.search_path_list = {"a", "b"};
   CaptureStdout quiet;
   Load::game n = Load::load_null_game();
   EXPECT_EQ(n.game_path, " -- NO GAME -- ");
@@ -315,7 +309,7 @@ TEST_F(LoadTest, OverriddenStringTablesAndTheNullGame) {
   EXPECT_FALSE(n.dialogf);
   EXPECT_EQ(n.dialogf_path, " -- NO DIALOGF.TLK -- ");
   ASSERT_NE(n.dialog_index.find("mine"), nullptr);
-  Load::override_dialog_tlk.reset();
+  Load::state.override_dialog_tlk.reset();
   Load::game empty = Load::load_null_game();
   EXPECT_TRUE(empty.dialog.empty());
   EXPECT_EQ(empty.dialog_path, " -- NO DIALOG.TLK -- ");
@@ -368,8 +362,8 @@ TEST_F(LoadTest, TheGameNeedsALoadedGame) {
   EXPECT_THROW(Load::the_game(), Util::Parse_error);
   EXPECT_TRUE(contains(cap.finish(), "no game loaded"));
   Util::leave_input();
-  Load::current_game = Load::game{};
-  EXPECT_EQ(&Load::the_game(), &*Load::current_game);
+  Load::state.current_game = Load::game{};
+  EXPECT_EQ(&Load::the_game(), &*Load::state.current_game);
 }
 
 TEST(Xor, DecodingWithTheTextKey) {

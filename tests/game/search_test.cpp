@@ -22,7 +22,7 @@ Load::game load_items(const std::string& dir) {
                  {"data\\More.bif", false, 0, {{"TINY", "ITM", tiny}, {"SWORD", "SPL", "sword spell"}}}};
   fg.files = {{"override/STAFF.ITM", Fixture::item("ITM V1  ", 2, {}) + "a staff with a sword inside"}};
   Fixture::write_game(dir, fg);
-  Load::game_paths = {dir};
+  Load::state.game_paths = {dir};
   CaptureStdout quiet;
   return Load::load_game();
 }
@@ -39,24 +39,24 @@ std::string search(const Load::game& g, const std::vector<std::string>& exts, co
 TEST(Search, TypesPatternsAndNames) {
   TempDir dir;
   Load::game g = load_items(dir.path());
-  Load::biff_name_offset.reset();
+  Load::state.biff_name_offset.reset();
   EXPECT_EQ(search(g, {"ITM"}, {"Sword"}),
             " SWORD01.ITM in [data\\Items.bif] matches\n"
             "   STAFF.ITM in [data\\Items.bif] matches\n"
             "    TINY.ITM in [data\\More.bif] matches\n");
   EXPECT_EQ(search(g, {"itm", "SPL"}, {"nothing", "w[o]{1}den"}), "");
   EXPECT_EQ(search(g, {"SPL", "itm"}, {"nothing", "wooden\\|spell"}), "   SWORD.SPL in [data\\More.bif] matches\n");
-  Load::biff_name_offset = 12;
+  Load::state.biff_name_offset = 12;
   EXPECT_EQ(search(g, {"ITM"}, {"sword"}),
             " SWORD01.ITM in [data\\Items.bif] matches [~Long Sword~ [SW1]]\n"
             "   STAFF.ITM in [data\\Items.bif] matches [~Staff~]\n"
             "    TINY.ITM in [data\\More.bif] matches\n");
-  Load::biff_name_offset.reset();
+  Load::state.biff_name_offset.reset();
   Util::StringOut out;
   CaptureStdout cap;
   EXPECT_THROW(Load::search_resources(g, out, {"XYZ"}, {"a"}), Util::Not_found);
   EXPECT_EQ(cap.finish(), "ERROR: unknown resource extension [XYZ]\n");
-  Load::game_paths = {"."};
+  Load::state.game_paths = {"."};
 }
 
 TEST(Search, CopyResourceStreamsFromTheArchive) {
@@ -73,5 +73,5 @@ TEST(Search, CopyResourceStreamsFromTheArchive) {
   } catch (const Util::Failure& e) {
     EXPECT_EQ(e.message(), "resource [MISSING.ITM] not found");
   }
-  Load::game_paths = {"."};
+  Load::state.game_paths = {"."};
 }

@@ -16,7 +16,7 @@ struct Lexed {
 
 Lexed lex(const std::string& text) {
   Lexed out;
-  std::size_t depth = Util::position_stack.size();
+  std::size_t depth = Util::parse_state.position_stack.size();
   Util::TokenStream& ts = Util::tokens_from_text("TEST.BAF", text);
   testing::internal::CaptureStdout();
   try {

@@ -29,7 +29,7 @@ Compiled compile(const std::string& text) {
       c.error = Util::error_text(e);
     }
   });
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
   return c;
 }
 
@@ -59,14 +59,7 @@ std::string failure(const std::string& text) {
 
 // Dc's run-wide state back to its start.
 struct DcState {
-  ~DcState() {
-    Dc::parse_game = nullptr;
-    Dc::lenient_strings = false;
-    Dc::trans_stack.assign(1, Dc::trans_table());
-    Dc::strings_to_add.clear();
-    Dc::string_to_add_number.clear();
-    Dlg::local_string_collector.reset();
-  }
+  ~DcState() { Dc::strings.reset(); }
 };
 
 bool has(const std::string& out, const std::string& what) { return out.find(what) != std::string::npos; }
@@ -359,7 +352,7 @@ TEST(BafCompile, TextsWithoutAGame) {
   EXPECT_TRUE(has(out, "unable to resolve TLK string ~Hello~")) << out;
   out = failure("IF True() THEN RESPONSE #1 DisplayStringHead(Myself,@12) END");
   EXPECT_TRUE(has(out, "unable to resolve translation string @12")) << out;
-  Dc::lenient_strings = true;
+  Dc::strings.lenient_strings = true;
   Bcs::action a = one_action("DisplayStringHead(Myself,~Hello~ [SND] ~Hallo~ [SND2])");
   EXPECT_EQ(a.param1, 0);
 }
@@ -389,8 +382,8 @@ TEST(BafCompile, TextReportsStandAtTheirText) {
 TEST(BafCompile, TextsWithAGame) {
   DcState restore;
   ScriptGame g({}, {Fixture::text_entry("zero"), Fixture::text_entry("Hello"), Fixture::text_entry("Hi", "HI1")});
-  Dc::parse_game = &g.game();
-  Dc::next_string_number = 3;
+  Dc::strings.parse_game = &g.game();
+  Dc::strings.next_string_number = 3;
   Dc::add_trans_strings({{5, Dlg::local_string("Hello")}, {6, Dlg::local_string("Brand new")}});
   Compiled c = compile(
       "IF True() THEN RESPONSE #1\n"
@@ -406,9 +399,9 @@ TEST(BafCompile, TextsWithAGame) {
   for (const Bcs::action& a : c.script.at(0).responses.at(0).actions) refs.push_back(a.param1);
   // Existing entries are reused; a new text is queued once and shared.
   EXPECT_EQ(refs, (std::vector<std::int32_t>{1, 2, 3, 3, 1, 4}));
-  ASSERT_EQ(Dc::strings_to_add.size(), 2u);
-  EXPECT_EQ(Dc::strings_to_add[1].female, "Female");
-  EXPECT_EQ(Dc::strings_to_add[1].female_sound, "F1");
+  ASSERT_EQ(Dc::strings.strings_to_add.size(), 2u);
+  EXPECT_EQ(Dc::strings.strings_to_add[1].female, "Female");
+  EXPECT_EQ(Dc::strings.strings_to_add[1].female_sound, "F1");
   Compiled missing = compile("IF True() THEN RESPONSE #1 DisplayStringHead(Myself,@99) END");
   EXPECT_TRUE(has(missing.out, "No translation provided for @99")) << missing.out;
   EXPECT_NE(missing.error, "");
@@ -417,12 +410,12 @@ TEST(BafCompile, TextsWithAGame) {
 TEST(BafCompile, LiteralTextsAreCollected) {
   DcState restore;
   ScriptGame g;
-  Dlg::local_string_collector.emplace();
-  Dc::lenient_strings = true;
+  Dc::strings.local_string_collector.emplace();
+  Dc::strings.lenient_strings = true;
   one_action("DisplayStringHead(Myself,~One~)");
   one_action("DisplayStringHead(Myself,~One~)");
   one_action("DisplayStringHead(Myself,~Two~ [S2])");
-  const auto& items = Dlg::local_string_collector->items;
+  const auto& items = Dc::strings.local_string_collector->items;
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].male, "One");
   EXPECT_EQ(items[1].male_sound, "S2");
@@ -451,7 +444,7 @@ TEST(BafCompile, TriggerAndActionLists) {
 }
 
 TEST(BafCompile, NeedsALoadedGame) {
-  Load::current_game.reset();
+  Load::state.current_game.reset();
   Compiled c = compile("IF True() THEN END");
   EXPECT_TRUE(has(c.out, "no game loaded")) << c.out;
   EXPECT_TRUE(compile("").error.empty());

@@ -30,7 +30,7 @@ std::string failure_report(const std::string& text) {
   testing::internal::CaptureStdout();
   EXPECT_THROW(read(text), Util::Error) << text;
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
   return out;
 }
 

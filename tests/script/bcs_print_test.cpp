@@ -360,7 +360,7 @@ TEST(ScriptHooks, RewriteActionText) {
   });
   EXPECT_NE(out.find("[printing DLG] PARSE ERROR"), std::string::npos) << out;
   EXPECT_NE(out.find("[Nonsense] not found in ACTION.IDS"), std::string::npos);
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
 }
 
 }  // namespace

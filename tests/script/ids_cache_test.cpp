@@ -69,7 +69,7 @@ TEST(IdsCache, FailedLoadsAreNotKept) {
   EXPECT_EQ(count(out, "invalid character [$]"), 4u) << out;
   EXPECT_EQ(count(out, "[BROKEN] LEXER ERROR at line 3"), 4u) << out;
   EXPECT_EQ(count(out, "Resource [MISSING.IDS] not found"), 2u) << out;
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
   EXPECT_TRUE(Bcs::ids_cache.empty());
 }
 

@@ -19,7 +19,7 @@ std::string failing_parse(const std::string& text, bool iwd2 = false) {
   testing::internal::CaptureStdout();
   EXPECT_THROW(parse(text, "TEST", iwd2), Util::Error);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
   return out;
 }
 
@@ -81,7 +81,7 @@ TEST(IdsText, Numbers) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(parse(std::string("V\n") + bad + "\n"), Util::Failure) << bad;
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(Util::position_stack.empty());
+    EXPECT_TRUE(Util::parse_state.position_stack.empty());
   }
 }
 

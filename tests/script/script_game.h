@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "game/load.h"
+#include "script/bcs.h"
 #include "game_fixture.h"
 #include "ids_fixture.h"
-#include "script/bcs.h"
 #include "test_support.h"
 
 namespace ScriptTest {
@@ -28,31 +28,31 @@ class ScriptGame {
                       std::vector<Fixture::IdsFile> ids = Fixture::script_ids()) {
     Fixture::write_ids_folder(dir_.path(), ids);
     for (const File& f : files) Fixture::write_file(dir_ / f.name, f.bytes);
-    saved_search_ = Load::search_path_list;
-    saved_tlk_ = Load::override_dialog_tlk;
-    Load::search_path_list = {dir_.path()};
+    saved_search_ = Load::state.search_path_list;
+    saved_tlk_ = Load::state.override_dialog_tlk;
+    Load::state.search_path_list = {dir_.path()};
     if (!dialog.empty()) {
       Fixture::write_file(dir_ / "dialog.tlk", Fixture::tlk(dialog));
-      Load::override_dialog_tlk = dir_ / "dialog.tlk";
+      Load::state.override_dialog_tlk = dir_ / "dialog.tlk";
     } else {
-      Load::override_dialog_tlk.reset();
+      Load::state.override_dialog_tlk.reset();
     }
     testing::internal::CaptureStdout();
-    Load::current_game = Load::load_null_game();
+    Load::state.current_game = Load::load_null_game();
     testing::internal::GetCapturedStdout();
     // Every game without a folder shares one cache key: start each test afresh.
     Bcs::ids_cache.clear();
   }
   ~ScriptGame() {
-    Load::current_game.reset();
-    Load::search_path_list = saved_search_;
-    Load::override_dialog_tlk = saved_tlk_;
+    Load::state.current_game.reset();
+    Load::state.search_path_list = saved_search_;
+    Load::state.override_dialog_tlk = saved_tlk_;
     Bcs::ids_cache.clear();
   }
   ScriptGame(const ScriptGame&) = delete;
   ScriptGame& operator=(const ScriptGame&) = delete;
 
-  Load::game& game() { return *Load::current_game; }
+  Load::game& game() { return *Load::state.current_game; }
   const std::string& folder() const { return dir_.path(); }
   void set_iwd2() { game().is_iwd2 = true; }
 
