@@ -1,0 +1,416 @@
+// The TP2 grammar's file structure and actions, and the install-log grammar.
+#include "install/dparser_tp.h"
+
+#include <climits>
+#include <optional>
+
+#include "install/dparser_tp_grammar.h"
+
+namespace Dparser {
+
+using Dlexer::Tok;
+
+tp_grammar::nest::nest(int& depth) : depth_(depth) {
+  if (++depth_ > max_nesting) {
+    --depth_;
+    throw Util::Stack_overflow();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Small pieces
+
+// string_list: (empty) | STRING string_list
+std::vector<std::string> tp_grammar::string_list() {
+  std::vector<std::string> out;
+  while (r_.at(Tok::STRING)) out.push_back(r_.next().text);
+  return out;
+}
+
+// using: (empty) | USING string_list
+std::vector<std::string> tp_grammar::using_list() {
+  if (!r_.accept(Tok::USING)) return {};
+  return string_list();
+}
+
+// A STRING converted at parse time ("Not An Integer" otherwise).
+long long tp_grammar::long_word() { return Util::checked_int(r_.expect_string()); }
+
+int tp_grammar::int_word() {
+  long long v = long_word();
+  if (v < INT_MIN || v > INT_MAX) Util::report_grammar_problem("Not An Integer");
+  return static_cast<int>(v);
+}
+
+// A STRING split at runs of spaces and tabs; with dollar_is_empty a word that
+// is exactly "$" stands for the empty string.
+std::vector<std::string> tp_grammar::words(bool dollar_is_empty) {
+  std::string text = r_.expect_string();
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '\t') {
+      ++i;
+      continue;
+    }
+    std::size_t end = text.find_first_of(" \t", i);
+    if (end == std::string::npos) end = text.size();
+    std::string w = text.substr(i, end - i);
+    if (dollar_is_empty && w == "$") w.clear();
+    out.push_back(std::move(w));
+    i = end;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+// tp_file: BACKUP STRING AUTHOR STRING tp_flags allow_missing languages components
+Tp::tp_file tp_grammar::file() {
+  Tp::tp_file f;
+  r_.expect(Tok::BACKUP);
+  f.backup = r_.expect_string();
+  r_.expect(Tok::AUTHOR);
+  f.author = r_.expect_string();
+  tp_flags(f);
+  f.allow_missing = allow_missing();
+  f.languages = languages();
+  f.components = components();
+  r_.expect(Tok::END_OF_INPUT);
+  return f;
+}
+
+// tp_flags: (empty) | AUTO_TRA STRING tp_flags | MENU_STYLE STRING tp_flags
+//         | ASK_EVERY_COMPONENT tp_flags | ALWAYS actions END tp_flags
+void tp_grammar::tp_flags(Tp::tp_file& f) {
+  for (;;) {
+    switch (r_.peek().kind) {
+      case Tok::AUTO_TRA:
+        r_.next();
+        f.flags.push_back(Tp::Auto_Tra{r_.expect_string()});
+        break;
+      case Tok::MENU_STYLE:
+        r_.next();
+        f.flags.push_back(Tp::Menu_Style{r_.expect_string()});
+        break;
+      case Tok::ASK_EVERY_COMPONENT:
+        r_.next();
+        f.flags.push_back(Tp::Ask_Every_Component{});
+        break;
+      case Tok::ALWAYS: {
+        r_.next();
+        std::vector<Tp::tp_action> a = actions();
+        r_.expect(Tok::END);
+        f.flags.push_back(Tp::Always{std::move(a)});
+        break;
+      }
+      default: return;
+    }
+  }
+}
+
+// allow_missing: (empty) | ALLOW_MISSING name_list
+// name_list: (empty) | STRING name_list
+std::vector<std::string> tp_grammar::allow_missing() {
+  std::vector<std::string> out;
+  if (!r_.accept(Tok::ALLOW_MISSING)) return out;
+  while (r_.at(Tok::STRING)) out.push_back(Util::upper(r_.next().text));
+  return out;
+}
+
+// languages: (empty) | LANGUAGE STRING STRING string_list languages
+std::vector<Tp::tp_language> tp_grammar::languages() {
+  std::vector<Tp::tp_language> out;
+  while (r_.accept(Tok::LANGUAGE)) {
+    Tp::tp_language l;
+    l.lang_name = r_.expect_string();
+    l.lang_dir = r_.expect_string();
+    l.lang_tra_files = string_list();
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+// components: (empty) | BEGIN text component_flags actions components
+std::vector<Tp::tp_component> tp_grammar::components() {
+  std::vector<Tp::tp_component> out;
+  while (r_.accept(Tok::BEGIN)) {
+    Tp::tp_component c;
+    c.comp_name = text(r_);
+    c.comp_flags = component_flags();
+    c.comp_actions = actions();
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// component_flags: (empty) | DEPRECATED text component_flags
+//                | REQUIRE_COMPONENT STRING STRING text component_flags
+std::vector<Tp::tp_component_flag> tp_grammar::component_flags() {
+  std::vector<Tp::tp_component_flag> out;
+  for (;;) {
+    if (r_.accept(Tok::DEPRECATED)) {
+      out.push_back(Tp::Deprecated{text(r_)});
+    } else if (r_.accept(Tok::REQUIRE_COMPONENT)) {
+      Tp::Require_Component rc;
+      rc.file = r_.expect_string();
+      rc.component = int_word();
+      rc.message = text(r_);
+      out.push_back(std::move(rc));
+    } else {
+      return out;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+bool tp_grammar::at_action() {
+  switch (r_.peek().kind) {
+    case Tok::COPY: case Tok::COPY_EXISTING: case Tok::COPY_EXISTING_REGEXP: case Tok::COPY_RANDOM:
+    case Tok::RANDOM_SEED: case Tok::COMPILE: case Tok::MKDIR: case Tok::REQUIRE_FILE: case Tok::FORBID_FILE:
+    case Tok::APPEND: case Tok::APPEND_COL: case Tok::EXTEND_TOP: case Tok::EXTEND_BOTTOM:
+    case Tok::EXTEND_TOP_REGEXP: case Tok::EXTEND_BOTTOM_REGEXP: case Tok::AT_EXIT: case Tok::AT_INTERACTIVE_EXIT:
+    case Tok::AT_INTERACTIVE_UNINSTALL: case Tok::AT_UNINSTALL: case Tok::ADD_MUSIC: case Tok::STRING_SET:
+    case Tok::UNINSTALL: case Tok::ADD_KIT: case Tok::FAIL: case Tok::PRINT: case Tok::ACTION_IF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// actions: (empty) | action actions
+std::vector<Tp::tp_action> tp_grammar::actions() {
+  std::vector<Tp::tp_action> out;
+  while (at_action()) out.push_back(action());
+  return out;
+}
+
+// action: one alternative per action keyword (see the cases).
+Tp::tp_action tp_grammar::action() {
+  Tok k = r_.peek().kind;
+  switch (k) {
+    case Tok::COPY: {
+      // COPY no_backup glob file_pairs patches copy_conditions
+      r_.next();
+      bool backup = !r_.accept(Tok::PLUS);
+      bool glob = r_.accept(Tok::GLOB);
+      Tp::tp_action a = copy_action(false, false);
+      Tp::tp_copy& c = std::get<Tp::Copy>(a.node).copy;
+      c.copy_use_glob = glob;
+      c.copy_backup = backup;
+      return a;
+    }
+    case Tok::COPY_EXISTING:
+    case Tok::COPY_EXISTING_REGEXP: {
+      // COPY_EXISTING[_REGEXP] no_backup file_pairs patches copy_conditions
+      r_.next();
+      bool backup = !r_.accept(Tok::PLUS);
+      Tp::tp_action a = copy_action(true, k == Tok::COPY_EXISTING_REGEXP);
+      std::get<Tp::Copy>(a.node).copy.copy_backup = backup;
+      return a;
+    }
+    case Tok::COPY_RANDOM: {
+      // COPY_RANDOM string_list patches
+      r_.next();
+      Tp::Copy_Random c;
+      c.files = string_list();
+      c.patches = patches();
+      return {std::move(c)};
+    }
+    case Tok::RANDOM_SEED:
+      // RANDOM_SEED STRING
+      r_.next();
+      return {Tp::Random_Seed{int_word()}};
+    case Tok::COMPILE: {
+      // COMPILE string_list using
+      r_.next();
+      Tp::Compile c;
+      c.files = string_list();
+      c.using_files = using_list();
+      return {std::move(c)};
+    }
+    case Tok::MKDIR:
+      // MKDIR string_list
+      r_.next();
+      return {Tp::Mkdir{string_list()}};
+    case Tok::REQUIRE_FILE:
+    case Tok::FORBID_FILE: {
+      // REQUIRE_FILE STRING text | FORBID_FILE STRING text
+      r_.next();
+      std::string file = r_.expect_string();
+      Dlg::tlk_string message = text(r_);
+      if (k == Tok::REQUIRE_FILE) return {Tp::Require_File{std::move(file), std::move(message)}};
+      return {Tp::Forbid_File{std::move(file), std::move(message)}};
+    }
+    case Tok::APPEND: {
+      // APPEND STRING STRING copy_conditions
+      r_.next();
+      Tp::Append a;
+      a.resource = r_.expect_string();
+      a.text = r_.expect_string();
+      a.conditions = copy_conditions();
+      return {std::move(a)};
+    }
+    case Tok::APPEND_COL: {
+      // APPEND_COL STRING STRING copy_conditions
+      r_.next();
+      Tp::Append_Col a;
+      a.resource = r_.expect_string();
+      a.words = words(true);
+      a.conditions = copy_conditions();
+      return {std::move(a)};
+    }
+    case Tok::EXTEND_TOP: r_.next(); return extend_action(true, false);
+    case Tok::EXTEND_BOTTOM: r_.next(); return extend_action(false, false);
+    case Tok::EXTEND_TOP_REGEXP: r_.next(); return extend_action(true, true);
+    case Tok::EXTEND_BOTTOM_REGEXP: r_.next(); return extend_action(false, true);
+    // AT_EXIT STRING | AT_INTERACTIVE_EXIT STRING | AT_INTERACTIVE_UNINSTALL STRING | AT_UNINSTALL STRING
+    case Tok::AT_EXIT: r_.next(); return {Tp::At_Exit{r_.expect_string()}};
+    case Tok::AT_INTERACTIVE_EXIT: r_.next(); return {Tp::At_Interactive_Exit{r_.expect_string()}};
+    case Tok::AT_UNINSTALL: r_.next(); return {Tp::At_Uninstall{r_.expect_string()}};
+    case Tok::AT_INTERACTIVE_UNINSTALL: r_.next(); return {Tp::At_Interactive_Uninstall{r_.expect_string()}};
+    case Tok::ADD_MUSIC: {
+      // ADD_MUSIC STRING STRING
+      r_.next();
+      std::string name = r_.expect_string();
+      return {Tp::Add_Music{std::move(name), r_.expect_string()}};
+    }
+    case Tok::STRING_SET: {
+      // STRING_SET STRING text
+      r_.next();
+      std::string target = r_.expect_string();
+      return {Tp::String_Set{std::move(target), text(r_)}};
+    }
+    case Tok::UNINSTALL: {
+      // UNINSTALL STRING STRING
+      r_.next();
+      std::string file = r_.expect_string();
+      return {Tp::Uninstall{std::move(file), int_word()}};
+    }
+    case Tok::ADD_KIT: return add_kit();
+    // FAIL text | PRINT text
+    case Tok::FAIL: r_.next(); return {Tp::Fail{text(r_)}};
+    case Tok::PRINT: r_.next(); return {Tp::Print{text(r_)}};
+    case Tok::ACTION_IF: return action_if();
+    default: r_.syntax_error();
+  }
+}
+
+// file_pairs patches copy_conditions, after the COPY keyword and its switches;
+// file_pairs: (empty) | STRING STRING file_pairs
+Tp::tp_action tp_grammar::copy_action(bool existing, bool regexp) {
+  Tp::tp_copy c;
+  c.copy_get_existing = existing;
+  c.copy_use_regexp = regexp;
+  while (r_.at(Tok::STRING)) {
+    std::string source = r_.next().text;
+    c.copy_file_list.emplace_back(std::move(source), r_.expect_string());
+  }
+  c.copy_patches = patches();
+  c.copy_conditions = copy_conditions();
+  return {Tp::Copy{std::move(c)}};
+}
+
+// EXTEND_TOP STRING STRING patches using (and EXTEND_BOTTOM, and the _REGEXP forms)
+Tp::tp_action tp_grammar::extend_action(bool top, bool regexp) {
+  std::string existing = r_.expect_string();
+  std::string source = r_.expect_string();
+  std::vector<Tp::tp_patch> p = patches();
+  std::vector<std::string> u = using_list();
+  if (top) return {Tp::Extend_Top{regexp, std::move(existing), std::move(source), std::move(p), std::move(u)}};
+  return {Tp::Extend_Bottom{regexp, std::move(existing), std::move(source), std::move(p), std::move(u)}};
+}
+
+// ADD_KIT STRING x14 SAY text SAY text SAY text; the strings fill, in source
+// order, the name, the CLASWEAP, WEAPPROF, ABCLASRQ, ABCLSMOD, ABDCDSRQ,
+// ABDCSCRQ, ALIGNMNT and DUALCLAS lines, the ability table, the kit tables,
+// the last KITLIST values, the abbreviation and the 25STWEAP items.
+Tp::tp_action tp_grammar::add_kit() {
+  r_.expect(Tok::ADD_KIT);
+  Tp::tp_kit k;
+  k.kit_name = r_.expect_string();
+  k.clasweap = r_.expect_string();
+  k.weapprof = r_.expect_string();
+  k.abclasrq = r_.expect_string();
+  k.abclsmod = r_.expect_string();
+  k.abdcdsrq = r_.expect_string();
+  k.abdcscrq = r_.expect_string();
+  k.alignmnt = r_.expect_string();
+  k.dualclas = r_.expect_string();
+  k.clab_file = r_.expect_string();
+  k.kit_table_names = words(false);
+  k.kitlist_last = r_.expect_string();
+  k.luabbr = r_.expect_string();
+  k.stweap25_items = words(true);
+  r_.expect(Tok::SAY);
+  k.lower = text(r_);
+  r_.expect(Tok::SAY);
+  k.mixed = text(r_);
+  r_.expect(Tok::SAY);
+  k.help = text(r_);
+  return {Tp::Add_Kit{std::move(k)}};
+}
+
+// ACTION_IF condition THEN BEGIN actions END
+// ACTION_IF condition THEN BEGIN actions END ELSE BEGIN actions END
+Tp::tp_action tp_grammar::action_if() {
+  r_.expect(Tok::ACTION_IF);
+  nest guard(depth_);
+  Tp::Action_If a;
+  a.condition = condition();
+  r_.expect(Tok::THEN);
+  a.then_actions = action_block();
+  if (r_.accept(Tok::ELSE)) a.else_actions = action_block();
+  return {std::move(a)};
+}
+
+// BEGIN actions END
+std::vector<Tp::tp_action> tp_grammar::action_block() {
+  r_.expect(Tok::BEGIN);
+  std::vector<Tp::tp_action> a = actions();
+  r_.expect(Tok::END);
+  return a;
+}
+
+// ---------------------------------------------------------------------------
+// The install log
+
+// log_entries: (empty) | STRING STRING_REF STRING_REF log_entries
+//            | STRING STRING_REF STRING_REF STRING log_entries
+// A STRING after the two numbers is the component name unless a STRING_REF
+// follows it: then it is the next entry's file, so lines without names read
+// as separate entries.
+std::vector<Tp::log_entry> tp_grammar::log() {
+  std::vector<Tp::log_entry> out;
+  std::optional<std::string> next_file;
+  for (;;) {
+    Tp::log_entry e;
+    if (next_file) {
+      e.file = std::move(*next_file);
+      next_file.reset();
+    } else if (r_.accept(Tok::END_OF_INPUT)) {
+      return out;
+    } else {
+      e.file = r_.expect_string();
+    }
+    e.language = r_.expect(Tok::STRING_REF).number;
+    e.component = r_.expect(Tok::STRING_REF).number;
+    if (r_.at(Tok::STRING)) {
+      std::string s = r_.next().text;
+      if (r_.at(Tok::STRING_REF))
+        next_file = std::move(s);
+      else
+        e.name = std::move(s);
+    }
+    out.push_back(std::move(e));
+  }
+}
+
+Tp::tp_file tp_file(Util::TokenStream& lexbuf) { return tp_grammar(lexbuf).file(); }
+
+std::vector<Tp::log_entry> log_file(Util::TokenStream& lexbuf) { return tp_grammar(lexbuf).log(); }
+
+}  // namespace Dparser

@@ -1,0 +1,90 @@
+// The TP2 grammar's parser object, shared by the files that hold its rules:
+// recursive descent with one token of lookahead, precedence climbing for values.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dialog/dparser.h"
+#include "install/tp.h"
+
+namespace Dparser {
+
+class tp_grammar {
+ public:
+  explicit tp_grammar(Util::TokenStream& lexbuf) : r_(lexbuf) {}
+
+  Tp::tp_file file();
+  std::vector<Tp::log_entry> log();
+
+  // Hostile input must not exhaust the stack: nested blocks and parentheses are
+  // bounded like the D grammar's, and so is the depth of the trees that long
+  // operator chains build (the installer walks them recursively).
+  static constexpr int max_nesting = 100;
+  static constexpr int max_tree_depth = 1000;
+
+ private:
+  // A value or condition with the depth of its tree.
+  struct expr_node {
+    Tp::tp_expr expr;
+    int depth;
+  };
+  struct condition_node {
+    Tp::tp_condition condition;
+    int depth;
+  };
+
+  // One level deeper for as long as it lives.
+  class nest {
+   public:
+    explicit nest(int& depth);
+    ~nest() { --depth_; }
+    nest(const nest&) = delete;
+    nest& operator=(const nest&) = delete;
+
+   private:
+    int& depth_;
+  };
+
+  // ---- small pieces (dparser_tp.cpp)
+  std::vector<std::string> string_list();
+  std::vector<std::string> using_list();
+  int int_word();
+  long long long_word();
+  std::vector<std::string> words(bool dollar_is_empty);
+
+  // ---- file structure and actions (dparser_tp.cpp)
+  void tp_flags(Tp::tp_file& f);
+  std::vector<std::string> allow_missing();
+  std::vector<Tp::tp_language> languages();
+  std::vector<Tp::tp_component> components();
+  std::vector<Tp::tp_component_flag> component_flags();
+  bool at_action();
+  std::vector<Tp::tp_action> actions();
+  Tp::tp_action action();
+  Tp::tp_action copy_action(bool existing, bool regexp);
+  Tp::tp_action extend_action(bool top, bool regexp);
+  Tp::tp_action add_kit();
+  Tp::tp_action action_if();
+  std::vector<Tp::tp_action> action_block();
+
+  // ---- conditions, patches and values (dparser_tp_patch.cpp)
+  Tp::tp_condition condition();
+  condition_node condition_and();
+  condition_node condition_or();
+  condition_node condition_not();
+  condition_node condition_primary();
+  std::vector<Tp::tp_copy_condition> copy_conditions();
+  bool at_patch();
+  std::vector<Tp::tp_patch> patches();
+  Tp::tp_patch patch();
+  Tp::tp_expr value();
+  expr_node value_at(int level);
+  expr_node value_unary();
+  expr_node value_primary();
+
+  Reader r_;
+  int depth_ = 0;
+};
+
+}  // namespace Dparser

@@ -1,0 +1,481 @@
+// The syntax tree of a TP2 file and of the install log. The alternatives of
+// every variant keep their declared order: the installer and the writers of
+// these trees rely on it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "dialog/dlg.h"
+
+namespace Tp {
+
+// One owned node with value semantics, so that recursive variants copy and
+// compare like the rest of the tree.
+template <class T>
+class box {
+ public:
+  box(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  box(const box& other) : p_(std::make_unique<T>(*other.p_)) {}
+  box(box&&) noexcept = default;
+  box& operator=(const box& other) {
+    if (this != &other) p_ = std::make_unique<T>(*other.p_);
+    return *this;
+  }
+  box& operator=(box&&) noexcept = default;
+  ~box() = default;
+
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  bool operator==(const box& other) const { return *p_ == *other.p_; }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// ---------------------------------------------------------------------------
+// Patch values. The comparisons of the recursive types are defined where
+// every type is complete (tp.cpp).
+
+struct tp_expr;
+
+// A number, a variable reference or a named offset, read when evaluated.
+struct Value {
+  std::string text;
+  bool operator==(const Value&) const = default;
+};
+struct Not {
+  box<tp_expr> operand;
+  bool operator==(const Not&) const = default;
+};
+
+enum class binary_op { Add, Sub, Mult, Div, Equal, And, Or, Greater, Greater_Equal, Less, Less_Equal };
+
+template <binary_op Op>
+struct Binary {
+  box<tp_expr> left;
+  box<tp_expr> right;
+  bool operator==(const Binary&) const = default;
+};
+using Add = Binary<binary_op::Add>;
+using Sub = Binary<binary_op::Sub>;
+using Mult = Binary<binary_op::Mult>;
+using Div = Binary<binary_op::Div>;
+using Equal = Binary<binary_op::Equal>;
+using And = Binary<binary_op::And>;
+using Or = Binary<binary_op::Or>;
+using Greater = Binary<binary_op::Greater>;
+using Greater_Equal = Binary<binary_op::Greater_Equal>;
+using Less = Binary<binary_op::Less>;
+using Less_Equal = Binary<binary_op::Less_Equal>;
+
+struct Cond {
+  box<tp_expr> condition;
+  box<tp_expr> then_value;
+  box<tp_expr> else_value;
+  bool operator==(const Cond&) const = default;
+};
+
+struct tp_expr {
+  std::variant<Value, Not, Add, Sub, Mult, Div, Equal, And, Or, Greater, Greater_Equal, Less, Less_Equal, Cond> node;
+  bool operator==(const tp_expr&) const;
+};
+
+// ---------------------------------------------------------------------------
+// Patches
+
+struct tp_patch;
+
+struct Say {
+  tp_expr offset;
+  Dlg::tlk_string text;
+  bool operator==(const Say&) const = default;
+};
+struct Replace {
+  std::string search;
+  Dlg::tlk_string text;
+  bool operator==(const Replace&) const = default;
+};
+struct Replace_Textually {
+  std::string search;
+  std::string replacement;
+  bool operator==(const Replace_Textually&) const = default;
+};
+struct Replace_Bcs_Block {
+  std::string old_file;
+  std::string new_file;
+  bool operator==(const Replace_Bcs_Block&) const = default;
+};
+struct Replace_Bcs_Block_Regexp {
+  std::string pattern_file;
+  std::string replacement_file;
+  bool operator==(const Replace_Bcs_Block_Regexp&) const = default;
+};
+struct Apply_Bcs_Patch {
+  std::string patch_file;
+  bool operator==(const Apply_Bcs_Patch&) const = default;
+};
+
+// WRITE_BYTE, WRITE_SHORT, WRITE_LONG: the value's low 1, 2 or 4 bytes.
+template <int Width>
+struct Write_Int {
+  tp_expr offset;
+  tp_expr value;
+  bool operator==(const Write_Int&) const = default;
+};
+using Write_Byte = Write_Int<1>;
+using Write_Short = Write_Int<2>;
+using Write_Long = Write_Int<4>;
+
+// READ_BYTE, READ_SHORT, READ_LONG: the variable named as written gets the value.
+template <int Width>
+struct Read_Int {
+  tp_expr offset;
+  std::string variable;
+  bool operator==(const Read_Int&) const = default;
+};
+using Read_Byte = Read_Int<1>;
+using Read_Short = Read_Int<2>;
+using Read_Long = Read_Int<4>;
+
+struct Write_Ascii {
+  tp_expr offset;
+  std::string text;
+  bool operator==(const Write_Ascii&) const = default;
+};
+struct Insert_Bytes {
+  tp_expr offset;
+  tp_expr count;
+  bool operator==(const Insert_Bytes&) const = default;
+};
+struct Delete_Bytes {
+  tp_expr offset;
+  tp_expr count;
+  bool operator==(const Delete_Bytes&) const = default;
+};
+struct Set {
+  std::string variable;  // as written, without percent signs
+  tp_expr value;
+  bool operator==(const Set&) const = default;
+};
+struct While {
+  tp_expr condition;
+  std::vector<tp_patch> patches;
+  bool operator==(const While&) const;
+};
+struct Set_2da_Entry {
+  tp_expr row;
+  tp_expr column;
+  tp_expr required_columns;
+  std::string value;
+  bool operator==(const Set_2da_Entry&) const = default;
+};
+
+struct tp_patch {
+  std::variant<Say, Replace, Replace_Textually, Replace_Bcs_Block, Replace_Bcs_Block_Regexp, Apply_Bcs_Patch,
+               Write_Byte, Write_Short, Write_Long, Read_Byte, Read_Short, Read_Long, Write_Ascii, Insert_Bytes,
+               Delete_Bytes, Set, While, Set_2da_Entry>
+      node;
+  bool operator==(const tp_patch&) const;
+};
+
+// ---------------------------------------------------------------------------
+// Conditions
+
+struct tp_condition;
+
+struct Cond_And {
+  box<tp_condition> left;
+  box<tp_condition> right;
+  bool operator==(const Cond_And&) const = default;
+};
+struct Cond_Or {
+  box<tp_condition> left;
+  box<tp_condition> right;
+  bool operator==(const Cond_Or&) const = default;
+};
+struct Cond_Not {
+  box<tp_condition> operand;
+  bool operator==(const Cond_Not&) const = default;
+};
+struct File_MD5 {
+  std::string file;
+  std::string checksum;
+  bool operator==(const File_MD5&) const = default;
+};
+struct File_Exists {
+  std::string file;
+  bool operator==(const File_Exists&) const = default;
+};
+struct File_Exists_In_Game {
+  std::string resource;
+  bool operator==(const File_Exists_In_Game&) const = default;
+};
+struct File_Size {
+  std::string file;
+  long long size = 0;
+  bool operator==(const File_Size&) const = default;
+};
+struct File_Contains {
+  std::string file;
+  std::string pattern;
+  bool operator==(const File_Contains&) const = default;
+};
+
+struct tp_condition {
+  std::variant<Cond_And, Cond_Or, Cond_Not, File_MD5, File_Exists, File_Exists_In_Game, File_Size, File_Contains>
+      node = File_Exists{};
+  bool operator==(const tp_condition&) const;
+};
+
+// Conditions of the copying and appending actions, tested on the contents.
+struct If {
+  std::string text;
+  bool operator==(const If&) const = default;
+};
+struct Unless {
+  std::string text;
+  bool operator==(const Unless&) const = default;
+};
+struct If_Size_Is {
+  long long size = 0;
+  bool operator==(const If_Size_Is&) const = default;
+};
+struct If_Eval {
+  tp_expr value;
+  bool operator==(const If_Eval&) const = default;
+};
+
+using tp_copy_condition = std::variant<If, Unless, If_Size_Is, If_Eval>;
+
+// ---------------------------------------------------------------------------
+// Actions
+
+struct tp_action;
+
+// The record shared by COPY, COPY_EXISTING and COPY_EXISTING_REGEXP.
+struct tp_copy {
+  bool copy_get_existing = false;  // the source is a game resource
+  bool copy_use_regexp = false;    // the source is a pattern over resource names
+  bool copy_use_glob = false;      // the source is a file-name pattern
+  std::vector<std::pair<std::string, std::string>> copy_file_list;  // (source, destination)
+  std::vector<tp_patch> copy_patches;
+  std::vector<tp_copy_condition> copy_conditions;
+  bool copy_backup = true;  // false only for "COPY +"
+  bool operator==(const tp_copy&) const = default;
+};
+
+struct tp_kit {
+  std::string kit_name;
+  std::string clasweap;
+  std::string weapprof;
+  std::string abclasrq;
+  std::string abclsmod;
+  std::string abdcdsrq;
+  std::string abdcscrq;
+  std::string dualclas;
+  std::string alignmnt;
+  std::string clab_file;
+  std::vector<std::string> kit_table_names;
+  Dlg::tlk_string lower;
+  Dlg::tlk_string mixed;
+  Dlg::tlk_string help;
+  std::string kitlist_last;
+  std::vector<std::string> stweap25_items;
+  std::string luabbr;
+  bool operator==(const tp_kit&) const = default;
+};
+
+struct Copy {
+  tp_copy copy;
+  bool operator==(const Copy&) const = default;
+};
+struct Copy_Random {
+  std::vector<std::string> files;
+  std::vector<tp_patch> patches;
+  bool operator==(const Copy_Random&) const = default;
+};
+struct Random_Seed {
+  int seed = 0;
+  bool operator==(const Random_Seed&) const = default;
+};
+struct Compile {
+  std::vector<std::string> files;
+  std::vector<std::string> using_files;  // translation files
+  bool operator==(const Compile&) const = default;
+};
+struct Mkdir {
+  std::vector<std::string> directories;
+  bool operator==(const Mkdir&) const = default;
+};
+struct Require_File {
+  std::string file;
+  Dlg::tlk_string message;
+  bool operator==(const Require_File&) const = default;
+};
+struct Forbid_File {
+  std::string file;
+  Dlg::tlk_string message;
+  bool operator==(const Forbid_File&) const = default;
+};
+struct Append {
+  std::string resource;
+  std::string text;
+  std::vector<tp_copy_condition> conditions;
+  bool operator==(const Append&) const = default;
+};
+struct Append_Col {
+  std::string resource;
+  std::vector<std::string> words;  // one per line; "$" was the empty word
+  std::vector<tp_copy_condition> conditions;
+  bool operator==(const Append_Col&) const = default;
+};
+// Made by ADD_KIT only; no TP2 syntax produces it.
+struct Set_Col {
+  std::string resource;
+  std::vector<std::string> values;  // one per line
+  int column = 0;
+  bool operator==(const Set_Col&) const = default;
+};
+
+// EXTEND_TOP and EXTEND_BOTTOM, with or without _REGEXP.
+template <bool Top>
+struct Extend {
+  bool regexp = false;
+  std::string existing;  // a script resource, or a pattern over resource names
+  std::string source_file;
+  std::vector<tp_patch> patches;
+  std::vector<std::string> using_files;
+  bool operator==(const Extend&) const = default;
+};
+using Extend_Top = Extend<true>;
+using Extend_Bottom = Extend<false>;
+
+enum class command_kind { At_Exit, At_Interactive_Exit, At_Uninstall, At_Interactive_Uninstall };
+
+template <command_kind Kind>
+struct Command {
+  std::string command;
+  bool operator==(const Command&) const = default;
+};
+using At_Exit = Command<command_kind::At_Exit>;
+using At_Interactive_Exit = Command<command_kind::At_Interactive_Exit>;
+using At_Uninstall = Command<command_kind::At_Uninstall>;
+using At_Interactive_Uninstall = Command<command_kind::At_Interactive_Uninstall>;
+
+struct Add_Kit {
+  tp_kit kit;
+  bool operator==(const Add_Kit&) const = default;
+};
+struct Add_Music {
+  std::string music_name;
+  std::string music_file;
+  bool operator==(const Add_Music&) const = default;
+};
+struct String_Set {
+  std::string target;  // a string-table number or an existing text
+  Dlg::tlk_string text;
+  bool operator==(const String_Set&) const = default;
+};
+struct Fail {
+  Dlg::tlk_string text;
+  bool operator==(const Fail&) const = default;
+};
+struct Print {
+  Dlg::tlk_string text;
+  bool operator==(const Print&) const = default;
+};
+struct Action_If {
+  tp_condition condition;
+  std::vector<tp_action> then_actions;
+  std::vector<tp_action> else_actions;  // empty without ELSE
+  bool operator==(const Action_If&) const;
+};
+struct Uninstall {
+  std::string file;
+  int component = 0;
+  bool operator==(const Uninstall&) const = default;
+};
+
+struct tp_action {
+  std::variant<Copy, Copy_Random, Random_Seed, Compile, Mkdir, Require_File, Forbid_File, Append, Append_Col, Set_Col,
+               Extend_Top, Extend_Bottom, At_Exit, At_Interactive_Exit, At_Uninstall, At_Interactive_Uninstall,
+               Add_Kit, Add_Music, String_Set, Fail, Print, Action_If, Uninstall>
+      node;
+  bool operator==(const tp_action&) const;
+};
+
+// ---------------------------------------------------------------------------
+// The file
+
+struct Auto_Tra {
+  std::string pattern;  // a directory; "%s" stands for the language's directory
+  bool operator==(const Auto_Tra&) const = default;
+};
+struct Menu_Style {
+  std::string style;
+  bool operator==(const Menu_Style&) const = default;
+};
+struct Ask_Every_Component {
+  bool operator==(const Ask_Every_Component&) const = default;
+};
+struct Always {
+  std::vector<tp_action> actions;
+  bool operator==(const Always&) const = default;
+};
+
+using tp_flag = std::variant<Auto_Tra, Menu_Style, Ask_Every_Component, Always>;
+
+struct tp_language {
+  std::string lang_name;
+  std::string lang_dir;
+  std::vector<std::string> lang_tra_files;
+  bool operator==(const tp_language&) const = default;
+};
+
+struct Deprecated {
+  Dlg::tlk_string message;
+  bool operator==(const Deprecated&) const = default;
+};
+struct Require_Component {
+  std::string file;
+  int component = 0;
+  Dlg::tlk_string message;
+  bool operator==(const Require_Component&) const = default;
+};
+
+using tp_component_flag = std::variant<Deprecated, Require_Component>;
+
+struct tp_component {
+  Dlg::tlk_string comp_name;
+  std::vector<tp_action> comp_actions;
+  std::vector<tp_component_flag> comp_flags;
+  bool operator==(const tp_component&) const = default;
+};
+
+struct tp_file {
+  std::string backup;
+  std::string author;
+  std::vector<tp_flag> flags;
+  std::vector<tp_language> languages;
+  std::vector<tp_component> components;  // a component's number is its position
+  std::vector<std::string> allow_missing;  // upper case
+  bool operator==(const tp_file&) const = default;
+};
+
+// One line of the install log as read.
+struct log_entry {
+  std::string file;
+  int language = 0;
+  int component = 0;
+  std::optional<std::string> name;
+  bool operator==(const log_entry&) const = default;
+};
+
+}  // namespace Tp

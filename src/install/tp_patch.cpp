@@ -1,0 +1,289 @@
+// The expression evaluator and the patch interpreter.
+#include "install/tp_patch.h"
+
+#include <climits>
+#include <optional>
+
+#include "dialog/dc.h"
+#include "driver/util.h"
+#include "install/tp_patch_text.h"
+#include "install/var.h"
+
+namespace Tp {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Values
+
+// Decimal within the 32-bit range, or a 0x, 0o or 0b bit pattern of up to 32
+// bits (0xFFFFFFFF is -1); optionally negative.
+std::optional<std::int32_t> int32_of_string(std::string_view t) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+  unsigned base = 10;
+  if (i + 1 < t.size() && t[i] == '0') {
+    char p = t[i + 1];
+    if (p == 'x' || p == 'X') base = 16;
+    else if (p == 'o' || p == 'O') base = 8;
+    else if (p == 'b' || p == 'B') base = 2;
+    if (base != 10) i += 2;
+  }
+  if (i >= t.size()) return std::nullopt;
+  std::uint64_t limit = base == 10 ? (negative ? 0x80000000u : 0x7fffffffu) : 0xffffffffu;
+  std::uint64_t v = 0;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+    if (d >= base) return std::nullopt;
+    v = v * base + d;
+    if (v > limit) return std::nullopt;
+  }
+  auto bits = static_cast<std::uint32_t>(v);
+  if (negative) bits = 0u - bits;
+  return static_cast<std::int32_t>(bits);
+}
+
+std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
+std::uint32_t bits_of(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
+struct evaluator {
+  std::int32_t operator()(const Value& v) const {
+    std::string t = Var::substitute(v.text);
+    std::optional<std::int32_t> n = int32_of_string(t);
+    if (!n) {
+      Util::to_console_and_log("ERROR: cannot convert ~%s~ (or ~%s~) to an integer\n", v.text, t);
+      throw Util::Failure("Int32.of_string");
+    }
+    return *n;
+  }
+  std::int32_t operator()(const Not& n) const { return eval_expr(*n.operand) == 0 ? 1 : 0; }
+  std::int32_t operator()(const And& e) const { return eval_expr(*e.left) != 0 && eval_expr(*e.right) != 0; }
+  std::int32_t operator()(const Or& e) const { return eval_expr(*e.left) != 0 || eval_expr(*e.right) != 0; }
+  std::int32_t operator()(const Cond& c) const {
+    return eval_expr(*c.condition) != 0 ? eval_expr(*c.then_value) : eval_expr(*c.else_value);
+  }
+  template <binary_op Op>
+  std::int32_t operator()(const Binary<Op>& e) const {
+    std::int32_t a = eval_expr(*e.left);
+    std::int32_t b = eval_expr(*e.right);
+    switch (Op) {
+      case binary_op::Add: return wrap(bits_of(a) + bits_of(b));
+      case binary_op::Sub: return wrap(bits_of(a) - bits_of(b));
+      case binary_op::Mult: return wrap(bits_of(a) * bits_of(b));
+      case binary_op::Div:
+        if (b == 0) return 0;
+        if (a == INT32_MIN && b == -1) return INT32_MIN;  // the quotient does not fit: no trap
+        return a / b;
+      case binary_op::Equal: return a == b;
+      case binary_op::Greater: return a > b;
+      case binary_op::Greater_Equal: return a >= b;
+      case binary_op::Less: return a < b;
+      case binary_op::Less_Equal: return a <= b;
+      default: return 0;  // And and Or have their own overloads
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Bounds
+
+// The bytes [offset, offset + width) must lie inside the buffer.
+void check_fits(std::string_view patch, long long offset, long long width, std::size_t size) {
+  if (offset >= 0 && width >= 0 && static_cast<unsigned long long>(offset) + static_cast<unsigned long long>(width) <= size)
+    return;
+  throw Util::Invalid_argument(Util::format("%s at offset %d: %d bytes do not fit in the buffer of %d bytes", patch,
+                                            offset, width, size));
+}
+
+void check_count(std::string_view patch, long long offset, long long count) {
+  if (count < 0)
+    throw Util::Invalid_argument(Util::format("%s at offset %d: negative count %d", patch, offset, count));
+}
+
+void put_le(std::string& buffer, std::size_t offset, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) buffer[offset + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+std::uint32_t get_le(std::string_view buffer, std::size_t offset, int width) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < width; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[offset + i])) << (8 * i);
+  return v;
+}
+
+template <int Width>
+std::string_view read_name() {
+  if constexpr (Width == 1) return "READ_BYTE";
+  else if constexpr (Width == 2) return "READ_SHORT";
+  else return "READ_LONG";
+}
+
+template <int Width>
+std::string_view write_name() {
+  if constexpr (Width == 1) return "WRITE_BYTE";
+  else if constexpr (Width == 2) return "WRITE_SHORT";
+  else return "WRITE_LONG";
+}
+
+template <int Width>
+void read_int(std::string_view buffer, const Read_Int<Width>& r) {
+  long long offset = eval_expr(r.offset);
+  check_fits(read_name<Width>(), offset, Width, buffer.size());
+  std::uint32_t v = get_le(buffer, static_cast<std::size_t>(offset), Width);
+  // Bytes and shorts are unsigned, longs signed.
+  long long shown = Width == 4 ? static_cast<long long>(static_cast<std::int32_t>(v)) : static_cast<long long>(v);
+  Var::set_string(r.variable, std::to_string(shown));
+}
+
+// ---------------------------------------------------------------------------
+// Application
+
+// One top-level application: the game and the WHILE passes left.
+struct application {
+  Load::game& game;
+  patch_limits limits;
+  long long passes_left = limits.while_passes;
+};
+
+void apply(application& app, std::string& buffer, const tp_patch& patch);
+
+struct applier {
+  application& app;
+  std::string& buffer;
+
+  void operator()(const Say& s) const {
+    long long offset = eval_expr(s.offset);
+    // Bounds first, so a patch that cannot be written queues no new string.
+    check_fits("SAY", offset, 4, buffer.size());
+    std::int32_t n = Dc::resolve_tlk_string(app.game, s.text).index;
+    put_le(buffer, static_cast<std::size_t>(offset), bits_of(n), 4);
+  }
+  void operator()(const Replace& r) const {
+    std::string number = std::to_string(Dc::resolve_tlk_string(app.game, r.text).index);
+    buffer = replace_plain("REPLACE", buffer, r.search, number);
+  }
+  void operator()(const Replace_Textually& r) const {
+    if (!contains_plain(buffer, r.search)) return;
+    // Every match is the search text itself, without groups: one expansion serves all.
+    Regex::Template templ(Var::substitute(r.replacement));
+    buffer = replace_plain("REPLACE_TEXTUALLY", buffer, r.search, templ.expand_whole(r.search));
+  }
+  void operator()(const Replace_Bcs_Block&) const { not_yet("REPLACE_BCS_BLOCK"); }
+  void operator()(const Replace_Bcs_Block_Regexp&) const { not_yet("REPLACE_BCS_BLOCK_REGEXP"); }
+  void operator()(const Apply_Bcs_Patch&) const { not_yet("APPLY_BCS_PATCH"); }
+  template <int Width>
+  void operator()(const Write_Int<Width>& w) const {
+    long long offset = eval_expr(w.offset);
+    std::int32_t value = eval_expr(w.value);
+    if (Width == 1 && (value < 0 || value > 255))
+      throw Util::Failure(Util::format("WRITE_BYTE at offset %d: value %d is not between 0 and 255", offset, value));
+    check_fits(write_name<Width>(), offset, Width, buffer.size());
+    put_le(buffer, static_cast<std::size_t>(offset), bits_of(value), Width);
+  }
+  template <int Width>
+  void operator()(const Read_Int<Width>&) const {}  // done by the READ step
+  void operator()(const Write_Ascii& w) const {
+    long long offset = eval_expr(w.offset);
+    check_fits("WRITE_ASCII", offset, static_cast<long long>(w.text.size()), buffer.size());
+    buffer.replace(static_cast<std::size_t>(offset), w.text.size(), w.text);
+  }
+  void operator()(const Insert_Bytes& i) const {
+    long long count = eval_expr(i.count);
+    long long offset = eval_expr(i.offset);
+    check_count("INSERT_BYTES", offset, count);
+    if (offset < 0 || static_cast<unsigned long long>(offset) > buffer.size())
+      throw Util::Invalid_argument(Util::format("INSERT_BYTES at offset %d: the offset lies outside the buffer of %d bytes",
+                                                offset, buffer.size()));
+    if (buffer.size() + static_cast<unsigned long long>(count) > max_patched_size)
+      throw Util::Invalid_argument(
+          Util::format("INSERT_BYTES at offset %d: %d more bytes would grow the buffer of %d bytes past %d bytes",
+                       offset, count, buffer.size(), max_patched_size));
+    buffer.insert(static_cast<std::size_t>(offset), static_cast<std::size_t>(count), '\0');
+  }
+  void operator()(const Delete_Bytes& d) const {
+    long long offset = eval_expr(d.offset);
+    long long count = eval_expr(d.count);
+    check_count("DELETE_BYTES", offset, count);
+    check_fits("DELETE_BYTES", offset, count, buffer.size());
+    buffer.erase(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+  }
+  void operator()(const Set& s) const { Var::set_string(s.variable, std::to_string(eval_expr(s.value))); }
+  void operator()(const While& w) const {
+    std::string work = buffer;
+    while (eval_expr(w.condition) != 0) {
+      if (--app.passes_left < 0)
+        throw Util::Failure(
+            Util::format("WHILE: more than %d passes; the loop does not end", app.limits.while_passes));
+      for (const tp_patch& p : w.patches) {
+        read_patch(work, p);
+        apply(app, work, p);
+      }
+    }
+    buffer.swap(work);
+  }
+  void operator()(const Set_2da_Entry& s) const {
+    std::int32_t row = eval_expr(s.row);
+    std::int32_t column = eval_expr(s.column);
+    std::int32_t required = eval_expr(s.required_columns);
+    buffer = set_2da_entry(buffer, row, column, required, s.value);
+  }
+
+  [[noreturn]] static void not_yet(std::string_view name) {
+    throw Util::Failure(Util::format("%s is not supported yet", name));
+  }
+};
+
+void apply(application& app, std::string& buffer, const tp_patch& patch) {
+  std::visit(applier{app, buffer}, patch.node);
+}
+
+struct namer {
+  std::string_view operator()(const Say&) const { return "SAY"; }
+  std::string_view operator()(const Replace&) const { return "REPLACE"; }
+  std::string_view operator()(const Replace_Textually&) const { return "REPLACE_TEXTUALLY"; }
+  std::string_view operator()(const Replace_Bcs_Block&) const { return "REPLACE_BCS_BLOCK"; }
+  std::string_view operator()(const Replace_Bcs_Block_Regexp&) const { return "REPLACE_BCS_BLOCK_REGEXP"; }
+  std::string_view operator()(const Apply_Bcs_Patch&) const { return "APPLY_BCS_PATCH"; }
+  template <int Width>
+  std::string_view operator()(const Write_Int<Width>&) const { return write_name<Width>(); }
+  template <int Width>
+  std::string_view operator()(const Read_Int<Width>&) const { return read_name<Width>(); }
+  std::string_view operator()(const Write_Ascii&) const { return "WRITE_ASCII"; }
+  std::string_view operator()(const Insert_Bytes&) const { return "INSERT_BYTES"; }
+  std::string_view operator()(const Delete_Bytes&) const { return "DELETE_BYTES"; }
+  std::string_view operator()(const Set&) const { return "SET"; }
+  std::string_view operator()(const While&) const { return "WHILE"; }
+  std::string_view operator()(const Set_2da_Entry&) const { return "SET_2DA_ENTRY"; }
+};
+
+}  // namespace
+
+std::string_view patch_name(const tp_patch& patch) { return std::visit(namer{}, patch.node); }
+
+std::int32_t eval_expr(const tp_expr& e) { return std::visit(evaluator{}, e.node); }
+
+void read_patch(std::string_view buffer, const tp_patch& patch) {
+  if (const auto* r = std::get_if<Read_Byte>(&patch.node)) read_int(buffer, *r);
+  else if (const auto* r = std::get_if<Read_Short>(&patch.node)) read_int(buffer, *r);
+  else if (const auto* r = std::get_if<Read_Long>(&patch.node)) read_int(buffer, *r);
+}
+
+void read_patches(std::string_view buffer, const std::vector<tp_patch>& patches) {
+  for (const tp_patch& p : patches) read_patch(buffer, p);
+}
+
+void apply_patch(Load::game& game, std::string& buffer, const tp_patch& patch, patch_limits limits) {
+  application app{game, limits};
+  apply(app, buffer, patch);
+}
+
+void apply_patches(Load::game& game, std::string& buffer, const std::vector<tp_patch>& patches) {
+  for (const tp_patch& p : patches) apply_patch(game, buffer, p);
+}
+
+}  // namespace Tp

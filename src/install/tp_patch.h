@@ -1,0 +1,49 @@
+// Patch values and the patch interpreter: 32-bit expressions over variables
+// and named offsets, and the patches that change a file's bytes on its way
+// into the game.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "install/tp.h"
+
+namespace Load {
+struct game;
+}
+
+namespace Tp {
+
+// A patched file may not grow past this (the bound of in-memory archives).
+constexpr std::size_t max_patched_size = std::size_t{256} << 20;
+
+// How much one top-level patch may do. WHILE passes: one per byte of the
+// largest file the program reads, so a loop that never ends fails instead of
+// hanging the installation.
+struct patch_limits {
+  long long while_passes = 1LL << 24;
+};
+
+// The patch's keyword, as used in messages ("WRITE_BYTE").
+std::string_view patch_name(const tp_patch& patch);
+
+// The value with 32-bit wrap-around arithmetic, left operand first, AND and OR
+// short-circuit; division by zero gives 0, and the most negative value divided
+// by -1 gives itself.
+std::int32_t eval_expr(const tp_expr& e);
+
+// The READ step: a READ patch sets its variable from the buffer; other patches do nothing.
+void read_patch(std::string_view buffer, const tp_patch& patch);
+// The READ step over every patch, in order.
+void read_patches(std::string_view buffer, const std::vector<tp_patch>& patches);
+
+// Applies one patch to the buffer (top-level READ patches do nothing here).
+// On failure the buffer is left as it was.
+void apply_patch(Load::game& game, std::string& buffer, const tp_patch& patch, patch_limits limits = {});
+// Every patch in order; on failure the buffer holds the patches before the failing one.
+void apply_patches(Load::game& game, std::string& buffer, const std::vector<tp_patch>& patches);
+
+}  // namespace Tp

@@ -1,0 +1,25 @@
+// The text-rewriting patches, each in one pass over the buffer: plain-text
+// replacement and the 2DA cell rule of SET_2DA_ENTRY.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Tp {
+
+// Every non-overlapping occurrence of search, left to right, replaced by
+// replacement (an empty search matches before every byte and at the end).
+// Fails, naming the patch, when the result would outgrow max_patched_size.
+std::string replace_plain(std::string_view patch, std::string_view buffer, std::string_view search,
+                          std::string_view replacement);
+// Whether replace_plain would change anything.
+bool contains_plain(std::string_view buffer, std::string_view search);
+
+// The table with word `column` of the qualifying line `row` set to value,
+// rewritten with every word padded to one width; the buffer as it is when
+// exactly `row` lines qualify. Fails when fewer do.
+std::string set_2da_entry(std::string_view buffer, std::int32_t row, std::int32_t column, std::int32_t required,
+                          std::string_view value);
+
+}  // namespace Tp
