@@ -4,6 +4,9 @@
 #include <climits>
 #include <optional>
 
+#include "base/error.h"
+#include "base/format.h"
+#include "base/parse_context.h"
 #include "install/dparser_tp_grammar.h"
 
 namespace Dparser {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "driver/util.h"
+#include "base/parse_context.h"
 #include "install/tp.h"
 
 namespace Dparser {

@@ -1,6 +1,7 @@
 // The TP2 grammar's conditions, copy conditions, patches and values.
 #include <algorithm>
 
+#include "base/error.h"
 #include "install/dparser_tp_grammar.h"
 
 namespace Dparser {

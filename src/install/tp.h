@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "dialog/dlg.h"
+#include "strings/text.h"
 
 namespace Tp {
 

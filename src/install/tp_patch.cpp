@@ -4,10 +4,13 @@
 #include <climits>
 #include <optional>
 
-#include "dialog/dc.h"
-#include "driver/util.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/regex.h"
 #include "install/tp_patch_text.h"
 #include "install/var.h"
+#include "strings/dc.h"
 
 namespace Tp {
 

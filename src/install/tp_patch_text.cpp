@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-#include "driver/util.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
 #include "install/tp_patch.h"
 
 namespace Tp {

@@ -5,11 +5,11 @@
 
 #include <climits>
 
-#include "dialog/dc.h"
 #include "game/load.h"
 #include "game_fixture.h"
 #include "install/tp_patch.h"
 #include "install/var.h"
+#include "strings/dc.h"
 #include "tp_test_util.h"
 
 using namespace TpTest;

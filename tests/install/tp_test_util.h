@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/parse_file.h"
-#include "driver/util.h"
+#include "base/error.h"
+#include "base/parse_context.h"
+#include "base/parse_file.h"
 #include "install/dparser_tp.h"
 #include "install/tp.h"
 #include "test_support.h"
