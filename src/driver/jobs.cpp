@@ -17,6 +17,7 @@
 #include "driver/script_jobs.h"
 #include "driver/tlktools.h"
 #include "install/automate.h"
+#include "install/kit.h"
 #include "strings/dc.h"
 
 namespace Main {
@@ -52,6 +53,16 @@ void check_tlkout_writable() {
   }
 }
 
+// Job 6: a kit that fails ends the program at once, keeping what was listed.
+void extract_kits(const Load::game& game, long long first) {
+  try {
+    Kit::extract(game, text_out(), this_run.settings.output_dir, first);
+  } catch (const Kit::Kit_error&) {
+    text_out().flush();
+    throw Arg::Exit{1};
+  }
+}
+
 }  // namespace
 
 void run_jobs() {
@@ -68,7 +79,7 @@ void run_jobs() {
   if (!s.make_tlk.empty()) make_tlk(game, s.make_tlk);
   if (s.traify_tlk) traify_tlk(game, text_out(), s.min, s.max, this_run.settings.strfind);
   // 6. kit extraction
-  not_available(s.extract_kits > 0, "--extract-kits");
+  if (s.extract_kits > 0) extract_kits(game, s.extract_kits);
   // 7. comparisons
   not_available((s.cmp_from && s.cmp_to) || (s.dcmp_from && s.dcmp_to) || (s.bcmp_from && s.bcmp_to) ||
                     (s.bcmp_orig && s.bcmp_patch) || (s.tlkcmp_from && s.tlkcmp_to) || (s.tcmp_from && s.tcmp_to),
