@@ -386,7 +386,7 @@ TEST(TpParser, EveryCutOfAFileParsesOrFailsCleanly) {
       Util::parse_text_with("cut.tp2", text.substr(0, cut), "parsing .tp2 files", Dparser::tp_file);
     } catch (const Util::Error&) {
     }
-    ASSERT_TRUE(Util::position_stack.empty()) << cut;
+    ASSERT_TRUE(Util::parse_state.position_stack.empty()) << cut;
   }
 }
 
@@ -416,6 +416,6 @@ TEST(TpLog, BadLinesAreParseErrors) {
     CaptureStdout out;
     EXPECT_ANY_THROW(Util::parse_text_with("Tarko.log", bad, "parsing .log files", Dparser::log_file)) << bad;
     EXPECT_NE(out.finish().find("PARSE ERROR"), std::string::npos) << bad;
-    EXPECT_TRUE(Util::position_stack.empty());
+    EXPECT_TRUE(Util::parse_state.position_stack.empty());
   }
 }

@@ -31,22 +31,20 @@ class TpPatch : public ::testing::Test {
     Fixture::Game fg;
     fg.dialog = {Fixture::text_entry("zero"), Fixture::text_entry("one"), Fixture::text_entry("two")};
     Fixture::write_game(dir.path(), fg);
-    Load::game_paths = {dir.path()};
+    Load::state.reset();
+    Load::state.game_paths = {dir.path()};
     {
       CaptureStdout quiet;
       game_ = Load::load_game();
     }
-    Load::game_paths = {"."};
-    Dc::trans_stack.assign(1, Dc::trans_table());
-    Dc::strings_to_add.clear();
-    Dc::string_to_add_number.clear();
-    Dc::next_string_number = static_cast<int>(game_.dialog.size());
+    Load::state.reset();
+    Dc::strings.reset();
+    Dc::strings.next_string_number = static_cast<int>(game_.dialog.size());
     Dc::add_trans_strings({{5, Dlg::local_string("one")}});
   }
   void TearDown() override {
-    Dc::trans_stack.assign(1, Dc::trans_table());
-    Dc::strings_to_add.clear();
-    Dc::string_to_add_number.clear();
+    Dc::strings.reset();
+    Load::state.reset();
   }
 
   // The buffer after the READ step and then the application of every patch.
@@ -179,7 +177,7 @@ TEST_F(TpPatch, EdgeCases) {
       {"SET_2DA_ENTRY with R equal to the count changes nothing", table, "SET_2DA_ENTRY 2 0 4 ~X~", table},
   };
   for (const Case& c : cases) EXPECT_EQ(patched(c.buffer, c.patches), c.result) << c.what;
-  EXPECT_EQ(Dc::strings_to_add.size(), 1u);  // "new text", queued once
+  EXPECT_EQ(Dc::strings.strings_to_add.size(), 1u);  // "new text", queued once
 
   patched("", "SET x = 3 SET y = ~%x%~ * 2 SET z = 10 / 0");
   EXPECT_EQ(var("y"), "6");

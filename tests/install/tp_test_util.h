@@ -27,7 +27,7 @@ inline Tp::tp_file parse_tp(const std::string& text, const std::string& name = "
 inline std::string tp_error(const std::string& text) {
   CaptureStdout out;
   EXPECT_ANY_THROW(Util::parse_text_with("bad.tp2", text, "parsing .tp2 files", Dparser::tp_file)) << text;
-  EXPECT_TRUE(Util::position_stack.empty());
+  EXPECT_TRUE(Util::parse_state.position_stack.empty());
   return out.finish();
 }
 
