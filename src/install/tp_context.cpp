@@ -1,0 +1,7 @@
+#include "install/tp_context.h"
+
+namespace Tp {
+
+State state;
+
+}  // namespace Tp

@@ -1,0 +1,64 @@
+// What the installer shares between its driver, its log and its actions: the
+// driver's language functions, the state of an installation run, and what an
+// action sees while one TP2 file installs.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/tp.h"
+#include "script/bcs.h"
+
+namespace Load {
+struct game;
+}
+
+namespace Tp {
+
+// The driver's functions, the installer's only way to reach the other
+// languages (and to re-read other TP2 files when uninstalling).
+struct hooks {
+  std::function<tp_file(const std::string&)> parse_tp2;  // file name
+  std::function<void(const std::string&)> load_translation_file;
+  std::function<void(const std::string&)> queue_dialogue_source;
+  std::function<void(const std::string&)> compile_script;  // into override/
+  // (file name, contents): BAF source when the name ends in .BAF, else compiled BCS
+  std::function<Bcs::script(const std::string&, const std::string&)> read_script_text;
+  std::function<void(const std::string&)> build_dialogues;  // the output directory
+};
+
+enum class log_state { Installed, Temporarily_Uninstalled, Permanently_Uninstalled };
+
+// One installed component as the installer keeps it in memory.
+struct installed_component {
+  std::string file;  // TP2 file name; upper case when written by an installation
+  int language = 0;
+  int component = 0;
+  std::optional<std::string> name;
+  log_state state = log_state::Installed;
+};
+
+// The installer's state for the whole run.
+struct State {
+  bool answer_yes = false;        // --yes
+  bool answer_uninstall = false;  // --uninstall
+  std::vector<std::string> end_messages;     // newest first
+  std::vector<installed_component> the_log;  // oldest first
+  void reset() { *this = State(); }
+};
+extern State state;
+
+// What an action sees while one TP2 file is being handled.
+struct context {
+  Load::game& game;
+  const hooks& driver;
+  const tp_file& record;    // the TP2 file being installed (its flags: AUTO_TRA, ALWAYS)
+  std::string tp2_name;     // its file name as given
+  bool interactive = true;  // false while re-installing temporarily removed components
+  std::optional<tp_language> chosen_language;
+  int language_number = 0;
+};
+
+}  // namespace Tp
