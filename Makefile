@@ -1,10 +1,12 @@
-# Entry points: make deps | make | make test | make demo | make bench
+# Entry points: make deps | make | make test | make install | make demo | make bench
 BUILD      ?= build
 TEST_BUILD ?= build-test
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES   := cmake g++ make zlib1g-dev libssl-dev libgtest-dev
+PREFIX     ?= /usr/local
+# man-db and groff-base: the test of the installed manual page renders it with man.
+PACKAGES   := cmake g++ make zlib1g-dev libssl-dev libgtest-dev man-db groff-base
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test install demo bench clean
 
 all: build
 
@@ -26,6 +28,11 @@ test:
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARKO_SANITIZE=ON -DTARKO_WERROR=ON -DTARKO_TESTS=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The program, its manual page and its bash completion under $(PREFIX);
+# DESTDIR, as packagers set it, stages the whole tree below another folder.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 demo: build
 	./tools/demo.sh $(BUILD)

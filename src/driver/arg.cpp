@@ -77,8 +77,8 @@ void usage(const std::vector<Entry>& table, const std::string& usage_message) {
     err.print("  %s %s\n", s.name, s.help);
     err.flush();
   }
-  if (!has_help1) err.write("  -help\t\tdisplay this list of options\n");
-  if (!has_help2) err.write("  --help\tdisplay this list of options\n");
+  if (!has_help1) err.print("  -help\t\t%s\n", help_option_text);
+  if (!has_help2) err.print("  --help\t%s\n", help_option_text);
   err.flush();
 }
 

@@ -41,6 +41,9 @@ void parse(const std::vector<Entry>& table, const std::function<void(const std::
 
 void usage(const std::vector<Entry>& table, const std::string& usage_message);
 
+// What -help and --help do; the listing ends with both unless the table has them.
+inline constexpr const char* help_option_text = "display this list of options";
+
 // One line from standard input without its line end; false at end of input.
 bool read_line(std::string& line);
 

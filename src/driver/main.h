@@ -79,6 +79,16 @@ void set_text_out(std::unique_ptr<Util::Out> out);
 
 std::vector<Arg::Entry> option_table();
 std::string usage_message();
+
+// A kind of file named on the command line: its extensions (upper case), what
+// a run does with it (for the manual page), and how the word joins its work
+// list (the word as typed, and its base name in upper case).
+struct File_kind {
+  std::vector<std::string> extensions;
+  std::string role;
+  void (*add)(const std::string& word, const std::string& base);
+};
+const std::vector<File_kind>& file_kinds();
 // Sorts a command-line word into its work list by extension.
 void handle_file_name(const std::string& word, const std::vector<Arg::Entry>& table, const std::string& usage);
 

@@ -129,29 +129,40 @@ std::vector<Arg::Entry> option_table() {
   };
 }
 
+const std::vector<File_kind>& file_kinds() {
+  static const std::vector<File_kind> kinds = {
+      {{"BAF"}, "script source, compiled into a BCS file in the output folder",
+       [](const std::string& word, const std::string&) { this_run.baf_files.push_back(word); }},
+      {{"BCS", "BS"}, "compiled script (the file, or else the game's resource), decompiled into a BAF file",
+       [](const std::string& word, const std::string&) { this_run.bcs_files.push_back(word); }},
+      {{"D"}, "dialogue source; all D files are compiled together into DLG files in the output folder",
+       [](const std::string& word, const std::string&) { push_front(this_run.d_files, word); }},
+      {{"DLG"}, "the game's dialogue of that name, decompiled into a D file",
+       [](const std::string&, const std::string& base) {
+         push_front(this_run.dlg_resources, std::make_pair(base, std::string("DLG")));
+       }},
+      {{"EFF", "ITM", "SPL"}, "effect, item or spell whose effects are listed, as with --list-eff",
+       [](const std::string& word, const std::string&) { this_run.effect_files.push_back(word); }},
+      {{"TLK"}, "the string table to read, as with --tlkin",
+       [](const std::string& word, const std::string&) { Load::state.override_dialog_tlk = word; }},
+      {{"TP", "TP2"}, "a mod's installer script, whose components are offered for installation",
+       [](const std::string& word, const std::string&) { this_run.tp2_files.push_back(word); }},
+      {{"TRA"}, "translation file whose texts the D files refer to, as with --transin",
+       [](const std::string& word, const std::string&) { this_run.tra_files.push_back(word); }},
+  };
+  return kinds;
+}
+
 void handle_file_name(const std::string& word, const std::vector<Arg::Entry>& table, const std::string& usage) {
   auto [base, ext] = Util::split_name_ext(Util::upper(word));
-  if (ext == "BAF") {
-    this_run.baf_files.push_back(word);
-  } else if (ext == "BCS" || ext == "BS") {
-    this_run.bcs_files.push_back(word);
-  } else if (ext == "D") {
-    push_front(this_run.d_files, word);
-  } else if (ext == "DLG") {
-    push_front(this_run.dlg_resources, std::make_pair(base, std::string("DLG")));
-  } else if (ext == "EFF" || ext == "ITM" || ext == "SPL") {
-    this_run.effect_files.push_back(word);
-  } else if (ext == "TLK") {
-    Load::state.override_dialog_tlk = word;
-  } else if (ext == "TP" || ext == "TP2") {
-    this_run.tp2_files.push_back(word);
-  } else if (ext == "TRA") {
-    this_run.tra_files.push_back(word);
-  } else {
-    Util::to_console_and_log("Unknown argument: [%s]\n\n", word);
-    Arg::usage(table, usage);
-    throw Arg::Exit{1};
-  }
+  for (const File_kind& kind : file_kinds())
+    if (std::find(kind.extensions.begin(), kind.extensions.end(), ext) != kind.extensions.end()) {
+      kind.add(word, base);
+      return;
+    }
+  Util::to_console_and_log("Unknown argument: [%s]\n\n", word);
+  Arg::usage(table, usage);
+  throw Arg::Exit{1};
 }
 
 }  // namespace Main
