@@ -14,7 +14,7 @@ void queue_dialogue_source(const std::string& file);
 // dialogue as FOLDER/NAME.DLG; the queue and the table are emptied afterwards.
 void build_dialogues(const std::string& output_dir);
 
-// Job 21: the files in list order, then one compilation.
+// The D files named on the command line: each queued in list order, then one compilation.
 void compile_d_files(const std::vector<std::string>& files, const std::string& output_dir);
 
 }  // namespace Main

@@ -10,7 +10,7 @@ namespace Main {
 // printed by the BAF printer, the installer's variables substituted in code.
 Dlg::emit_options emit_options();
 
-// Job 15.
+// The dialogues named on the command line printed as D (and TRA) into the output folder.
 void decompile_dialogues(Load::game& g);
 
 }  // namespace Main

@@ -8,17 +8,17 @@
 
 namespace Main {
 
-// Job 1: loads the game (or the empty one under --nogame) as the current game.
+// Loads the game (or the empty one under --nogame) as the current game.
 void load_the_game();
-// Jobs 10 to 13: listings, searches, extraction and packing of archives.
+// The archive tools: listings, searches, extraction and packing of archives.
 void run_archive_tools(Load::game& g);
-// Extracts one resource into the output folder (part of job 12).
+// Extracts one resource into the output folder (for --biff-get).
 void extract_resource(Load::game& g, const std::string& name, const std::string& output_dir);
-// Job 24.
+// Lists the effects of the items, spells and effect files named on the command line.
 void list_effect_files(Load::game& g);
-// Job 28.
+// Copies the entries of each --tlkmerge string table over those of the main one.
 void merge_string_tables(Load::game& g);
-// Job 29: the string tables that changed, to the --tlkout and --ftlkout files.
+// Writes the string tables that changed, to the --tlkout and --ftlkout files.
 void write_string_tables(Load::game& g);
 
 }  // namespace Main

@@ -29,7 +29,7 @@ void not_available(bool asked, const char* what) {
   if (asked) Util::to_console_and_log("WARNING: %s is not available in this version of Tarko\n", what);
 }
 
-// Job 22: the output string table must be writable before anything is installed.
+// The output string table must be writable before anything is installed.
 void check_tlkout_writable() {
   if (!this_run.settings.tlkout || Util::file_length(*this_run.settings.tlkout) <= 0) return;
   const std::string& path = *this_run.settings.tlkout;
@@ -67,61 +67,62 @@ void extract_kits(const Load::game& game, long long first) {
 
 void run_jobs() {
   const Settings& s = this_run.settings;
-  // 1. the game
+  // The order of these steps is the run's: each may use what the ones before it made.
+  // the game
   load_the_game();
   Load::game& game = *Load::state.current_game;
   Dc::strings.next_string_number = static_cast<int>(game.dialog.size());
-  // 2. TP2 generator
+  // TP2 generator
   Automate::automate(game, s.automate, s.automate_min, text_out());
-  // 3. forced string references
+  // forced string references
   not_available(s.forceify.has_value(), "--forceify");
-  // 4, 5. string tables from and to translations
+  // string tables from and to translations
   if (!s.make_tlk.empty()) make_tlk(game, s.make_tlk);
   if (s.traify_tlk) traify_tlk(game, text_out(), s.min, s.max, this_run.settings.strfind);
-  // 6. kit extraction
+  // kit extraction
   if (s.extract_kits > 0) extract_kits(game, s.extract_kits);
-  // 7. comparisons
+  // comparisons
   not_available((s.cmp_from && s.cmp_to) || (s.dcmp_from && s.dcmp_to) || (s.bcmp_from && s.bcmp_to) ||
                     (s.bcmp_orig && s.bcmp_patch) || (s.tlkcmp_from && s.tlkcmp_to) || (s.tcmp_from && s.tcmp_to),
                 "comparison");
-  // 8, 9. string display and search
+  // string display and search
   display_strings(game, s.strings, s.min, s.max);
   find_strings(game, s.strfind);
-  // 10-13. archive tools
+  // archive tools
   run_archive_tools(game);
-  // 14. appended strings
+  // appended strings
   append_texts(game, s.strapp);
-  // 15. DLG decompilation
+  // DLG decompilation
   if (!this_run.dlg_resources.empty()) decompile_dialogues(game);
-  // 16-18. translations
+  // translations
   Dc::strings.parse_game = &game;
   for (const std::string& file : this_run.tra_files) Dc::load_tra_file(file);
   if (s.testtrans) Dc::test_translations(text_out(), game);
-  // 19. conversion to translation references
+  // conversion to translation references
   not_available(s.traify.has_value(), "--traify");
-  // 20. BAF compilation
+  // BAF compilation
   compile_baf_files();
-  // 21. D compilation
+  // D compilation
   compile_d_files(this_run.d_files, s.output_dir);
   Dc::strings.parse_game = nullptr;
-  // 22. the output string table can be written
+  // the output string table can be written
   check_tlkout_writable();
-  // 23. installer scripts
+  // installer scripts
   if (!this_run.tp2_files.empty()) {
     this_run.pause_at_end = true;
     for (const std::string& script : this_run.tp2_files)
       Util::to_console_and_log("WARNING: TP2 installation is not available in this version of Tarko: [%s] not installed\n",
                                script);
   }
-  // 24. effect listing
+  // effect listing
   list_effect_files(game);
-  // 25. BCS decompilation
+  // BCS decompilation
   decompile_bcs_files();
-  // 26. the backup state is forgotten
+  // the backup state is forgotten
   Util::forget_backup_state();
-  // 27. new strings
+  // new strings
   add_new_strings(game, s.tlkout || s.ftlkout);
-  // 28, 29. merged and written string tables
+  // merged and written string tables
   merge_string_tables(game);
   write_string_tables(game);
 }

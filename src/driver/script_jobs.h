@@ -1,6 +1,5 @@
-// The driver's script jobs: BAF files compiled to the output folder (job 20),
-// BCS files decompiled to BAF (job 25), and the two script hooks handed to
-// the installer.
+// The driver's script jobs: BAF files compiled to the output folder, BCS
+// files decompiled to BAF, and the two script functions the installer uses.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 // resolution and the messages of each failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "d_test_game.h"
@@ -483,22 +484,33 @@ TEST_F(DCompile, GrowthBeyondTheBudgetFails) {
   EXPECT_EQ(dialogue("FOO").states[1].trans.size(), 10u);
 }
 
-// Labels, REPLACE and long chains in time proportional to their size.
+// Labels, REPLACE and long chains in time proportional to their size: ten
+// times the states take well under the hundred times a quadratic cost would.
 TEST_F(DCompile, LargeFilesCompileInLinearTime) {
+  // Compiles the file for n states; gives the processor time of the compilation.
+  auto compile_seconds = [this](int n) {
+    Dc::clear_compilation();
+    add_dlg("BIG", numbered_dlg(std::vector<int>(n, 0)));
+    std::string d = "EXTEND_BOTTOM big";
+    for (int i = 0; i < n; ++i) d += " " + std::to_string(i % 2);
+    d += " IF ~~ THEN EXIT END\nREPLACE big\n";
+    for (int i = 0; i < n; ++i) d += "IF ~~ THEN BEGIN " + std::to_string(i) + " SAY #1 END\n";
+    d += "IF ~~ THEN BEGIN 7 SAY #2 END\nEND\nCHAIN big chain ~l~\n";
+    for (int i = 0; i < n; ++i) d += "= ~a~\n";
+    d += "EXIT\nAPPEND big IF ~~ THEN BEGIN last SAY #1 IF ~~ THEN GOTO 7 IF ~~ THEN GOTO chain END END\n";
+    queue(d);
+    std::clock_t start = std::clock();
+    compile();
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  };
   const int n = 20000;
-  add_dlg("BIG", numbered_dlg(std::vector<int>(n, 0)));
-  std::string d = "EXTEND_BOTTOM big";
-  for (int i = 0; i < n; ++i) d += " " + std::to_string(i % 2);
-  d += " IF ~~ THEN EXIT END\nREPLACE big\n";
-  for (int i = 0; i < n; ++i) d += "IF ~~ THEN BEGIN " + std::to_string(i) + " SAY #1 END\n";
-  d += "IF ~~ THEN BEGIN 7 SAY #2 END\nEND\nCHAIN big chain ~l~\n";
-  for (int i = 0; i < n; ++i) d += "= ~a~\n";
-  d += "EXIT\nAPPEND big IF ~~ THEN BEGIN last SAY #1 IF ~~ THEN GOTO 7 IF ~~ THEN GOTO chain END END\n";
-  queue(d);
-  std::clock_t start = std::clock();
-  compile();
-  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  // The smaller size at its fastest of three, so that a stall does not count.
+  double small = compile_seconds(n / 10);
+  for (int i = 0; i < 2; ++i) small = std::min(small, compile_seconds(n / 10));
+  double seconds = compile_seconds(n);
   EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, 30 * std::max(small, 0.001)) << "size " << n / 10 << ": " << small << " s, size " << n << ": "
+                                                  << seconds << " s";
   const Dlg::t& big = dialogue("BIG");
   ASSERT_EQ(big.states.size(), static_cast<std::size_t>(2 * n + 2));
   EXPECT_EQ(big.states[7].say, tlk_string(Tlk_index{2}));  // the later replacement of state 7 wins
