@@ -53,7 +53,7 @@ void check_tlkout_writable() {
   }
 }
 
-// Job 6: a kit that fails ends the program at once, keeping what was listed.
+// Kit extraction: a kit that fails ends the program at once, keeping what was listed.
 void extract_kits(const Load::game& game, long long first) {
   try {
     Kit::extract(game, text_out(), this_run.settings.output_dir, first);
