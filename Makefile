@@ -4,7 +4,8 @@ TEST_BUILD ?= build-test
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 # man-db and groff-base: the test of the installed manual page renders it with man.
-PACKAGES   := cmake g++ make zlib1g-dev libssl-dev libgtest-dev man-db groff-base
+# diffutils and patch: the diff library's tests and benchmark compare with GNU diff and patch.
+PACKAGES   := cmake g++ make zlib1g-dev libssl-dev libgtest-dev man-db groff-base diffutils patch
 
 .PHONY: all deps build test install demo bench clean
 
