@@ -5,7 +5,8 @@
 
 namespace Util {
 
-inline const std::string version = "136";
+// Fixed when the program is built; test builds make copies of other versions.
+extern const char* const version;
 inline const std::string version_nickname = "auto-update by version#";
 
 }  // namespace Util

@@ -64,7 +64,11 @@ std::string tarko_binary() {
 
 RunResult run_tarko(const std::string& cwd, const std::vector<std::string>& args, const std::string& input,
                     const std::vector<std::string>& env, const std::string& argv0) {
-  std::string bin = tarko_binary();
+  return run_program(tarko_binary(), cwd, args, input, env, argv0);
+}
+
+RunResult run_program(const std::string& bin, const std::string& cwd, const std::vector<std::string>& args,
+                      const std::string& input, const std::vector<std::string>& env, const std::string& argv0) {
   std::string in_path = cwd + "/.stdin", out_path = cwd + "/.stdout", err_path = cwd + "/.stderr";
   write_file(in_path, input);
   pid_t pid = ::fork();

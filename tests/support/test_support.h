@@ -37,6 +37,11 @@ struct RunResult {
 RunResult run_tarko(const std::string& cwd, const std::vector<std::string>& args, const std::string& input = "",
                     const std::vector<std::string>& env = {}, const std::string& argv0 = "");
 
+// The same for any program (a copy of tarko in a scratch folder, say).
+RunResult run_program(const std::string& program, const std::string& cwd, const std::vector<std::string>& args,
+                      const std::string& input = "", const std::vector<std::string>& env = {},
+                      const std::string& argv0 = "");
+
 std::string tarko_binary();
 
 // Everything written to file descriptor 1 while alive (the program's own
