@@ -12,6 +12,7 @@
 #include "base/regex.h"
 #include "base/stats.h"
 #include "driver/program.h"
+#include "driver/update.h"
 #include "game/load.h"
 
 namespace Main {
@@ -31,10 +32,6 @@ bool contains_ignoring_case(const std::string& text, const std::string& word) {
   return Util::upper(text).find(Util::upper(word)) != std::string::npos;
 }
 
-// Self-update of setup programs: bringing the other setup programs of the
-// folder up to date is not part of this program yet; this is where it runs.
-void self_update_check() {}
-
 bool present(const std::string& name) { return Util::file_length(name) > 0; }
 
 void setup_program_mode(const std::vector<std::string>& argv) {
@@ -45,7 +42,7 @@ void setup_program_mode(const std::vector<std::string>& argv) {
   Load::state.override_dialogf_tlk = "dialogf.tlk";
   open_log(this_run.this_base + ".DEBUG");
   try {
-    self_update_check();
+    update_check(true);
   } catch (const std::exception& e) {
     Util::to_console_and_log("ERROR: Cannot perform auto-update, exiting!\n\t%s\n", Util::error_text(e));
     throw Arg::Exit{1};
@@ -140,6 +137,7 @@ int run(int argc, char** argv) {
     this_run.this_base = Util::upper(Util::split_name_ext(Util::base_name(words[0])).first);
 
     Util::to_console_and_log("[%s] Tarko version %s\n", words[0], Util::version);
+    if (Arch::getenv_optional("tarkoautoupdate")) complete_update();
 
     if (contains_ignoring_case(this_run.this_base, "setup")) {
       setup_program_mode(words);

@@ -1,0 +1,214 @@
+#include "driver/update.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <unordered_map>
+#include <vector>
+
+#include "base/arch.h"
+#include "base/backup.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/int_text.h"
+#include "base/md5.h"
+#include "base/output.h"
+#include "base/regex.h"
+#include "driver/arg.h"
+#include "driver/program.h"
+
+namespace Main {
+
+namespace {
+
+// A copy that neither answers nor ends within this time is taken for one that
+// cannot be started, so a broken or hostile file cannot hang the installation.
+constexpr std::chrono::milliseconds query_time_limit{5000};
+constexpr std::size_t longest_answer = 4096;
+
+const char* const handover_variable = "tarkoautoupdate";
+
+struct Candidate {
+  std::string name;
+  long long version;
+};
+
+// One update check: the versions known by the digest of a file's contents,
+// and the setup programs found in the folder.
+struct Update {
+  std::unordered_map<std::string, long long> versions;
+  std::vector<Candidate> candidates;
+};
+
+long long own_version() { return Arg::int_of_string(Util::version).value_or(-1); }
+
+// Starts the copy as "Tarko-Backup" so that it cannot enter setup-program
+// mode, and reads its version line.
+long long query_version(const std::string& name) {
+  Arch::Child child(name, {"Tarko-Backup", "--game bar"});
+  Util::to_console_and_log("{%s} Queried (pid = %d)", name, child.pid());
+  std::optional<std::string> line = child.first_line(query_time_limit, longest_answer);
+  if (!line) throw Util::Failure(name + " gave no version line");
+  long long version = version_of_answer(*line);
+  child.close_pipes();
+  Util::to_console_and_log(" version = %d", version);
+  child.wait(query_time_limit);
+  Util::to_console_and_log(" query done.\n");
+  return version;
+}
+
+void add_candidate(Update& u, const std::string& name) {
+  std::string digest = Util::md5_of_file("./" + name);
+  auto known = u.versions.find(digest);
+  long long version = known != u.versions.end() ? known->second : query_version(name);
+  u.versions[digest] = version;
+  u.candidates.push_back({name, version});
+}
+
+// The setup programs of the current folder, each later entry in front. A
+// failure ends the listing; the programs found so far count.
+void list_candidates(Update& u) {
+  std::optional<std::vector<std::string>> entries = Arch::list_directory(".");
+  if (entries) {
+    try {
+      for (const std::string& entry : *entries)
+        if (Arch::is_setup_program(".", entry)) add_candidate(u, entry);
+    } catch (...) {
+    }
+  }
+  std::reverse(u.candidates.begin(), u.candidates.end());
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Copies the bytes of source into the open file out.
+void copy_bytes(int source, int out, const std::string& name) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(source, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Util::sys_error_for(name, errno);
+    if (n == 0) return;
+    Util::write_fully(static_cast<std::size_t>(n), out, buffer, name);
+  }
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t cut = path.rfind('/');
+  return cut == std::string::npos ? "." : path.substr(0, cut + 1);
+}
+
+// Replaces target by a copy of the open source file: written beside it under
+// a name that is no setup program's, then renamed over it, so an interrupted
+// update never leaves a half-written program. The copy keeps the target's
+// permissions, made writable as for any output.
+void replace_with_copy(int source, const std::string& target) {
+  Util::record_for_backup(target);
+  std::string disk = Arch::disk_path(target);
+  struct stat st;
+  mode_t mode = ::stat(disk.c_str(), &st) == 0 ? ((st.st_mode & 07777) | S_IWUSR) : 0755;
+  std::string folder = folder_of(disk);
+  std::string temporary = (folder == "." ? "" : folder) + ".tarko-update-XXXXXX";
+  Fd out{::mkstemp(temporary.data())};
+  if (out.fd < 0) throw Util::sys_error_for(temporary, errno);
+  try {
+    if (::lseek(source, 0, SEEK_SET) < 0) throw Util::sys_error_for(target, errno);
+    copy_bytes(source, out.fd, target);
+    if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) throw Util::sys_error_for(temporary, errno);
+    int fd = std::exchange(out.fd, -1);
+    if (::close(fd) != 0) throw Util::sys_error_for(temporary, errno);
+    if (::rename(temporary.c_str(), disk.c_str()) != 0) throw Util::sys_error_for(target, errno);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+int open_source(const std::string& name) {
+  int fd = ::open(Arch::disk_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Util::sys_error_for(name, errno);
+  return fd;
+}
+
+void copy_over(const std::string& from, int source, const std::string& to) {
+  Util::to_console_and_log("\tCopying [%s] -> [%s]: ", from, to);
+  bool done = true;
+  try {
+    replace_with_copy(source, to);
+  } catch (...) {
+    done = false;
+  }
+  Util::to_console_and_log("%b\n", done);
+}
+
+void print_versions(const std::vector<Candidate>& candidates) {
+  Util::to_console_and_log("Newest Tarko is version %d, updating!\n", candidates.front().version);
+  Util::to_console_and_log("Tarko files in version order:\n");
+  for (const Candidate& c : candidates) Util::to_console_and_log("  [%s] version %d\n", c.name, c.version);
+}
+
+}  // namespace
+
+long long version_of_answer(const std::string& line) {
+  static Regex::Pattern pattern = Regex::compile_case_fold(".*version \\([0-9]+\\).*");
+  if (!pattern.match_at(line, 0)) return -1;
+  return Arg::int_of_string(pattern.group_text(1, line)).value_or(-1);
+}
+
+void update_check(bool restart) {
+  std::string own_file = Arch::own_program_file(Util::command_line.at(0));
+  Update u;
+  u.versions.reserve(255);
+  u.versions[Util::md5_of_file(own_file)] = own_version();
+  list_candidates(u);
+
+  std::stable_sort(u.candidates.begin(), u.candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.version > b.version; });
+  if (u.candidates.size() < 2 || u.candidates.front().version == u.candidates.back().version) return;
+  print_versions(u.candidates);
+
+  const Candidate newest = u.candidates.front();
+  Fd source{open_source(newest.name)};
+  for (const Candidate& c : u.candidates)
+    if (c.version != newest.version) copy_over(newest.name, source.fd, c.name);
+  if (newest.version == own_version() || !restart) return;
+
+  std::vector<std::string> words = Util::command_line;
+  words.at(0) = newest.name;
+  Arch::exec_with_variable(newest.name, words, handover_variable, own_file);
+}
+
+void complete_update() {
+  std::string target = Arch::getenv_or_empty(handover_variable);
+  Util::to_console_and_log("Auto-Updating on behalf of [%s]\n", target);
+  const std::string& self = Util::command_line.at(0);
+  Fd source;
+  try {
+    source.fd = open_source(self);
+  } catch (...) {
+    return;
+  }
+  copy_over(self, source.fd, target);
+  Util::to_console_and_log("\nAuto-Updating on behalf of [%s] (done)\n", target);
+  Util::to_console_and_log(
+      "\n\n\t***********************************************************\n\tTarko has finished auto-updating all "
+      "copies of itself\n\tin this directory. Please RE-RUN %s\n\tto actually install the mod.\n\t(sorry, I can't do "
+      "it for you, Windows won't let me)\n",
+      target);
+  if (Arg::term() != "xterm") {
+    std::string ignored;
+    Arg::read_line(ignored);
+  }
+  throw Arg::Exit{1};
+}
+
+}  // namespace Main
