@@ -19,6 +19,7 @@
 #include "base/output.h"
 #include "base/regex.h"
 #include "driver/arg.h"
+#include "driver/main.h"
 #include "driver/program.h"
 
 namespace Main {
@@ -165,7 +166,7 @@ long long version_of_answer(const std::string& line) {
 }
 
 void update_check(bool restart) {
-  std::string own_file = Arch::own_program_file(Util::command_line.at(0));
+  std::string own_file = Arch::own_program_file(this_run.command_line.at(0));
   Update u;
   u.versions.reserve(255);
   u.versions[Util::md5_of_file(own_file)] = own_version();
@@ -182,7 +183,7 @@ void update_check(bool restart) {
     if (c.version != newest.version) copy_over(newest.name, source.fd, c.name);
   if (newest.version == own_version() || !restart) return;
 
-  std::vector<std::string> words = Util::command_line;
+  std::vector<std::string> words = this_run.command_line;
   words.at(0) = newest.name;
   Arch::exec_with_variable(newest.name, words, handover_variable, own_file);
 }
@@ -190,7 +191,7 @@ void update_check(bool restart) {
 void complete_update() {
   std::string target = Arch::getenv_or_empty(handover_variable);
   Util::to_console_and_log("Auto-Updating on behalf of [%s]\n", target);
-  const std::string& self = Util::command_line.at(0);
+  const std::string& self = this_run.command_line.at(0);
   Fd source;
   try {
     source.fd = open_source(self);
