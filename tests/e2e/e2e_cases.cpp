@@ -1,5 +1,7 @@
 // Data-driven end-to-end cases. Each folder under cases/ is one run:
 //   args        one command-line word per line (word 0 is argv0, "tarko" unless the file argv0 says otherwise)
+//   argv0       a plain file name there is the program's own file in the work folder, as a setup
+//               program's is: a copy of tarko is placed under that name unless files/ or setup put one
 //   stdin       standard input (optional)
 //   env         NAME=VALUE to set, NAME to unset, one per line (TERM=xterm unless given)
 //   files/      copied into the empty work folder before the run
@@ -80,6 +82,12 @@ TEST_P(E2E, Run) {
   std::vector<std::string> env = {"TERM=xterm"};
   for (const auto& e : lines_of(optional_file(dir / "env"))) env.push_back(e);
   std::string argv0 = fs::exists(dir / "argv0") ? lines_of(read_file((dir / "argv0").string())).at(0) : "tarko";
+  fs::path own_file = fs::path(work.path()) / argv0;
+  if (fs::exists(dir / "argv0") && argv0.find('/') == std::string::npos && !fs::exists(own_file)) {
+    fs::copy_file(tarko_binary(), own_file);
+    fs::permissions(own_file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  }
 
   RunResult r = run_tarko(work.path(), args, optional_file(dir / "stdin"), env, argv0);
 
