@@ -98,7 +98,8 @@ class Installed : public ::testing::Test {
     std::string script =
         "source \"$1\" && cd \"$2\" && shift 2 && COMP_WORDS=(\"$@\") && COMP_CWORD=$(($# - 1)) && _tarko && "
         "printf '%s\\n' \"${COMPREPLY[@]}\"";
-    std::string command = "bash -c " + sh_word(script) + " bash " + sh_word(installed("share/bash-completion/completions/tarko")) + " " + sh_word(cwd);
+    std::string command = "bash -c " + sh_word(script) + " bash " +
+                          sh_word(installed("share/bash-completion/completions/tarko")) + " " + sh_word(cwd);
     for (const std::string& w : words) command += " " + sh_word(w);
     TempDir scratch;
     Shell_result r = shell(command, scratch);
@@ -134,7 +135,9 @@ TEST_F(Installed, HelpIsTheBuildsHelp) {
   TempDir work;
   RunResult built = run_tarko(work.path(), {"--help"});
   TempDir scratch;
-  Shell_result ran = shell("cd " + sh_word(work.path()) + " && TERM=xterm " + sh_word(installed("bin/tarko")) + " --help </dev/null", scratch);
+  Shell_result ran =
+      shell("cd " + sh_word(work.path()) + " && TERM=xterm " + sh_word(installed("bin/tarko")) + " --help </dev/null",
+            scratch);
   EXPECT_EQ(ran.exit_code, 0);
   EXPECT_EQ(built.exit_code, 0);
   EXPECT_EQ(ran.err, built.err);
@@ -208,6 +211,23 @@ TEST_F(Installed, PageNamesEveryFileKindAndSection) {
   EXPECT_EQ(shown, want);
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), section), lines.end()) << section;
+}
+
+// EXAMPLES is the README's tour: every command of it, in its order.
+TEST_F(Installed, PageExamplesAreTheReadmeTour) {
+  std::vector<std::string> tour;
+  bool in_tour = false;
+  for (const std::string& line : lines_of(read_file(std::string(TARKO_SOURCE_DIR) + "/README.md"))) {
+    if (line.rfind("## ", 0) == 0) in_tour = line == "## A short tour";
+    if (in_tour && line.rfind("    tarko ", 0) == 0) tour.push_back(collapsed(line.substr(0, line.find("  ", 4))));
+  }
+  ASSERT_GT(tour.size(), 10u);
+  Shell_result page = rendered_page("-E ascii");
+  std::vector<std::string> lines = lines_of(page.out);
+  std::vector<std::string> shown;
+  for (auto it = std::find(lines.begin(), lines.end(), "EXAMPLES"); it != lines.end(); ++it)
+    if (it->rfind("       tarko ", 0) == 0) shown.push_back(collapsed(*it));
+  EXPECT_EQ(shown, tour);
 }
 
 TEST_F(Installed, CompletionOffersOptionsAndFiles) {

@@ -1,16 +1,18 @@
 // Writes the manual page and the bash completion from the program's own option
 // table and file kinds, so that neither can drift from the usage listing.
-//   make_docs man TEMPLATE OUT          the manual page
+//   make_docs man TEMPLATE README OUT   the manual page, its examples the README's tour
 //   make_docs completion TEMPLATE OUT   the bash completion
 // A template's @NAME@ markers are replaced by the generated parts.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <iostream>
 #include <initializer_list>
+#include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -116,6 +118,67 @@ std::string man_options() {
   return out;
 }
 
+// One example of the README's tour.
+struct Example {
+  std::string command;
+  std::string description;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string trimmed(const std::string& text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The examples of the README's tour:
+//   tour         := "## A short tour" LF { line } up to the next "## " line
+//   example      := "    tarko " command [ "  " { " " } description ] LF { continuation }
+//   continuation := "     " { " " } more of the description LF
+// Other lines of the tour are prose for the README alone.
+std::vector<Example> tour_examples(const std::string& readme) {
+  std::vector<std::string> lines = lines_of(readme);
+  auto line = std::find(lines.begin(), lines.end(), "## A short tour");
+  if (line == lines.end()) throw std::runtime_error("the README has no section \"## A short tour\"");
+  std::vector<Example> examples;
+  bool in_example = false;
+  for (++line; line != lines.end() && line->rfind("## ", 0) != 0; ++line) {
+    if (line->rfind("    tarko ", 0) == 0) {
+      std::size_t gap = line->find("  ", 4);
+      examples.push_back({trimmed(line->substr(4, gap == std::string::npos ? gap : gap - 4)),
+                          gap == std::string::npos ? "" : trimmed(line->substr(gap))});
+      in_example = true;
+    } else if (in_example && line->rfind("     ", 0) == 0) {
+      std::string& d = examples.back().description;
+      append(d, {d.empty() ? "" : " ", trimmed(*line)});
+    } else {
+      in_example = false;
+    }
+  }
+  if (examples.empty()) throw std::runtime_error("the README's tour has no examples");
+  for (const Example& e : examples)
+    if (e.description.empty())
+      throw std::runtime_error("the README's tour does not say what \"" + e.command +
+                               "\" does: two spaces part a command from its description");
+  return examples;
+}
+
+std::string man_examples(const std::string& readme) {
+  std::string out;
+  for (const Example& e : tour_examples(readme))
+    append(out, {".TP\n\\fB", roff(e.command), "\\fR\n", roff(e.description), "\n"});
+  return out;
+}
+
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -183,7 +246,8 @@ std::string completion_cases(const std::vector<Option_line>& options) {
   }
   std::string out;
   auto branch = [&out](const std::vector<std::string>& names, const std::string& body) {
-    if (!names.empty()) append(out, {"        ", joined(names, "|"), ")\n            ", body, "\n            return ;;\n"});
+    if (names.empty()) return;
+    append(out, {"        ", joined(names, "|"), ")\n            ", body, "\n            return ;;\n"});
   };
   branch(folders, "_tarko_folders");
   branch(files, "_tarko_files");
@@ -206,7 +270,7 @@ std::string extension_pattern() {
   return joined(all, "|");
 }
 
-std::string read_template(const std::string& path) {
+std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream text;
@@ -214,15 +278,29 @@ std::string read_template(const std::string& path) {
   return text.str();
 }
 
-std::string fill(std::string text, const std::map<std::string, std::string>& parts) {
-  for (const auto& [name, value] : parts) {
-    std::string marker;
-    append(marker, {"@", name, "@"});
-    std::size_t at = text.find(marker);
-    if (at == std::string::npos) throw std::runtime_error("the template lacks " + marker);
-    for (; at != std::string::npos; at = text.find(marker, at + value.size())) text.replace(at, marker.size(), value);
+// The template with each @NAME@ marker replaced by its part, in one pass so
+// that no part is searched for markers; every part must have its marker.
+std::string fill(const std::string& text, const std::map<std::string, std::string>& parts) {
+  std::string out;
+  std::set<std::string> used;
+  std::size_t at = 0;
+  for (std::size_t open; (open = text.find('@', at)) != std::string::npos;) {
+    std::size_t close = text.find('@', open + 1);
+    auto part = close == std::string::npos ? parts.end() : parts.find(text.substr(open + 1, close - open - 1));
+    if (part == parts.end()) {
+      out.append(text, at, open + 1 - at);
+      at = open + 1;
+      continue;
+    }
+    out.append(text, at, open - at);
+    out += part->second;
+    used.insert(part->first);
+    at = close + 1;
   }
-  return text;
+  out.append(text, at, std::string::npos);
+  for (const auto& [name, value] : parts)
+    if (!used.count(name)) throw std::runtime_error("the template lacks @" + name + "@");
+  return out;
 }
 
 // Written beside the target and renamed over it, so a build never sees half a file.
@@ -237,10 +315,14 @@ void write_whole(const std::string& path, const std::string& text) {
   if (std::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot replace " + path);
 }
 
-std::string generate(const std::string& what, const std::string& template_text) {
-  if (what == "man")
-    return fill(template_text,
-                {{"VERSION", Util::version}, {"FILE_KINDS", man_file_kinds()}, {"OPTIONS", man_options()}});
+std::string manual_page(const std::string& template_text, const std::string& readme) {
+  return fill(template_text, {{"VERSION", Util::version},
+                              {"FILE_KINDS", man_file_kinds()},
+                              {"OPTIONS", man_options()},
+                              {"EXAMPLES", man_examples(readme)}});
+}
+
+std::string completion_script(const std::string& template_text) {
   std::vector<Option_line> options = all_options();
   return fill(template_text,
               {{"OPTIONS", names_of(options, [](const Option_line&) { return true; })},
@@ -252,12 +334,14 @@ std::string generate(const std::string& what, const std::string& template_text) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::strcmp(argv[1], "man") != 0 && std::strcmp(argv[1], "completion") != 0)) {
-    std::cerr << "usage: make_docs man|completion TEMPLATE OUT\n";
+  bool man = argc == 5 && std::strcmp(argv[1], "man") == 0;
+  if (!man && !(argc == 4 && std::strcmp(argv[1], "completion") == 0)) {
+    std::cerr << "usage: make_docs man TEMPLATE README OUT | make_docs completion TEMPLATE OUT\n";
     return 2;
   }
   try {
-    write_whole(argv[3], generate(argv[1], read_template(argv[2])));
+    if (man) write_whole(argv[4], manual_page(read_file(argv[2]), read_file(argv[3])));
+    else write_whole(argv[3], completion_script(read_file(argv[2])));
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "make_docs: " << e.what() << "\n";
