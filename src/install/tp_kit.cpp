@@ -1,0 +1,186 @@
+#include "install/tp_kit.h"
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/int_text.h"
+#include "base/output.h"
+#include "base/regex.h"
+#include "install/var.h"
+#include "strings/dc.h"
+
+namespace Tp {
+
+namespace {
+
+// An action's resource: the name in upper case, split at its last dot.
+std::string load_table(const Load::game& game, const std::string& name) {
+  auto [base, ext] = Util::split_name_ext(Util::upper(name));
+  return Load::load_resource(game, true, base, ext).contents;
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+  Regex::Pattern breaks = Regex::compile("[\r\n]+");
+  return Regex::split(breaks, text);
+}
+
+std::vector<std::string> words_of(std::string_view line) {
+  Regex::Pattern blanks = Regex::compile("[ \t]+");
+  return Regex::split(blanks, line);
+}
+
+tp_action append(const std::string& table, const std::string& text) { return {Append{table, text, {}}}; }
+
+tp_action copy(const std::string& from, const std::string& to) {
+  tp_copy c;
+  c.copy_file_list = {{from, to}};
+  return {Copy{c}};
+}
+
+// Sets the allowed-missing list for a while and puts the old one back, also
+// when an action fails.
+class Allowed_missing {
+ public:
+  explicit Allowed_missing(std::vector<std::string> names) : saved_(Load::state.allowed_missing) {
+    Load::state.allowed_missing = std::move(names);
+  }
+  ~Allowed_missing() { Load::state.allowed_missing = saved_; }
+  Allowed_missing(const Allowed_missing&) = delete;
+  Allowed_missing& operator=(const Allowed_missing&) = delete;
+
+ private:
+  std::vector<std::string> saved_;
+};
+
+// The kit is already listed in the game's own override KITLIST (its name as a
+// pattern, letter case ignored).
+bool kit_present(const std::string& kit_name) {
+  const std::string path = "override/kitlist.2da";
+  if (!Util::file_exists(path)) return false;
+  Regex::Pattern name = Regex::compile_case_fold(kit_name);
+  return name.find_forward(Util::read_whole_file(path), 0).has_value();
+}
+
+}  // namespace
+
+// Grammar of the last numbered line: a CR or LF, a digit, the rest of the
+// first word; the word read as an integer.
+long long next_2da_row(const Load::game& game, const std::string& table) {
+  try {
+    std::string text = load_table(game, table);
+    Regex::Pattern numbered = Regex::compile("[\r\n][0-9]");
+    std::size_t at = numbered.search_backward(text, static_cast<long long>(text.size()));
+    std::vector<std::string> words = words_of(lines_of(std::string_view(text).substr(at + 1)).at(0));
+    std::optional<long long> n = Arg::int_of_string(words.at(0));
+    if (!n) throw Util::Failure(Util::format("[%s] is not a row number", words[0]));
+    return *n + 1;
+  } catch (...) {
+    Util::to_console_and_log("ERROR: cannot find line numbers in %s\n", table);
+    throw;
+  }
+}
+
+long long count_2da_columns(const Load::game& game, const std::string& table) {
+  try {
+    std::vector<std::string> lines = lines_of(load_table(game, table));
+    return static_cast<long long>(words_of(lines.at(5)).size()) - 1;
+  } catch (...) {
+    Util::to_console_and_log("ERROR: cannot find col numbers in %s\n", table);
+    throw;
+  }
+}
+
+std::vector<tp_action> kit_actions(const Load::game& game, const tp_kit& kit, const kit_values& v) {
+  std::vector<tp_action> actions;
+  actions.push_back(append("CLASWEAP.2DA", kit.clasweap));
+  std::vector<std::string> proficiencies = {"", ""};
+  for (std::string& w : words_of(kit.weapprof)) proficiencies.push_back(std::move(w));
+  actions.push_back({Append_Col{"WEAPPROF.2DA", proficiencies, {}}});
+  actions.push_back(append("ABCLASRQ.2DA", kit.abclasrq));
+  actions.push_back(append("ABDCDSRQ.2DA", kit.abdcdsrq));
+  actions.push_back(append("ABDCSCRQ.2DA", kit.abdcscrq));
+  actions.push_back(append("ALIGNMNT.2DA", kit.alignmnt));
+  actions.push_back(copy(kit.clab_file, "override/" + v.ability_file));
+  actions.push_back(append("KITLIST.2DA", Util::format("%d  %s %d %d %d %s %d %s", v.row, kit.kit_name, v.lower, v.mixed,
+                                                       v.help, v.ability_name, v.column, kit.kitlist_last)));
+  actions.push_back(append("LUABBR.2DA", Util::format("%s     %s", kit.kit_name, kit.luabbr)));
+  std::vector<std::string> items = {"", "", kit.kit_name};
+  items.insert(items.end(), kit.stweap25_items.begin(), kit.stweap25_items.end());
+  actions.push_back({Set_Col{"25STWEAP.2DA", items, static_cast<int>(v.column + 1)}});
+  actions.push_back(append("ABCLSMOD.2DA", kit.abclsmod));
+  actions.push_back(append("DUALCLAS.2DA", kit.dualclas));
+  for (const std::string& t : kit.kit_table_names) {
+    std::string table = t + ".2DA";
+    actions.push_back(append(table, Util::format("%d  %d", next_2da_row(game, table), v.row)));
+  }
+  return actions;
+}
+
+void add_kit(Load::game& game, const tp_kit& kit, const std::vector<std::string>& allow_missing,
+             const action_runner& run) {
+  Util::to_console_and_log("Adding %s Kit ...\n", kit.kit_name);
+  if (kit_present(kit.kit_name)) {
+    Util::to_console_and_log("\n\nERROR: Kit [%s] already present! Skipping!\n\n", kit.kit_name);
+    return;
+  }
+  kit_values v;
+  v.ability_file = Util::upper(Util::base_name(kit.clab_file));
+  v.ability_name = Util::split_name_ext(v.ability_file).first;
+  v.lower = Dc::resolve_tlk_string(game, kit.lower).index;
+  v.mixed = Dc::resolve_tlk_string(game, kit.mixed).index;
+  v.help = Dc::resolve_tlk_string(game, kit.help).index;
+  v.row = next_2da_row(game, "KITLIST.2DA");
+  v.column = count_2da_columns(game, "WEAPPROF.2DA");
+  std::vector<tp_action> actions = kit_actions(game, kit, v);
+  {
+    std::vector<std::string> missing = {"LUABBR.2DA", "25STWEAP.2DA"};
+    missing.insert(missing.end(), allow_missing.begin(), allow_missing.end());
+    Allowed_missing during(std::move(missing));
+    for (const tp_action& a : actions) run(a);
+  }
+  Var::set_string(kit.kit_name, std::to_string(v.row));
+  Util::to_console_and_log("Added %s Kit\n", kit.kit_name);
+}
+
+void add_music(const Load::game& game, const Add_Music& music, const action_runner& run) {
+  Util::to_console_and_log("Adding %s Music ...\n", music.music_name);
+  long long row = next_2da_row(game, "SONGLIST.2DA");
+  std::string file = Util::base_name(music.music_file);
+  run(append("SONGLIST.2DA", Util::format("%d %s %s", row, music.music_name, file)));
+  run(copy(music.music_file, "music/" + file));
+  Var::set_string(music.music_name, std::to_string(row));
+  Util::to_console_and_log("Added %s Music\n", music.music_name);
+}
+
+std::string set_column(const std::vector<std::string>& lines, const std::vector<std::string>& values, int column) {
+  std::string out;
+  auto c = static_cast<std::size_t>(column < 0 ? 0 : column);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> words = words_of(lines[i]);
+    if (words.size() <= c) words.push_back(values.at(i));
+    else words[c] = values.at(i);
+    for (const std::string& w : words) out += Util::format("%-20s", w);
+    out += "\r\n";
+  }
+  return out;
+}
+
+void set_col(const Load::game& game, const Set_Col& action) {
+  Util::to_console_and_log("Setting game text column-wise ...\n");
+  std::string contents = load_table(game, action.resource);
+  if (contents.empty()) {
+    Util::to_log_or_console("[%s]: empty or does not exist\n", action.resource);
+    return;
+  }
+  std::vector<std::string> lines = lines_of(contents);
+  if (lines.size() != action.values.size()) {
+    Util::to_console_and_log(
+        "Cannot set column-wise because there are %d lines in %s but I was only given %d things to append\n",
+        lines.size(), action.resource, action.values.size());
+    throw Util::Failure("cannot set column-wise to " + action.resource);
+  }
+  Util::write_file(true, "override/" + action.resource, set_column(lines, action.values, action.column), true);
+  Util::to_log_or_console("Set text in [%s] column-wise\n", action.resource);
+}
+
+}  // namespace Tp
