@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/output.h"
 #include "base/regex.h"
+#include "install/diff.h"
 #include "install/tp_patch_text.h"
 #include "install/var.h"
 #include "strings/dc.h"
@@ -176,9 +177,13 @@ struct applier {
     Regex::Template templ(Var::substitute(r.replacement));
     buffer = replace_plain("REPLACE_TEXTUALLY", buffer, r.search, templ.expand_whole(r.search));
   }
-  void operator()(const Replace_Bcs_Block&) const { not_yet("REPLACE_BCS_BLOCK"); }
-  void operator()(const Replace_Bcs_Block_Regexp&) const { not_yet("REPLACE_BCS_BLOCK_REGEXP"); }
-  void operator()(const Apply_Bcs_Patch&) const { not_yet("APPLY_BCS_PATCH"); }
+  void operator()(const Replace_Bcs_Block& r) const {
+    buffer = Diff::replace_bcs_block(buffer, r.old_file, r.new_file);
+  }
+  void operator()(const Replace_Bcs_Block_Regexp& r) const {
+    buffer = Diff::replace_bcs_block_regexp(buffer, r.pattern_file, r.replacement_file);
+  }
+  void operator()(const Apply_Bcs_Patch& a) const { buffer = Diff::apply_bcs_patch(buffer, a.patch_file); }
   template <int Width>
   void operator()(const Write_Int<Width>& w) const {
     long long offset = eval_expr(w.offset);
@@ -234,10 +239,6 @@ struct applier {
     std::int32_t column = eval_expr(s.column);
     std::int32_t required = eval_expr(s.required_columns);
     buffer = set_2da_entry(buffer, row, column, required, s.value);
-  }
-
-  [[noreturn]] static void not_yet(std::string_view name) {
-    throw Util::Failure(Util::format("%s is not supported yet", name));
   }
 };
 

@@ -247,9 +247,13 @@ TEST_F(TpPatch, FailuresNameThePatchAndLeaveTheBufferAlone) {
       {table, "SET_2DA_ENTRY 0 - 1 0 0 ~X~", "Failure(\"SET_2DA_ENTRY: row -1 is negative (buffer of 10 bytes)\")"},
       {table, "SET_2DA_ENTRY 2 0 3 ~X~", "Failure(\"Cannot Set 2DA Entry\")",
        "ERROR: Cannot find 2 rows with at least 3 columns."},
-      {four, "REPLACE_BCS_BLOCK ~a.bcs~ ~b.bcs~", "Failure(\"REPLACE_BCS_BLOCK is not supported yet\")"},
-      {four, "REPLACE_BCS_BLOCK_REGEXP ~a~ ~b~", "Failure(\"REPLACE_BCS_BLOCK_REGEXP is not supported yet\")"},
-      {four, "APPLY_BCS_PATCH ~d.patch~", "Failure(\"APPLY_BCS_PATCH is not supported yet\")"},
+      // The script patches read their files first (tests/install/diff_test.cpp has the rest).
+      {four, "REPLACE_BCS_BLOCK ~missing.bcs~ ~b.bcs~", "Sys_error(\"missing.bcs: No such file or directory\")",
+       "ERROR: error loading [missing.bcs]\n"},
+      {four, "REPLACE_BCS_BLOCK_REGEXP ~missing~ ~b~", "Sys_error(\"missing: No such file or directory\")",
+       "ERROR: error loading [missing]\n"},
+      {four, "APPLY_BCS_PATCH ~missing.patch~", "Sys_error(\"missing.patch: No such file or directory\")",
+       "ERROR: error loading [missing.patch]\n"},
       {four, "REPLACE_TEXTUALLY ~b~ ~\\~", "Failure(\"Str.replace: illegal backslash sequence\")"},
       // A loop fails whole: the passes before the failing one are undone too.
       {four, "WHILE 1 BEGIN WRITE_BYTE 0 0x41 INSERT_BYTES 0 1 DELETE_BYTES 9 1 END",
