@@ -164,6 +164,17 @@ TEST_F(KitTest, SpellsThatDoNotLoadArePassedOver) {
   EXPECT_TRUE(TestSupport::exists(dir / "out/SPCL903.SPL"));
 }
 
+TEST_F(KitTest, ASpellThatCannotBeWrittenIsReported) {
+  std::filesystem::create_directories(dir / "out/SPCL906.SPL");
+  Result r = extract({}, 5);
+  EXPECT_FALSE(r.kit_error);
+  EXPECT_NE(r.console.find("WARNING: Kit.extract: [" + (dir / "out") + "/SPCL906.SPL] not written: Sys_error(\"" +
+                           (dir / "out") + "/SPCL906.SPL: Is a directory\")\n"),
+            std::string::npos)
+      << r.console;
+  EXPECT_TRUE(TestSupport::exists(dir / "out/SPCL909.SPL"));
+}
+
 TEST_F(KitTest, ColumnLookups) {
   const std::string weapprof_4th = "2DA V1.0\r\n0\r\n  ID NAME_REF FIGHTER STORMCALLER\r\nBOW 91 9002 5 7\r\n"
                                    "SHORT 92\r\nSPEAR 92 9003 5 8 9\r\n";
