@@ -186,9 +186,7 @@ bool tp_grammar::at_action() {
 
 // actions: (empty) | action actions
 std::vector<Tp::tp_action> tp_grammar::actions() {
-  std::vector<Tp::tp_action> out;
-  while (at_action()) out.push_back(action());
-  return out;
+  return list(action_stack_, [&] { return at_action(); }, [&] { return action(); });
 }
 
 // action: one alternative per action keyword (see the cases).

@@ -2,6 +2,8 @@
 // recursive descent with one token of lookahead, precedence climbing for values.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,11 +82,27 @@ class tp_grammar {
   Tp::tp_patch patch();
   Tp::tp_expr value();
   expr_node value_at(int level);
+  expr_node tighter(int level);
   expr_node value_unary();
   expr_node value_primary();
 
+  // The items one() parses while at() holds, in one vector of their exact size:
+  // they gather on a stack shared by the nested lists, so the lists do not
+  // grow step by step.
+  template <class T, class At, class One>
+  std::vector<T> list(std::vector<T>& stack, At at, One one) {
+    std::size_t start = stack.size();
+    while (at()) stack.push_back(one());
+    std::vector<T> out(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(start)),
+                       std::make_move_iterator(stack.end()));
+    stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(start), stack.end());
+    return out;
+  }
+
   Reader r_;
   int depth_ = 0;
+  std::vector<Tp::tp_action> action_stack_;
+  std::vector<Tp::tp_patch> patch_stack_;
 };
 
 }  // namespace Dparser

@@ -149,9 +149,7 @@ bool tp_grammar::at_patch() {
 
 // patches: (empty) | patch patches
 std::vector<Tp::tp_patch> tp_grammar::patches() {
-  std::vector<Tp::tp_patch> out;
-  while (at_patch()) out.push_back(patch());
-  return out;
+  return list(patch_stack_, [&] { return at_patch(); }, [&] { return patch(); });
 }
 
 // patch: one alternative per patch keyword (see the cases).
@@ -267,8 +265,7 @@ Tp::tp_expr tp_grammar::value() { return value_at(0).expr; }
 // The operators of one binding level and tighter, grouped to the left. The
 // conditional takes any value between QUESTION and COLON and a tighter one after.
 tp_grammar::expr_node tp_grammar::value_at(int level) {
-  if (level == unary_level) return value_unary();
-  expr_node left = value_at(level + 1);
+  expr_node left = tighter(level);
   while (value_level(r_.peek().kind) == level) {
     Tok op = r_.next().kind;
     if (op == Tok::QUESTION) {
@@ -277,16 +274,21 @@ tp_grammar::expr_node tp_grammar::value_at(int level) {
         return value_at(0);
       }();
       r_.expect(Tok::COLON);
-      expr_node else_value = value_at(level + 1);
+      expr_node else_value = tighter(level);
       int d = deeper(left.depth, then_value.depth, else_value.depth);
       left = {{Tp::Cond{std::move(left.expr), std::move(then_value.expr), std::move(else_value.expr)}}, d};
     } else {
-      expr_node right = value_at(level + 1);
+      expr_node right = tighter(level);
       int d = deeper(left.depth, right.depth);
       left = {binary(op, std::move(left.expr), std::move(right.expr)), d};
     }
   }
   return left;
+}
+
+// The operand of an operator of the level: the next level's operators, or NOT.
+tp_grammar::expr_node tp_grammar::tighter(int level) {
+  return level + 1 == unary_level ? value_unary() : value_at(level + 1);
 }
 
 // NOT value, binding tightest

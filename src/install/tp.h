@@ -369,8 +369,9 @@ using At_Interactive_Exit = Command<command_kind::At_Interactive_Exit>;
 using At_Uninstall = Command<command_kind::At_Uninstall>;
 using At_Interactive_Uninstall = Command<command_kind::At_Interactive_Uninstall>;
 
+// Boxed: the kit is by far the largest action and would size every other.
 struct Add_Kit {
-  tp_kit kit;
+  box<tp_kit> kit;
   bool operator==(const Add_Kit&) const = default;
 };
 struct Add_Music {

@@ -176,7 +176,7 @@ TEST(TpParser, AddKitFieldOrder) {
       "ADD_KIT ~MYKIT~ ~clasweap~ ~weapprof~ ~abclasrq~ ~abclsmod~ ~abdcdsrq~ ~abdcscrq~\n"
       "  ~alignmnt~ ~dualclas~ ~mymod/kit/clab.2da~ ~K_F_H  K_F_E~ ~0x00004000 2~ ~Fi0~ ~$ ITEM1  $~\n"
       "  SAY ~mykit~ SAY ~My Kit~ SAY @7");
-  const Tp::tp_kit& k = as<Tp::Add_Kit>(a.at(0)).kit;
+  const Tp::tp_kit& k = *as<Tp::Add_Kit>(a.at(0)).kit;
   EXPECT_EQ(k.kit_name, "MYKIT");
   EXPECT_EQ(k.clasweap, "clasweap");
   EXPECT_EQ(k.weapprof, "weapprof");
