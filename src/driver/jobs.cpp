@@ -16,6 +16,7 @@
 #include "driver/main.h"
 #include "driver/script_jobs.h"
 #include "driver/tlktools.h"
+#include "driver/tp2_jobs.h"
 #include "install/automate.h"
 #include "install/kit.h"
 #include "strings/dc.h"
@@ -110,9 +111,7 @@ void run_jobs() {
   // installer scripts
   if (!this_run.tp2_files.empty()) {
     this_run.pause_at_end = true;
-    for (const std::string& script : this_run.tp2_files)
-      Util::to_console_and_log("WARNING: TP2 installation is not available in this version of Tarko: [%s] not installed\n",
-                               script);
+    install_tp2_files(game, this_run.tp2_files);
   }
   // effect listing
   list_effect_files(game);

@@ -470,6 +470,9 @@ struct tp_file {
   bool operator==(const tp_file&) const = default;
 };
 
+// The install log, in the game folder.
+inline constexpr const char* log_name = "Tarko.log";
+
 // One line of the install log as read.
 struct log_entry {
   std::string file;

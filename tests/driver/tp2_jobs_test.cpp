@@ -1,0 +1,32 @@
+// The driver's install-log reading: a log not there yet is no warning.
+#include <gtest/gtest.h>
+
+#include "driver/tp2_jobs.h"
+#include "test_support.h"
+
+using namespace TestSupport;
+
+TEST(Tp2Jobs, InstallLogMissingEmptyReadableOrDamaged) {
+  TempDir dir;
+  auto read = [&](const std::string& name) {
+    std::vector<Tp::log_entry> entries;
+    std::string out = stdout_of([&] { entries = Main::read_install_log(dir / name); });
+    return std::make_pair(entries, out);
+  };
+  auto [none, none_out] = read("Tarko.log");
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none_out, "");
+  write_file(dir / "empty.log", "");
+  auto [empty, empty_out] = read("empty.log");
+  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(empty_out, "");
+  write_file(dir / "good.log", "// header\r\n~A.TP2~ #1 #2\r\n~B.TP2~ #0 #0 ~Name~\r\n");
+  auto [good, good_out] = read("good.log");
+  EXPECT_EQ(good, (std::vector<Tp::log_entry>{{"A.TP2", 1, 2, std::nullopt}, {"B.TP2", 0, 0, "Name"}}));
+  EXPECT_EQ(good_out, "[" + dir / "good.log" + "] parsed\n");
+  write_file(dir / "bad.log", "~A.TP2~ #1\n");
+  auto [bad, bad_out] = read("bad.log");
+  EXPECT_TRUE(bad.empty());
+  EXPECT_NE(bad_out.find("WARNING: parsing log [" + dir / "bad.log" + "]: Parsing.Parse_error\n"), std::string::npos)
+      << bad_out;
+}
