@@ -13,6 +13,7 @@
 #include "base/regex.h"
 #include "driver/main.h"
 #include "game/eff_table.h"
+#include "game/load_effects.h"
 
 namespace Main {
 

@@ -76,17 +76,4 @@ void append_strings(game& g, std::vector<Tlk::local_string>& queue);
 void search_resources(const game& g, Util::Out& out, const std::vector<std::string>& exts,
                       const std::vector<std::string>& patterns);
 
-// Effects of items, spells and effect files.
-struct effect {
-  long long opcode = 0;
-  long long target = 0;
-  long long param1 = 0;
-  long long param2 = 0;
-  long long byte_13 = 0;
-  long long file_offset = 0;
-  bool operator==(const effect&) const = default;
-};
-std::vector<effect> read_eff(std::string_view contents);
-std::vector<effect> list_effects(std::string_view contents);
-
 }  // namespace Load

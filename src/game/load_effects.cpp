@@ -1,5 +1,5 @@
 // The effect records of items, spells and effect files.
-#include "game/load.h"
+#include "game/load_effects.h"
 
 #include "base/bytes.h"
 #include "base/error.h"

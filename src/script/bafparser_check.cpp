@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/parse_context.h"
 #include "script/bafparser.h"
+#include "script/ids.h"
 
 namespace Bafparser {
 

@@ -13,6 +13,7 @@
 #include "script/baf_print.h"
 #include "script/bafparser.h"
 #include "script/bcs.h"
+#include "script/ids.h"
 
 namespace Bcs {
 

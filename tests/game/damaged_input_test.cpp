@@ -9,6 +9,7 @@
 #include "game/biff.h"
 #include "game/key.h"
 #include "game/load.h"
+#include "game/load_effects.h"
 #include "game/tlk.h"
 #include "game_fixture.h"
 #include "game_test_support.h"

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "game/eff_table.h"
 #include "game/load.h"
+#include "game/load_effects.h"
 #include "game_fixture.h"
 #include "game_test_support.h"
 

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/parse_context.h"
 #include "script/bcs.h"
+#include "script/ids.h"
 #include "ids_fixture.h"
 
 namespace {

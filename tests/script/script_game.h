@@ -10,6 +10,7 @@
 
 #include "game/load.h"
 #include "script/bcs.h"
+#include "script/ids.h"
 #include "game_fixture.h"
 #include "ids_fixture.h"
 #include "test_support.h"

@@ -3,7 +3,7 @@
 #include "game/load.h"
 #include "base/error.h"
 #include "base/format.h"
-#include "script/bcs.h"
+#include "script/ids.h"
 
 namespace Bcs {
 

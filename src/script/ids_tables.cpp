@@ -4,7 +4,7 @@
 #include "base/output.h"
 #include "base/parse_context.h"
 #include "base/stats.h"
-#include "script/bcs.h"
+#include "script/ids.h"
 #include "script/idslexer2.h"
 #include "script/idsparser.h"
 
