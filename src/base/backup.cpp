@@ -64,28 +64,37 @@ void start_backup_set(const std::string& root, int number) {
   std::string list_name = folder + "/UNINSTALL." + std::to_string(number);
   try {
     backup_state.backup_list = create_file(list_name, true);
+    sync_folder(folder);
   } catch (const std::exception& e) {
+    backup_state.backup_list.reset();
     to_console_and_log("WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n", list_name,
                        error_text(e));
   }
 }
 
+// The copy is on disk before the list names the file, and both before the
+// caller replaces it: a list line without its copy would make an
+// uninstallation delete a file that existed.
 void record_for_backup(const std::string& name) {
   std::string key = backup_key(name);
-  if (!backup_state.recorded_names.insert(key).second) return;
+  if (backup_state.recorded_names.count(key)) return;
   std::string component = base_name(name);
-  int occurrence = ++backup_state.component_counts[upper(component)];
-  if (backup_state.backup_list) {
-    backup_state.backup_list->write(name);
-    backup_state.backup_list->write("\n");
-    backup_state.backup_list->flush();
-  }
+  int occurrence = backup_state.component_counts[upper(component)] + 1;
   if (backup_state.backup_directory && file_length(name) > 0) {
     std::string target = backup_copy_path(*backup_state.backup_directory, component, occurrence);
     if (occurrence > 1) Arch::make_directory(backup_copy_path(*backup_state.backup_directory, "", occurrence), 0777);
     std::string contents = read_whole_file(name);
-    write_file(false, target, contents, true);
+    Write_options durable;
+    durable.durable = true;
+    write_whole_file(target, contents, durable);
     to_log_or_console("[%s] backed up to [%s]\n", name, target);
+  }
+  backup_state.recorded_names.insert(key);
+  backup_state.component_counts[upper(component)] = occurrence;
+  if (backup_state.backup_list) {
+    backup_state.backup_list->write(name);
+    backup_state.backup_list->write("\n");
+    backup_state.backup_list->sync();
   }
 }
 

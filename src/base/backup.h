@@ -16,7 +16,7 @@ namespace Util {
 
 struct Backup_state {
   std::optional<std::string> backup_directory;  // the current set's folder
-  std::unique_ptr<Out> backup_list;             // the current set's list file
+  std::unique_ptr<FileOut> backup_list;         // the current set's list file
   std::unordered_set<std::string> recorded_names;
   // Upper-cased last components of the names recorded in the set, with their counts.
   std::unordered_map<std::string, int> component_counts;

@@ -132,42 +132,4 @@ std::string text_mode_input(std::string_view raw) {
   return out;
 }
 
-// ---------------------------------------------------------------------------
-// Output
-
-std::unique_ptr<Out> open_for_output(bool backup, const std::string& name, bool binary) {
-  if (backup) record_for_backup(name);
-  std::string disk = Arch::disk_path(name);
-  if (file_length(name) > 0) {
-    // Clear a read-only mark by giving the owner write permission, nothing more.
-    struct stat st;
-    if (::stat(disk.c_str(), &st) != 0 || ::chmod(disk.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
-      to_log_or_console("WARNING: chmod %s : %s\n", name, sys_error_for(name, errno).text());
-  }
-  return create_file(name, binary);
-}
-
-std::unique_ptr<Out> create_file(const std::string& name, bool binary) {
-  int fd = ::open(Arch::disk_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw sys_error_for(name, errno);
-  return std::make_unique<FileOut>(fd, name, !binary, true);
-}
-
-std::unique_ptr<Out> open_output_with_backup(const std::string& name, bool binary) {
-  return open_for_output(true, name, binary);
-}
-
-std::unique_ptr<Out> open_for_append(const std::string& name, bool binary) {
-  std::string disk = Arch::disk_path(name);
-  int fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) throw sys_error_for(name, errno);
-  return std::make_unique<FileOut>(fd, name, !binary, true);
-}
-
-void write_file(bool backup, const std::string& name, std::string_view contents, bool binary) {
-  auto out = open_for_output(backup, name, binary);
-  out->write(contents);
-  out->close();
-}
-
 }  // namespace Util

@@ -28,14 +28,68 @@ void write_fully(std::size_t count, int fd, const char* buffer, const std::strin
 // Text read as a text-mode stream would: each CR LF pair becomes LF.
 std::string text_mode_input(std::string_view raw);
 
-// Opening for output.
-std::unique_ptr<Out> open_for_output(bool backup, const std::string& name, bool binary);
-std::unique_ptr<Out> open_output_with_backup(const std::string& name, bool binary);
-// Opens for writing, created or emptied, as it is: no backup, a read-only mark stays.
-std::unique_ptr<Out> create_file(const std::string& name, bool binary);
-// Opens for appending in text or binary mode, created (0666 less the umask) when missing.
-std::unique_ptr<Out> open_for_append(const std::string& name, bool binary);
-// Writes a whole file opened with open_for_output.
+// Writing files. Every file the program writes reaches the disk whole or not
+// at all: its bytes go to a temporary file in the target's folder, which
+// replaces the target only when the writer commits; a failure, or an
+// Output_file dropped without commit, removes the temporary file and leaves the
+// target as it was. A replaced file keeps its permission bits (with its owner
+// allowed to write: overwriting clears a read-only mark); a new one gets 0666
+// less the umask. A target that exists but is no regular file (a device, a
+// pipe) is written straight into, and a folder is refused.
+struct Write_options {
+  bool text_mode = false;  // each line feed written as CR LF
+  // The rename is on disk before commit returns (the target's folder is
+  // synced): a backup copy must be durable before its original is replaced.
+  bool durable = false;
+  bool keep_contents = false;  // starts from the target's bytes: appending
+};
+
+class Output_file : public Out {
+ public:
+  Output_file(const std::string& name, const Write_options& options);
+  ~Output_file() override;  // discards what was not committed
+  // Writes out the buffer; the target is still untouched.
+  void flush() override;
+  // Makes the bytes the target's. Streams that savers close commit that way.
+  void commit();
+  void close() override { commit(); }
+  // Removes the temporary file; the target stays as it was.
+  void discard() noexcept;
+  const std::string& name() const { return name_; }
+
+ protected:
+  void put(std::string_view raw) override;
+
+ private:
+  void open_temporary(const std::string& disk);
+  void copy_current_contents(const std::string& disk);
+  std::string name_;       // as the caller gave it, for messages
+  std::string target_;     // the file on disk that is replaced
+  std::string temporary_;  // empty when writing straight into a non-regular file
+  bool durable_;
+  int fd_ = -1;
+  unsigned mode_ = 0;  // permission bits of the result
+  long long owner_ = -1, group_ = -1;  // of the replaced file
+  std::string buffer_;
+};
+
+// Opens name for output. With backup, the file is first recorded in the
+// current backup set: its copy and its list line are on disk before commit
+// replaces it.
+std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& name, bool binary);
+std::unique_ptr<Output_file> open_output_with_backup(const std::string& name, bool binary);
+// Writes a whole file through open_for_output and commits it.
 void write_file(bool backup, const std::string& name, std::string_view contents, bool binary = true);
+// The same, without backup, with explicit options.
+void write_whole_file(const std::string& name, std::string_view contents, const Write_options& options = {});
+
+// Streams that are a record as it is made (the log, a backup list): opened
+// straight on the target, which they empty, and written as the run goes.
+// Created or emptied, as it is: a read-only mark stays.
+std::unique_ptr<FileOut> create_file(const std::string& name, bool binary);
+// Opened for appending, created (0666 less the umask) when missing.
+std::unique_ptr<FileOut> open_for_append(const std::string& name, bool binary);
+// Syncs a folder, so that the files created or renamed in it stay after a crash.
+void sync_folder(const std::string& folder);
 
 }  // namespace Util

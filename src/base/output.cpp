@@ -74,6 +74,11 @@ void FileOut::close() {
   }
 }
 
+void FileOut::sync() {
+  flush();
+  if (fd_ >= 0 && ::fdatasync(fd_) != 0 && errno != EINVAL) throw sys_error_for(name_, errno);
+}
+
 Out& standard_output() {
   static FileOut out(1, "<stdout>", false, false);
   return out;

@@ -38,6 +38,8 @@ class FileOut : public Out {
   ~FileOut() override;
   void flush() override;
   void close() override;
+  // Flushes, then waits until the bytes are on disk.
+  void sync();
   const std::string& name() const { return name_; }
 
  protected:

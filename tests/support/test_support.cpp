@@ -1,10 +1,16 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +73,80 @@ RunResult run_tarko(const std::string& cwd, const std::vector<std::string>& args
   return run_program(tarko_binary(), cwd, args, input, env, argv0);
 }
 
+namespace {
+
+// Root passes every permission check through these capabilities; without them
+// in the bounding set they are gone for the programs the process starts too.
+bool drop_permission_override() {
+  const int caps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_LINUX_IMMUTABLE};
+  if (::geteuid() != 0) return true;
+  for (int c : caps)
+    if (::prctl(PR_CAPBSET_DROP, c, 0, 0, 0) != 0) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (int c : caps) {
+    data[c / 32].effective &= ~(1u << (c % 32));
+    data[c / 32].permitted &= ~(1u << (c % 32));
+    data[c / 32].inheritable &= ~(1u << (c % 32));
+  }
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+RunResult run_program_with(const std::string& bin, const std::string& cwd, const std::vector<std::string>& args,
+                           const std::string& input, const std::vector<std::string>& env, const std::string& argv0,
+                           const Limits* limits);
+
+}  // namespace
+
+bool apply_limits(const Limits& limits) {
+  if (limits.honour_permissions && !drop_permission_override()) return false;
+  if (limits.file_size >= 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{static_cast<rlim_t>(limits.file_size), static_cast<rlim_t>(limits.file_size)};
+    if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return false;
+  }
+  return true;
+}
+
+RunResult run_tarko_limited(const std::string& cwd, const std::vector<std::string>& args, const Limits& limits,
+                            const std::string& input) {
+  return run_program_with(tarko_binary(), cwd, args, input, {}, "", &limits);
+}
+
+int in_limited_child(const Limits& limits, int (*fn)(void*), void* arg) {
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) ::_exit(apply_limits(limits) ? fn(arg) : 125);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::pair<std::string, std::string>> folder_picture(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> picture;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(e.path(), folder).string();
+    picture.emplace_back(name, e.is_regular_file() ? read_file(e.path().string()) : std::string("(folder)"));
+  }
+  std::sort(picture.begin(), picture.end());
+  return picture;
+}
+
 RunResult run_program(const std::string& bin, const std::string& cwd, const std::vector<std::string>& args,
                       const std::string& input, const std::vector<std::string>& env, const std::string& argv0) {
-  std::string in_path = cwd + "/.stdin", out_path = cwd + "/.stdout", err_path = cwd + "/.stderr";
+  return run_program_with(bin, cwd, args, input, env, argv0, nullptr);
+}
+
+namespace {
+
+RunResult run_program_with(const std::string& bin, const std::string& cwd, const std::vector<std::string>& args,
+                           const std::string& input, const std::vector<std::string>& env, const std::string& argv0,
+                           const Limits* limits) {
+  // Kept outside the folder a limited run may find read-only.
+  TempDir streams;
+  std::string in_path = streams / "stdin", out_path = streams / "stdout", err_path = streams / "stderr";
   write_file(in_path, input);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -95,6 +172,7 @@ RunResult run_program(const std::string& bin, const std::string& cwd, const std:
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (limits && !apply_limits(*limits)) ::_exit(125);
     ::execv(bin.c_str(), argv.data());
     ::_exit(127);
   }
@@ -105,11 +183,10 @@ RunResult run_program(const std::string& bin, const std::string& cwd, const std:
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = read_file(out_path);
   r.err = read_file(err_path);
-  ::unlink(in_path.c_str());
-  ::unlink(out_path.c_str());
-  ::unlink(err_path.c_str());
   return r;
 }
+
+}  // namespace
 
 CaptureStdout::CaptureStdout() {
   Util::standard_output().flush();

@@ -44,6 +44,26 @@ RunResult run_program(const std::string& program, const std::string& cwd, const 
 
 std::string tarko_binary();
 
+// Limits a run is held to: a largest file size (RLIMIT_FSIZE, with SIGXFSZ
+// ignored so that a write beyond it fails instead of ending the process), and
+// the file permissions honoured even when the tests run as root.
+struct Limits {
+  long long file_size = -1;  // none
+  bool honour_permissions = false;
+};
+// Applies the limits to the calling process (a child, about to run what is tested).
+// False when they cannot be had.
+bool apply_limits(const Limits& limits);
+RunResult run_tarko_limited(const std::string& cwd, const std::vector<std::string>& args, const Limits& limits,
+                            const std::string& input = "");
+// Runs fn in a child process held to the limits; its result is the child's exit
+// code (fn's result), 125 when the limits cannot be had.
+int in_limited_child(const Limits& limits, int (*fn)(void*), void* arg);
+
+// The names in a folder and below it, each with its bytes: a picture to compare
+// before and after a run.
+std::vector<std::pair<std::string, std::string>> folder_picture(const std::string& folder);
+
 // Everything written to file descriptor 1 while alive (the program's own
 // stream and stdio alike); finish() stops capturing and gives it.
 class CaptureStdout {

@@ -1,0 +1,214 @@
+// Files written whole or not at all, and the streams written as they go.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "base/arch.h"
+#include "base/backup.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/output.h"
+
+namespace Util {
+
+namespace {
+
+constexpr std::size_t buffer_limit = 65536;
+
+std::string folder_of(const std::string& path) {
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+std::string last_component(const std::string& path) {
+  std::size_t cut = path.rfind('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+unsigned new_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~static_cast<unsigned>(mask);
+}
+
+// A link is replaced through what it points to, so the link stays.
+std::string through_links(const std::string& disk) {
+  struct stat st;
+  if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return disk;
+  char resolved[PATH_MAX];
+  return ::realpath(disk.c_str(), resolved) ? std::string(resolved) : disk;
+}
+
+void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+Output_file::Output_file(const std::string& name, const Write_options& options)
+    : Out(options.text_mode), name_(name), durable_(options.durable) {
+  std::string disk = through_links(Arch::disk_path(name));
+  target_ = disk;
+  struct stat st;
+  bool exists = ::stat(disk.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) throw sys_error_for(name, EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) {
+    int flags = O_WRONLY | O_CLOEXEC | (options.keep_contents ? O_APPEND : O_TRUNC);
+    fd_ = ::open(disk.c_str(), flags);
+    if (fd_ < 0) throw sys_error_for(name, errno);
+    return;
+  }
+  if (exists) {
+    mode_ = (st.st_mode & 07777) | S_IWUSR;
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
+  } else {
+    mode_ = new_file_mode();
+  }
+  open_temporary(disk);
+  if (exists && options.keep_contents) {
+    try {
+      copy_current_contents(disk);
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
+}
+
+Output_file::~Output_file() { discard(); }
+
+void Output_file::open_temporary(const std::string& disk) {
+  std::string folder = folder_of(disk);
+  // Named after the target (cut, to stay within the length of a name) so that
+  // one left by a killed run tells what it was.
+  std::string temporary = (folder == "." ? std::string() : folder + "/") + "." + last_component(disk).substr(0, 64) +
+                          ".tarko-XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) throw sys_error_for(name_, errno);
+  fd_ = fd;
+  temporary_ = std::move(temporary);
+}
+
+void Output_file::copy_current_contents(const std::string& disk) {
+  int source = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) throw sys_error_for(name_, errno);
+  char chunk[buffer_limit];
+  try {
+    for (;;) {
+      ssize_t n = ::read(source, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw sys_error_for(name_, errno);
+      if (n == 0) break;
+      write_fully(static_cast<std::size_t>(n), fd_, chunk, name_);
+    }
+  } catch (...) {
+    close_quietly(source);
+    throw;
+  }
+  close_quietly(source);
+}
+
+void Output_file::put(std::string_view raw) {
+  if (fd_ < 0) throw Failure("[" + name_ + "] was written after it was finished");
+  if (buffer_.size() + raw.size() > buffer_limit) flush();
+  if (raw.size() > buffer_limit) {
+    write_fully(raw.size(), fd_, raw.data(), name_);
+    return;
+  }
+  buffer_.append(raw);
+}
+
+void Output_file::flush() {
+  if (fd_ < 0 || buffer_.empty()) return;
+  std::string pending;
+  pending.swap(buffer_);
+  write_fully(pending.size(), fd_, pending.data(), name_);
+}
+
+void Output_file::commit() {
+  if (fd_ < 0) return;
+  try {
+    flush();
+    if (temporary_.empty()) {
+      int fd = std::exchange(fd_, -1);
+      if (::close(fd) != 0) throw sys_error_for(name_, errno);
+      return;
+    }
+    // Ownership first: changing it clears the set-user and set-group bits,
+    // which a file of another owner must not get from us.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw sys_error_for(name_, errno);
+    bool same_owner = owner_ < 0 || (static_cast<long long>(st.st_uid) == owner_ &&
+                                     static_cast<long long>(st.st_gid) == group_);
+    if (!same_owner && ::fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0)
+      mode_ &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) throw sys_error_for(name_, errno);
+    if (::fsync(fd_) != 0) throw sys_error_for(name_, errno);
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) throw sys_error_for(name_, errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw sys_error_for(name_, errno);
+    temporary_.clear();
+    if (durable_) sync_folder(folder_of(target_));
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+void Output_file::discard() noexcept {
+  close_quietly(std::exchange(fd_, -1));
+  buffer_.clear();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+void sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw sys_error_for(folder, errno);
+  int failed = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+  ::close(fd);
+  if (failed) throw sys_error_for(folder, failed);
+}
+
+std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& name, bool binary) {
+  if (backup) record_for_backup(name);
+  Write_options options;
+  options.text_mode = !binary;
+  return std::make_unique<Output_file>(name, options);
+}
+
+std::unique_ptr<Output_file> open_output_with_backup(const std::string& name, bool binary) {
+  return open_for_output(true, name, binary);
+}
+
+void write_file(bool backup, const std::string& name, std::string_view contents, bool binary) {
+  auto out = open_for_output(backup, name, binary);
+  out->write(contents);
+  out->commit();
+}
+
+void write_whole_file(const std::string& name, std::string_view contents, const Write_options& options) {
+  Output_file out(name, options);
+  out.write(contents);
+  out.commit();
+}
+
+std::unique_ptr<FileOut> create_file(const std::string& name, bool binary) {
+  int fd = ::open(Arch::disk_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw sys_error_for(name, errno);
+  return std::make_unique<FileOut>(fd, name, !binary, true);
+}
+
+std::unique_ptr<FileOut> open_for_append(const std::string& name, bool binary) {
+  int fd = ::open(Arch::disk_path(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) throw sys_error_for(name, errno);
+  return std::make_unique<FileOut>(fd, name, !binary, true);
+}
+
+}  // namespace Util
