@@ -81,8 +81,7 @@ class tp_grammar {
   std::vector<Tp::tp_patch> patches();
   Tp::tp_patch patch();
   Tp::tp_expr value();
-  expr_node value_at(int level);
-  expr_node tighter(int level);
+  expr_node value_at(int min_level);
   expr_node value_unary();
   expr_node value_primary();
 

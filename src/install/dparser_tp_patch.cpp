@@ -23,7 +23,6 @@ int value_level(Tok k) {
     default: return -1;
   }
 }
-constexpr int unary_level = 6;
 
 Tp::tp_expr binary(Tok op, Tp::tp_expr left, Tp::tp_expr right) {
   Tp::box<Tp::tp_expr> l(std::move(left)), r(std::move(right));
@@ -262,11 +261,14 @@ Tp::tp_patch tp_grammar::patch() {
 //      | value QUESTION value COLON value
 Tp::tp_expr tp_grammar::value() { return value_at(0).expr; }
 
-// The operators of one binding level and tighter, grouped to the left. The
+// The operators of level min_level and tighter, grouped to the left (precedence
+// climbing: an operator's right operand holds only tighter operators). The
 // conditional takes any value between QUESTION and COLON and a tighter one after.
-tp_grammar::expr_node tp_grammar::value_at(int level) {
-  expr_node left = tighter(level);
-  while (value_level(r_.peek().kind) == level) {
+tp_grammar::expr_node tp_grammar::value_at(int min_level) {
+  expr_node left = value_unary();
+  for (;;) {
+    int level = value_level(r_.peek().kind);
+    if (level < min_level) return left;
     Tok op = r_.next().kind;
     if (op == Tok::QUESTION) {
       expr_node then_value = [&] {
@@ -274,21 +276,15 @@ tp_grammar::expr_node tp_grammar::value_at(int level) {
         return value_at(0);
       }();
       r_.expect(Tok::COLON);
-      expr_node else_value = tighter(level);
+      expr_node else_value = value_at(level + 1);
       int d = deeper(left.depth, then_value.depth, else_value.depth);
       left = {{Tp::Cond{std::move(left.expr), std::move(then_value.expr), std::move(else_value.expr)}}, d};
     } else {
-      expr_node right = tighter(level);
+      expr_node right = value_at(level + 1);
       int d = deeper(left.depth, right.depth);
       left = {binary(op, std::move(left.expr), std::move(right.expr)), d};
     }
   }
-  return left;
-}
-
-// The operand of an operator of the level: the next level's operators, or NOT.
-tp_grammar::expr_node tp_grammar::tighter(int level) {
-  return level + 1 == unary_level ? value_unary() : value_at(level + 1);
 }
 
 // NOT value, binding tightest
