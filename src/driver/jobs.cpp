@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/output.h"
 #include "dialog/dc_tra.h"
+#include "driver/compare.h"
 #include "driver/d_jobs.h"
 #include "driver/dlg_jobs.h"
 #include "driver/game_jobs.h"
@@ -83,9 +84,7 @@ void run_jobs() {
   // kit extraction
   if (s.extract_kits > 0) extract_kits(game, s.extract_kits);
   // comparisons
-  not_available((s.cmp_from && s.cmp_to) || (s.dcmp_from && s.dcmp_to) || (s.bcmp_from && s.bcmp_to) ||
-                    (s.bcmp_orig && s.bcmp_patch) || (s.tlkcmp_from && s.tlkcmp_to) || (s.tcmp_from && s.tcmp_to),
-                "comparison");
+  run_comparisons(game, text_out());
   // string display and search
   display_strings(game, s.strings, s.min, s.max);
   find_strings(game, s.strfind);
