@@ -103,6 +103,22 @@ TEST(PathMapping, BackslashesAndLetterCase) {
   EXPECT_EQ(read_whole_file("override/FOO.ITM"), "exact");
 }
 
+// When several names match a component without regard to case and none exactly,
+// the first in byte order wins, for folders and files alike, whatever order the
+// folder lists them in.
+TEST(PathMapping, TieAmongCaseVariantsGoesToTheFirstInByteOrder) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  for (const char* f : {"data/x.bif", "DATA/x.bif", "Data/x.bif", "over/foo.itm", "over/Foo.itm", "over/FOO.ITM"})
+    TestSupport::write_file(f, f);
+  EXPECT_EQ(Arch::disk_path("dAtA\\x.bif"), "DATA/x.bif");
+  EXPECT_EQ(Arch::disk_path("over/fOO.itm"), "over/FOO.ITM");
+  EXPECT_EQ(read_whole_file("OVER\\foo.ITM"), "over/FOO.ITM");
+  // An exact spelling still wins over every variant.
+  EXPECT_EQ(Arch::disk_path("Data/x.bif"), "Data/x.bif");
+  EXPECT_EQ(Arch::disk_path("over/Foo.itm"), "over/Foo.itm");
+}
+
 TEST(Output, ClearsReadOnlyForOwnerOnly) {
   TempDir dir;
   std::string f = dir / "ro.txt";

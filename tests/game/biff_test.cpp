@@ -1,6 +1,8 @@
 // Archives: plain and compressed reading, block ranges, damaged data, streaming copies, packing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/bytes.h"
 #include "base/error.h"
 #include "base/format.h"
@@ -393,6 +395,51 @@ TEST(BiffMake, IndexWithoutRoomFailsBeforeWriting) {
     EXPECT_EQ(e.message(), "the index already lists 4096 archives, the most it can hold");
   }
   EXPECT_FALSE(TestSupport::exists(dir / "new.bif"));
+}
+
+// Each limit of what an index and an archive can address, at the boundary and one past it.
+TEST(BiffMake, CapacityLimitsAtTheirBoundaries) {
+  struct Case {
+    const char* what;
+    std::size_t archives, files, tilesets;
+    std::uint64_t sparse_bytes;  // split over two sparse files
+    std::string error;           // empty: the archive is written
+  } cases[] = {
+      {"archives", 4095, 1, 0, 0, ""},
+      {"archives", 4096, 1, 0, 0, "the index already lists 4096 archives, the most it can hold"},
+      {"files", 0, 16384, 0, 0, ""},
+      {"files", 0, 16385, 0, 0, "an archive can hold at most 16384 files, not 16385"},
+      {"tilesets", 0, 0, 63, 0, ""},
+      {"tilesets", 0, 0, 64, 0, "an archive can hold at most 63 tilesets, not 64"},
+      {"bytes", 0, 0, 0, std::uint64_t{1} << 32, "an archive of 4294967348 bytes is too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + (c.error.empty() ? "fit" : "overflow"));
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.files; ++i) paths.push_back(dir / Util::format("in/F%d.ITM", i));
+    for (std::size_t i = 0; i < c.tilesets; ++i) paths.push_back(dir / Util::format("in/T%d.TIS", i));
+    for (const std::string& path : paths) Fixture::write_file(path, "x");
+    if (c.sparse_bytes) {
+      for (const char* name : {"in/BIG1.ITM", "in/BIG2.ITM"}) {
+        Fixture::write_file(dir / name, "");
+        std::filesystem::resize_file(dir / name, c.sparse_bytes / 2);
+        paths.push_back(dir / name);
+      }
+    }
+    Key::key k;
+    k.biffs.resize(c.archives);
+    CaptureStdout quiet;  // a line per packed file
+    try {
+      Packed p = pack(k, dir / "new.bif", paths);
+      EXPECT_EQ(c.error, "");
+      EXPECT_EQ(p.k.biffs.size(), c.archives + 1);
+      EXPECT_TRUE(TestSupport::exists(dir / "new.bif"));
+    } catch (const Util::Failure& e) {
+      EXPECT_EQ(e.message(), c.error);
+      EXPECT_FALSE(TestSupport::exists(dir / "new.bif"));
+    }
+  }
 }
 
 TEST(BiffMake, OnlyUnknownTypesGiveAnEmptyArchive) {

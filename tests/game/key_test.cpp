@@ -90,12 +90,25 @@ TEST(KeyLookup, LaterDuplicateWinsAndCapitalsRetry) {
 }
 
 TEST(KeyLookup, EntryNamingAMissingArchiveFails) {
-  Key::key k = load(Fixture::key({{"a.bif"}}, {{"LOST", 1005, locator(9, 0, 0)}}));
-  try {
-    Key::resolve_resource(k, "LOST", "ITM");
-    FAIL() << "resolved";
-  } catch (const Util::Failure& e) {
-    EXPECT_EQ(e.message(), "KEY entry LOST.ITM names archive 9, but the index lists 1 archives");
+  // Two archives: index 1 is the last one, 2 (the count) is the first missing one.
+  struct Case {
+    int archive;
+    const char* error;  // empty: resolves
+  } cases[] = {
+      {1, ""},
+      {2, "KEY entry LOST.ITM names archive 2, but the index lists 2 archives"},
+      {9, "KEY entry LOST.ITM names archive 9, but the index lists 2 archives"},
+  };
+  for (const Case& c : cases) {
+    Key::key k = load(Fixture::key({{"a.bif"}, {"b.bif"}}, {{"LOST", 1005, locator(c.archive, 0, 0)}}));
+    try {
+      std::optional<Key::resolved> r = Key::resolve_resource(k, "LOST", "ITM");
+      ASSERT_TRUE(r.has_value()) << c.archive;
+      EXPECT_EQ(std::string(c.error), "") << c.archive;
+      EXPECT_EQ(r->biff_name, "b.bif");
+    } catch (const Util::Failure& e) {
+      EXPECT_EQ(e.message(), c.error) << c.archive;
+    }
   }
 }
 

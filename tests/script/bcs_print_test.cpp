@@ -200,6 +200,17 @@ TEST(BcsPrint, OrIndentationAndNegation) {
   });
 }
 
+// A game whose table spells the OR trigger in other letters still groups by it.
+TEST(BcsPrint, OrSpelledInAnotherCaseIndents) {
+  ScriptGame g(std::vector<File>{{"TRIGGER.IDS", "IDS\r\n0x4089 Or(I:OrCount*)\r\n0x4023 True()\r\n"}});
+  Bcs::trigger or2 = trig(0x4089);
+  or2.param1 = 2;
+  Bcs::trigger t = trig(0x4023);
+  captured([&] {
+    EXPECT_EQ(print(Bcs::Script{{{{or2, t, t, t}, {}}}}), "IF\n  Or(2)\n    True()\n    True()\n  True()\nTHEN\nEND\n\n");
+  });
+}
+
 TEST(BcsPrint, ExtremeOrCountsKeepCounting) {
   ScriptGame g;
   Bcs::trigger huge = trig(0x4089);
