@@ -3,6 +3,7 @@
 // action sees while one TP2 file installs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ struct State {
   bool answer_uninstall = false;  // --uninstall
   std::vector<std::string> end_messages;     // newest first
   std::vector<installed_component> the_log;  // oldest first
+  // COPY_RANDOM's generator: a fixed start, so runs without RANDOM_SEED shuffle alike.
+  std::uint64_t random_state = 0;
   void reset() { *this = State(); }
 };
 extern State state;

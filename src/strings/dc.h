@@ -66,6 +66,10 @@ void pop_trans();
 
 // The most recent binding of N in the top table, or null.
 const Dlg::tlk_string* find_translation(int number);
+// The value with its translation references followed through the top table:
+// a number or a literal. A missing translation fails as resolution does; a
+// chain that comes back to itself fails too.
+Dlg::tlk_string follow_translations(const Dlg::tlk_string& value);
 
 // ---------------------------------------------------------------------------
 // New strings and the parse-time game

@@ -27,7 +27,7 @@ Tlk::local_string to_tlk(const Dlg::local_string_entry& e) {
 
 // Follows translation references through the top table to a number or a
 // literal; a chain that comes back to itself is a failure, not a hang.
-const Dlg::tlk_string& follow_translations(const Dlg::tlk_string& value) {
+const Dlg::tlk_string& follow_chain(const Dlg::tlk_string& value) {
   const Dlg::tlk_string* v = &value;
   std::unordered_set<int> seen;
   while (const auto* ts = std::get_if<Dlg::Trans_string>(v)) {
@@ -67,10 +67,12 @@ void check_in_table(const Load::game& game, int number, const char* what) {
 }  // namespace
 
 Dlg::Tlk_index resolve_tlk_string(Load::game& game, const Dlg::tlk_string& value) {
-  const Dlg::tlk_string& v = follow_translations(value);
+  const Dlg::tlk_string& v = follow_chain(value);
   if (const auto* i = std::get_if<Dlg::Tlk_index>(&v)) return *i;
   return Dlg::Tlk_index{resolve_local(game, std::get<Dlg::Local_string>(v).entry)};
 }
+
+Dlg::tlk_string follow_translations(const Dlg::tlk_string& value) { return follow_chain(value); }
 
 std::optional<Dlg::Tlk_index> resolve_option(Load::game& game, const std::optional<Dlg::tlk_string>& value) {
   if (!value) return std::nullopt;
@@ -80,7 +82,7 @@ std::optional<Dlg::Tlk_index> resolve_option(Load::game& game, const std::option
 void set_string(int number, const Dlg::tlk_string& value) {
   if (!strings.parse_game) throw Util::Failure("cannot set strings at this point: no game loaded");
   Load::game& game = *strings.parse_game;
-  const Dlg::tlk_string& v = follow_translations(value);
+  const Dlg::tlk_string& v = follow_chain(value);
   check_in_table(game, number, "forced string reference");
   Tlk::tlk* female = game.dialogf ? &*game.dialogf : nullptr;
   if (const auto* i = std::get_if<Dlg::Tlk_index>(&v)) {
@@ -102,7 +104,7 @@ void set_string(int number, const Dlg::tlk_string& value) {
 }
 
 std::string display_tlk_string(Load::game& game, const Dlg::tlk_string& value) {
-  const Dlg::tlk_string& v = follow_translations(value);
+  const Dlg::tlk_string& v = follow_chain(value);
   if (const auto* i = std::get_if<Dlg::Tlk_index>(&v)) return Tlk::pretty_print(game.dialog, i->index);
   return std::get<Dlg::Local_string>(v).entry.male;
 }

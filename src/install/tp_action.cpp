@@ -1,0 +1,149 @@
+// The action interpreter: one function per action, the families of the
+// bigger ones in files of their own.
+#include "install/tp_action.h"
+
+#include <algorithm>
+
+#include "base/arch.h"
+#include "base/backup.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/int_text.h"
+#include "base/output.h"
+#include "game/load.h"
+#include "game/tlk.h"
+#include "install/tp_action_common.h"
+#include "install/var.h"
+#include "strings/dc.h"
+
+namespace Tp {
+
+namespace {
+
+void run_mkdir(const Mkdir& action) {
+  Util::to_console_and_log("Creating %d directories\n", action.directories.size());
+  // A folder that exists already is fine.
+  for (const std::string& d : action.directories) Arch::make_directory(d, 0777);
+}
+
+void run_require_file(context& ctx, const Require_File& action) {
+  Util::to_console_and_log("Checking for required files ...\n");
+  long long size = Util::file_length(action.file);
+  if (size > 0) {
+    Util::to_log_or_console("[%s] %d bytes", action.file, size);
+    return;
+  }
+  Util::to_console_and_log("[%s] not found\n", action.file);
+  Util::to_console_and_log("\n%s\n", display(ctx, action.message));
+  throw Util::Failure(action.file);
+}
+
+void run_forbid_file(context& ctx, const Forbid_File& action) {
+  Util::to_console_and_log("Checking for forbidden files ...\n");
+  long long size = Util::file_length(action.file);
+  if (size <= 0) {
+    Util::to_log_or_console("[%s] not found (as desired)\n", action.file);
+    return;
+  }
+  Util::to_console_and_log("[%s] found: %d bytes\n", action.file, size);
+  Util::to_console_and_log("\n%s\n", display(ctx, action.message));
+  throw Util::Failure(action.file);
+}
+
+// The command at the front of the commands run at the end, once.
+void add_exit_command(const std::string& command) {
+  std::string c = Arch::view_command(command);
+  std::vector<std::string>& commands = Util::backup_state.exit_commands;
+  if (std::find(commands.begin(), commands.end(), c) == commands.end()) commands.insert(commands.begin(), c);
+}
+
+// The entries STRING_SET changes: the number, or every entry holding the text,
+// the most recently added first.
+std::vector<long long> string_set_targets(context& ctx, const std::string& target) {
+  if (std::optional<long long> n = Arg::int_of_string(target)) return {*n};
+  std::vector<long long> refs;
+  if (const std::vector<int>* found = ctx.game.dialog_index.find(target)) {
+    for (auto it = found->rbegin(); it != found->rend(); ++it) {
+      // The index is not updated when an entry changes: it must still hold the text.
+      auto r = static_cast<std::size_t>(*it);
+      if (r < ctx.game.dialog.size() && ctx.game.dialog[r].text == target) refs.push_back(*it);
+    }
+  }
+  if (refs.empty()) {
+    Util::to_console_and_log("ERROR: Cannot find string [%s]\n", target);
+    throw Util::Failure("ERROR: STRING_SET");
+  }
+  return refs;
+}
+
+void run_string_set(context& ctx, const String_Set& action) {
+  std::vector<long long> refs = string_set_targets(ctx, action.target);
+  Dlg::tlk_string text = Dc::follow_translations(action.text);
+  const auto* literal = std::get_if<Dlg::Local_string>(&text);
+  if (!literal) throw Util::Failure("SET_STRING does not allow #strrefs");
+  const Dlg::local_string_entry& e = literal->entry;
+  auto [male, female] = Tlk::make_tlk_strings(Tlk::local_string{e.male, e.male_sound, e.female, e.female_sound});
+  for (long long r : refs) {
+    Util::to_console_and_log("Changing string #%d\n", r);
+    Load::set_string(ctx.game, r, male, female);
+  }
+}
+
+void run_fail(context& ctx, const Fail& action) {
+  std::string text = display(ctx, action.text);
+  Util::to_console_and_log("FAILURE:\n%s\n", text);
+  throw Util::Failure(text);
+}
+
+void run_print(context& ctx, const Print& action) {
+  Util::to_console_and_log("\n%s\n", Var::substitute(display(ctx, action.text)));
+}
+
+void run_action_if(context& ctx, const Action_If& action) {
+  bool holds = eval_condition(ctx, action.condition);
+  Util::to_log_or_console("IF evaluates to %b\n", holds);
+  for (const tp_action& a : holds ? action.then_actions : action.else_actions) process_action(ctx, a);
+}
+
+void run_uninstall(const Uninstall& action) {
+  throw Util::Failure(Util::format("UNINSTALL of %s component #%d is not supported yet", action.file,
+                                   action.component));
+}
+
+struct dispatcher {
+  context& ctx;
+
+  void operator()(const Copy& a) const { run_copy(ctx, a.copy); }
+  void operator()(const Copy_Random& a) const { run_copy_random(ctx, a); }
+  void operator()(const Random_Seed& a) const { run_random_seed(a); }
+  void operator()(const Compile& a) const { run_compile(ctx, a); }
+  void operator()(const Mkdir& a) const { run_mkdir(a); }
+  void operator()(const Require_File& a) const { run_require_file(ctx, a); }
+  void operator()(const Forbid_File& a) const { run_forbid_file(ctx, a); }
+  void operator()(const Append& a) const { run_append(ctx, a); }
+  void operator()(const Append_Col& a) const { run_append_col(ctx, a); }
+  void operator()(const Set_Col& a) const { run_set_col(ctx, a); }
+  void operator()(const Extend_Top& a) const { run_extend(ctx, a); }
+  void operator()(const Extend_Bottom& a) const { run_extend(ctx, a); }
+  void operator()(const At_Exit& a) const { add_exit_command(a.command); }
+  void operator()(const At_Interactive_Exit& a) const {
+    if (ctx.interactive) add_exit_command(a.command);
+  }
+  // These run when the component is uninstalled.
+  void operator()(const At_Uninstall&) const {}
+  void operator()(const At_Interactive_Uninstall&) const {}
+  void operator()(const Add_Kit& a) const { run_add_kit(ctx, a); }
+  void operator()(const Add_Music& a) const { run_add_music(ctx, a); }
+  void operator()(const String_Set& a) const { run_string_set(ctx, a); }
+  void operator()(const Fail& a) const { run_fail(ctx, a); }
+  void operator()(const Print& a) const { run_print(ctx, a); }
+  void operator()(const Action_If& a) const { run_action_if(ctx, a); }
+  void operator()(const Uninstall& a) const { run_uninstall(a); }
+};
+
+}  // namespace
+
+void process_action(context& ctx, const tp_action& action) { std::visit(dispatcher{ctx}, action.node); }
+
+}  // namespace Tp

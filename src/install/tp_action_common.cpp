@@ -1,0 +1,80 @@
+// Helpers shared by the families of actions.
+#include "install/tp_action_common.h"
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/regex.h"
+#include "base/stats.h"
+#include "game/key.h"
+#include "game/load.h"
+#include "strings/dc.h"
+
+namespace Tp {
+
+std::string load_named_resource(context& ctx, const std::string& name) {
+  auto [base, ext] = Util::split_name_ext(Util::upper(name));
+  return Load::load_resource(ctx.game, true, base, ext).contents;
+}
+
+std::string load_resource_as_written(context& ctx, const std::string& name) {
+  auto [base, ext] = Util::split_name_ext(name);
+  return Load::load_resource(ctx.game, true, base, ext).contents;
+}
+
+std::vector<std::string> matching_resources(const Load::game& game, const std::string& pattern) {
+  Regex::Pattern p = Regex::compile_case_fold(pattern);
+  std::vector<std::string> found;
+  for (const std::string& name : Key::all_resource_names(game.key))
+    if (p.match_at(name, 0)) found.push_back(name);
+  std::reverse(found.begin(), found.end());
+  return found;
+}
+
+void write_result(const std::string& path, std::string_view contents, bool backup) {
+  std::string last = Util::base_name(path);
+  if (last.empty() || last == "." || last == "..")
+    throw Util::Failure(Util::format("[%s] names no file to write", path));
+  Stats::timed("saving files", [&] { Util::write_file(backup, path, contents, true); });
+}
+
+std::vector<std::string> plain_files_of(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const std::string& entry : Util::files_in_directory(folder))
+    if (!Util::names_a_directory(folder + "/" + entry)) files.push_back(entry);
+  return files;
+}
+
+std::string language_path(const context& ctx, const std::string& path) {
+  if (!ctx.chosen_language) return path;
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 1 < path.size() && path[i + 1] == 's') {
+      out += ctx.chosen_language->lang_dir;
+      ++i;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
+std::string display(context& ctx, const Dlg::tlk_string& text) { return Dc::display_tlk_string(ctx.game, text); }
+
+translation_scope::translation_scope() : depth_(Dc::strings.trans_stack.size()) { Dc::push_copy_trans(); }
+
+translation_scope::~translation_scope() {
+  while (Dc::strings.trans_stack.size() > depth_) Dc::pop_trans();
+}
+
+parse_game_scope::parse_game_scope(Load::game& game) { Dc::strings.parse_game = &game; }
+
+parse_game_scope::~parse_game_scope() { Dc::strings.parse_game = nullptr; }
+
+void load_using_files(context& ctx, const std::vector<std::string>& files) {
+  for (const std::string& file : files) ctx.driver.load_translation_file(language_path(ctx, file));
+}
+
+}  // namespace Tp

@@ -1,0 +1,200 @@
+// COPY, COPY_EXISTING and COPY_EXISTING_REGEXP, and COPY_RANDOM with its
+// generator.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "base/arch.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "install/tp_action_common.h"
+#include "install/tp_patch.h"
+#include "install/var.h"
+
+namespace Tp {
+
+namespace {
+
+struct file_pair {
+  std::string source;
+  std::string destination;
+};
+
+// COPY GLOB: the matches of every pattern, the last reported first.
+std::vector<file_pair> glob_pairs(const tp_copy& copy) {
+  std::vector<file_pair> pairs;
+  for (const auto& [source, destination] : copy.copy_file_list) {
+    Util::to_log_only("Calling Arch.glob: %s\n", source);
+    Arch::glob(source, [&, &destination = destination](const std::string& match) {
+      Util::to_log_only("Callback from Arch.glob: %s\n", match);
+      pairs.push_back({match, destination});
+    });
+    Util::to_log_only("Arch.glob returned.\n");
+  }
+  std::reverse(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+// COPY_EXISTING_REGEXP: every resource a source matches, into its destination
+// folder; a source that matches none stays as it is written.
+std::vector<file_pair> regexp_pairs(context& ctx, const tp_copy& copy) {
+  std::vector<file_pair> pairs;
+  for (const auto& [source, destination] : copy.copy_file_list) {
+    std::vector<std::string> names = matching_resources(ctx.game, source);
+    if (names.empty()) pairs.push_back({source, destination});
+    for (const std::string& name : names) pairs.push_back({name, destination + "/" + name});
+  }
+  return pairs;
+}
+
+std::vector<file_pair> expanded_pairs(context& ctx, const tp_copy& copy) {
+  if (copy.copy_use_glob) return glob_pairs(copy);
+  if (copy.copy_use_regexp) return regexp_pairs(ctx, copy);
+  std::vector<file_pair> pairs;
+  for (const auto& [source, destination] : copy.copy_file_list) pairs.push_back({source, destination});
+  return pairs;
+}
+
+// The folder part of a file name; "." for a bare name.
+std::string directory_part(const std::string& name) {
+  std::size_t cut = name.find_last_of("/\\");
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return name.substr(0, 1);
+  return name.substr(0, cut);
+}
+
+bool contains(const std::string& contents, const std::string& text) { return contents.find(text) != std::string::npos; }
+
+// The first condition that does not hold says why, in the log.
+bool copy_conditions_hold(const std::vector<tp_copy_condition>& conditions, const std::string& contents,
+                          const std::string& source, const std::string& destination) {
+  for (const tp_copy_condition& c : conditions) {
+    if (const auto* i = std::get_if<If>(&c)) {
+      if (!contains(contents, i->text)) {
+        Util::to_log_only("Not copying [%s] to [%s] because it does NOT contain [%s]\n", source, destination, i->text);
+        return false;
+      }
+    } else if (const auto* u = std::get_if<Unless>(&c)) {
+      if (contains(contents, u->text)) {
+        Util::to_log_only("Not copying [%s] to [%s] because it DOES contain [%s]\n", source, destination, u->text);
+        return false;
+      }
+    } else if (const auto* s = std::get_if<If_Size_Is>(&c)) {
+      if (static_cast<long long>(contents.size()) != s->size) {
+        Util::to_log_only("Not copying [%s] to [%s] because size is %d, NOT %d\n", source, destination,
+                          contents.size(), s->size);
+        return false;
+      }
+    } else {
+      std::int32_t value = eval_expr(std::get<If_Eval>(c).value);
+      if (value == 0) {
+        Util::to_log_only("Not copying [%s] to [%s] because condition evaluates to %ld\n", source, destination,
+                          value);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void copy_one_file(context& ctx, const tp_copy& copy, const std::string& source, const std::string& written_destination) {
+  Var::set_string("SOURCE_DIRECTORY", directory_part(source));
+  std::string destination = Var::substitute_vars(written_destination);
+  std::string contents = copy.copy_get_existing ? load_resource_as_written(ctx, source) : Util::read_whole_file(source);
+  read_patches(contents, copy.copy_patches);
+  if (!copy_conditions_hold(copy.copy_conditions, contents, source, destination)) return;
+  try {
+    apply_patches(ctx.game, contents, copy.copy_patches);
+  } catch (...) {
+    Util::to_console_and_log("ERROR: [%s] -> [%s] Patching Failed (COPY) (%s)\n", source, destination,
+                             Util::error_text(std::current_exception()));
+    throw;
+  }
+  std::string target = Util::names_a_directory(destination) ? destination + "/" + Util::base_name(source) : destination;
+  try {
+    write_result(target, contents, copy.copy_backup);
+  } catch (...) {
+    Util::to_console_and_log("ERROR: COPY ~%s~ ~%s~ FAILED: cannot open target\n", source, target);
+    throw;
+  }
+  if (copy.copy_backup)
+    Util::to_log_only("Copied [%s] to [%s]\n", source, target);
+  else
+    Util::to_log_only("Copied [%s] to [%s] (NO BACKUP MADE!)\n", source, target);
+}
+
+// ---- COPY_RANDOM
+
+// One random bit of the run's generator (the output function of SplitMix64).
+bool random_bit() {
+  std::uint64_t z = (state.random_state += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return ((z ^ (z >> 31)) >> 63) != 0;
+}
+
+// A stable merge sort whose every comparison is one random bit, never "equal".
+std::vector<std::string> random_order(std::vector<std::string> items) {
+  if (items.size() < 2) return items;
+  auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
+  std::vector<std::string> left = random_order(std::vector<std::string>(items.begin(), middle));
+  std::vector<std::string> right = random_order(std::vector<std::string>(middle, items.end()));
+  std::vector<std::string> merged;
+  merged.reserve(items.size());
+  std::size_t i = 0, j = 0;
+  while (i < left.size() && j < right.size()) {
+    bool left_is_greater = random_bit();
+    merged.push_back(std::move(left_is_greater ? right[j++] : left[i++]));
+  }
+  for (; i < left.size(); ++i) merged.push_back(std::move(left[i]));
+  for (; j < right.size(); ++j) merged.push_back(std::move(right[j]));
+  return merged;
+}
+
+}  // namespace
+
+void run_copy(context& ctx, const tp_copy& copy) {
+  Util::to_console_and_log("Copying %d file(s) ...\n", copy.copy_file_list.size());
+  for (const file_pair& p : expanded_pairs(ctx, copy)) {
+    if (!Util::names_a_directory(p.source)) {
+      copy_one_file(ctx, copy, p.source, p.destination);
+      continue;
+    }
+    // A source folder: its files, one level deep.
+    for (const std::string& entry : plain_files_of(p.source))
+      copy_one_file(ctx, copy, p.source + "/" + entry, p.destination + "/" + entry);
+  }
+}
+
+void run_copy_random(context& ctx, const Copy_Random& action) {
+  Util::to_console_and_log("Randomizing %d file(s) ...\n", action.files.size());
+  // Everything is loaded before anything is written: the files trade places.
+  std::vector<std::string> contents;
+  std::vector<std::string> destinations;
+  for (const std::string& name : action.files) {
+    contents.push_back(load_resource_as_written(ctx, name));
+    destinations.push_back("override/" + name);
+  }
+  destinations = random_order(std::move(destinations));
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const std::string& name = action.files[i];
+    read_patches(contents[i], action.patches);
+    try {
+      apply_patches(ctx.game, contents[i], action.patches);
+    } catch (...) {
+      Util::to_console_and_log("ERROR: [%s] -> [%s] Patching Failed (COPY_RANDOM) (%s)\n", name, destinations[i],
+                               Util::error_text(std::current_exception()));
+      throw;
+    }
+    write_result(destinations[i], contents[i], true);
+    Util::to_log_only("Copied [%s] to [%s]\n", name, destinations[i]);
+  }
+}
+
+void run_random_seed(const Random_Seed& action) {
+  state.random_state = static_cast<std::uint64_t>(static_cast<std::int64_t>(action.seed));
+}
+
+}  // namespace Tp
