@@ -1,7 +1,6 @@
 #include "driver/update.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "driver/arg.h"
 #include "driver/main.h"
 #include "driver/program.h"
+#include "driver/replace_file.h"
 
 namespace Main {
 
@@ -103,35 +103,14 @@ void copy_bytes(int source, int out, const std::string& name) {
   }
 }
 
-std::string folder_of(const std::string& path) {
-  std::size_t cut = path.rfind('/');
-  return cut == std::string::npos ? "." : path.substr(0, cut + 1);
-}
-
-// Replaces target by a copy of the open source file: written beside it under
-// a name that is no setup program's, then renamed over it, so an interrupted
-// update never leaves a half-written program. The copy keeps the target's
-// permissions, made writable as for any output.
+// Replaces target by a copy of the open source file, so an interrupted update
+// never leaves a half-written program.
 void replace_with_copy(int source, const std::string& target) {
   Util::record_for_backup(target);
-  std::string disk = Arch::disk_path(target);
-  struct stat st;
-  mode_t mode = ::stat(disk.c_str(), &st) == 0 ? ((st.st_mode & 07777) | S_IWUSR) : 0755;
-  std::string folder = folder_of(disk);
-  std::string temporary = (folder == "." ? "" : folder) + ".tarko-update-XXXXXX";
-  Fd out{::mkstemp(temporary.data())};
-  if (out.fd < 0) throw Util::sys_error_for(temporary, errno);
-  try {
+  replace_file(target, 0777, [&](int out) {
     if (::lseek(source, 0, SEEK_SET) < 0) throw Util::sys_error_for(target, errno);
-    copy_bytes(source, out.fd, target);
-    if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) throw Util::sys_error_for(temporary, errno);
-    int fd = std::exchange(out.fd, -1);
-    if (::close(fd) != 0) throw Util::sys_error_for(temporary, errno);
-    if (::rename(temporary.c_str(), disk.c_str()) != 0) throw Util::sys_error_for(target, errno);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
+    copy_bytes(source, out, target);
+  });
 }
 
 int open_source(const std::string& name) {

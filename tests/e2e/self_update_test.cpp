@@ -150,8 +150,26 @@ TEST(SelfUpdate, NewestRunningOverwritesOlderCopies) {
   EXPECT_EQ(f.mode("setup-b"), 0750u);
   EXPECT_EQ(f.mode("setup-c"), 0755u);
   EXPECT_EQ(f.mode("setup-d"), 0755u);  // a read-only mark is cleared, as for any output
-  for (const std::string& name : f.names()) EXPECT_EQ(name.find("tarko-update"), std::string::npos) << name;
+  for (const std::string& name : f.names()) EXPECT_NE(name.rfind(".tarko-", 0), 0u) << name;  // no temporary file left
   EXPECT_NE(read_file(f.dir / "SETUP-A.DEBUG").find("Copying [setup-a] -> [setup-b]: true"), std::string::npos);
+}
+
+// A copy that cannot be written whole (here a file-size limit below the
+// program's size) says false and keeps its old contents; no piece is left.
+TEST(SelfUpdate, CopyThatCannotBeWrittenKeepsItsContents) {
+  Folder f;
+  f.place("setup-a", v137);
+  f.place("setup-b", v135);
+  f.place("setup-c", v135);
+  RunResult r = run_program("/bin/sh", f.dir.path(), {"-c", "trap '' XFSZ; ulimit -f 2048; exec ./setup-a"}, "",
+                            {"tarkoautoupdate"}, "sh");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("\tCopying [setup-a] -> [setup-c]: false\n\tCopying [setup-a] -> [setup-b]: false\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(f.same("setup-b", v135));
+  EXPECT_TRUE(f.same("setup-c", v135));
+  for (const std::string& name : f.names()) EXPECT_NE(name.rfind(".tarko-", 0), 0u) << name;
 }
 
 // Files named like setup programs that are no copies of this one: one that
