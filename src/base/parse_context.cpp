@@ -57,7 +57,9 @@ TokenStream& tokens_from_text(const std::string& name, std::string text) {
   return ref;
 }
 
-TokenStream& tokens_from_file(const std::string& name) {
+namespace {
+// The bytes of a source file, bounded as every parsed input is.
+std::string source_bytes(const std::string& name) {
   std::string disk = Arch::disk_path(name);
   // Without a wait for a writer when the name is a pipe: its size reads as 0.
   int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -80,8 +82,13 @@ TokenStream& tokens_from_file(const std::string& name) {
     throw;
   }
   ::close(fd);
-  return tokens_from_text(name, text_mode_input(raw));
+  return raw;
 }
+}  // namespace
+
+TokenStream& tokens_from_file(const std::string& name) { return tokens_from_text(name, text_mode_input(source_bytes(name))); }
+
+TokenStream& tokens_from_binary_file(const std::string& name) { return tokens_from_text(name, source_bytes(name)); }
 
 TokenStream& tokens_from_inner_text(const std::string& name, std::string text) {
   InputPosition& outer = current_input();

@@ -61,6 +61,7 @@ InputPosition& current_input();
 
 TokenStream& tokens_from_text(const std::string& name, std::string text);
 TokenStream& tokens_from_file(const std::string& name);  // text mode read of a file
+TokenStream& tokens_from_binary_file(const std::string& name);  // its bytes as they are
 TokenStream& tokens_from_inner_text(const std::string& name, std::string text);
 
 void advance(TokenStream& ts);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "base/arch.h"
 #include "base/backup.h"
@@ -11,6 +12,7 @@
 #include "base/output.h"
 #include "dialog/dc_tra.h"
 #include "driver/compare.h"
+#include "driver/convert.h"
 #include "driver/d_jobs.h"
 #include "driver/dlg_jobs.h"
 #include "driver/game_jobs.h"
@@ -65,6 +67,16 @@ void extract_kits(const Load::game& game, long long first) {
   }
 }
 
+// A conversion that fails ends the run.
+void convert(Util::Fmt error_line, const std::string& file, const std::function<void()>& conversion) {
+  try {
+    conversion();
+  } catch (...) {
+    Util::to_console_and_log(error_line, file, Util::error_text(std::current_exception()));
+    throw;
+  }
+}
+
 }  // namespace
 
 void run_jobs() {
@@ -77,7 +89,9 @@ void run_jobs() {
   // TP2 generator
   Automate::automate(game, s.automate, s.automate_min, text_out());
   // forced string references
-  not_available(s.forceify.has_value(), "--forceify");
+  if (s.forceify && s.dout.size() == 1)
+    convert("ERROR: problem force-ifying file [%s]: %s\n", *s.forceify,
+            [&] { forceify_file(*s.forceify, s.dout.front(), game); });
   // string tables from and to translations
   if (!s.make_tlk.empty()) make_tlk(game, s.make_tlk);
   if (s.traify_tlk) traify_tlk(game, text_out(), s.min, s.max, this_run.settings.strfind);
@@ -99,7 +113,9 @@ void run_jobs() {
   for (const std::string& file : this_run.tra_files) Dc::load_tra_file(file);
   if (s.testtrans) Dc::test_translations(text_out(), game);
   // conversion to translation references
-  not_available(s.traify.has_value(), "--traify");
+  if (s.traify && s.dout.size() == 1)
+    convert("ERROR: problem tra-ifying file [%s]: %s\n", *s.traify,
+            [&] { traify_file(*s.traify, s.dout.front(), s.traify_num); });
   // BAF compilation
   compile_baf_files();
   // D compilation

@@ -1,0 +1,188 @@
+#include "driver/convert.h"
+
+#include <vector>
+
+#include "base/backup.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "base/parse_context.h"
+#include "base/stats.h"
+#include "dialog/dparser_d.h"
+#include "driver/delimited_text.h"
+#include "driver/replace_file.h"
+#include "game/load.h"
+#include "game/tlk.h"
+#include "install/dparser_tp.h"
+#include "script/bafparser.h"
+#include "strings/dc.h"
+
+namespace Main {
+
+namespace {
+
+enum class Conversion { Traify, Forceify };
+
+// While alive: the literal collector on and, for --traify, no game to resolve
+// references against and BAF literals compiled as 0. Restored on every path.
+class CollectingSwitches {
+ public:
+  explicit CollectingSwitches(Conversion c)
+      : game_(Dc::strings.parse_game), lenient_(Dc::strings.lenient_strings) {
+    Dc::strings.local_string_collector.emplace();
+    if (c == Conversion::Traify) {
+      Dc::strings.parse_game = nullptr;
+      Dc::strings.lenient_strings = true;
+    }
+  }
+  ~CollectingSwitches() {
+    Dc::strings.local_string_collector.reset();
+    Dc::strings.parse_game = game_;
+    Dc::strings.lenient_strings = lenient_;
+  }
+  CollectingSwitches(const CollectingSwitches&) = delete;
+  CollectingSwitches& operator=(const CollectingSwitches&) = delete;
+
+ private:
+  Load::game* game_;
+  bool lenient_;
+};
+
+void parse_by_extension(Util::TokenStream& ts, const std::string& ext, Conversion c) {
+  if (ext == "BAF" && c == Conversion::Traify) {
+    Stats::timed("parsing .BAF files", [&] { Bafparser::baf_file(ts); });
+  } else if (ext == "D") {
+    Stats::timed("parsing .D files", [&] { Dparser::d_file(ts); });
+  } else if (ext == "TP2") {
+    Stats::timed("parsing .TP2 files", [&] { Dparser::tp_file(ts); });
+  } else if (c == Conversion::Traify) {
+    Util::to_console_and_log("ERROR: don't know how to --traify files with extension [%s]\n", ext);
+    throw Util::Failure(ext);
+  } else {
+    Util::to_console_and_log("ERROR: don't know how to --forceify files with extension [%s]\n", ext);
+    throw Util::Failure(ext);
+  }
+}
+
+// The literal texts of the file in order of first appearance: the file parsed
+// by the grammar of its extension with the collector on, the result dropped.
+std::vector<Dlg::local_string_entry> collect_literals(const std::string& file, Conversion c) {
+  std::string ext = Util::upper(Util::split_name_ext(file).second);
+  std::size_t depth = Util::parse_state.position_stack.size();
+  // The replacements work on the bytes as they are, so --traify parses them so.
+  Util::TokenStream& ts = c == Conversion::Traify ? Util::tokens_from_binary_file(file) : Util::tokens_from_file(file);
+  std::vector<Dlg::local_string_entry> literals;
+  try {
+    CollectingSwitches switches(c);
+    parse_by_extension(ts, ext, c);
+    literals = std::move(Dc::strings.local_string_collector->items);
+  } catch (...) {
+    Util::unwind_inputs(depth);
+    throw;
+  }
+  Util::unwind_inputs(depth);
+  if (c == Conversion::Traify)
+    Util::to_log_or_console("[%s] parsed for --traify\n", file);
+  else
+    Util::to_log_or_console("[%s] parsed\n", file);
+  return literals;
+}
+
+// The TRA file beside the D file: its name up to the last dot, whichever
+// component holds it, then ".TRA".
+std::string tra_name(const std::string& out) {
+  std::size_t dot = out.rfind('.');
+  if (dot == std::string::npos)
+    throw Util::Failure(Util::format("[%s] has no extension to make a TRA file name from", out));
+  return out.substr(0, dot) + ".TRA";
+}
+
+std::string delimited(char open, const std::string& text, char close) { return open + text + close; }
+
+// The forms a literal's texts take in the source: between tildes and, except
+// in BAF, where a double-quoted string is a name (a variable, an area), never
+// a text, between double quotes.
+std::vector<std::string> forms(const std::string& text, bool baf) {
+  if (baf) return {delimited('~', text, '~')};
+  return {delimited('~', text, '~'), delimited('"', text, '"')};
+}
+
+// Every pattern the conversion of the literals searches for.
+std::vector<std::string> patterns(const std::vector<Dlg::local_string_entry>& literals, bool baf) {
+  std::vector<std::string> out;
+  for (const Dlg::local_string_entry& l : literals) {
+    for (const std::string& text : {l.male, l.female})
+      if (!text.empty())
+        for (std::string& f : forms(text, baf)) out.push_back(std::move(f));
+    for (const std::string& sound : {l.male_sound, l.female_sound})
+      if (!sound.empty()) out.push_back(delimited('[', sound, ']'));
+  }
+  return out;
+}
+
+// A sound's TRA part; the bracketed name is deleted wherever it stands.
+void move_sound(Delimited_text& work, std::string& tra, const std::string& sound) {
+  if (sound.empty()) return;
+  tra += Util::format(" [%s]", sound);
+  work.replace_all(delimited('[', sound, ']'), "");
+}
+
+void write_outputs(const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [name, contents] : files) Util::record_for_backup(name);
+  for (auto f = files.rbegin(); f != files.rend(); ++f) replace_file_contents(f->first, f->second);
+}
+
+}  // namespace
+
+void traify_file(const std::string& file, const std::string& out, long long first) {
+  std::vector<Dlg::local_string_entry> literals = collect_literals(file, Conversion::Traify);
+  bool baf = Util::upper(Util::split_name_ext(file).second) == "BAF";
+  Delimited_text work(Util::read_whole_file(file), patterns(literals, baf));
+  std::string tra_file = tra_name(out);
+  std::string tra;
+  long long number = first;
+  for (const Dlg::local_string_entry& l : literals) {
+    std::string reference = Util::format("@%d", number);
+    if (!l.male.empty()) {
+      tra += Util::format("@%-4d = ~%s~", number, l.male);
+      for (const std::string& form : forms(l.male, baf)) work.replace_all(form, reference);
+      move_sound(work, tra, l.male_sound);
+    }
+    // The female text right after its pair's reference (blanks between) goes
+    // into that reference with the blanks; its other occurrences are left to
+    // the literals they belong to.
+    if (!l.female.empty() && l.female != l.male) {
+      tra += Util::format(" ~%s~", l.female);
+      for (const std::string& form : forms(l.female, baf)) work.drop_after(form, reference);
+      move_sound(work, tra, l.female_sound);
+    }
+    tra += "\n";
+    ++number;
+  }
+  write_outputs({{out, work.text()}, {tra_file, tra}});
+}
+
+void forceify_file(const std::string& file, const std::string& out, Load::game& game) {
+  std::vector<Dlg::local_string_entry> literals = collect_literals(file, Conversion::Forceify);
+  std::vector<std::string> searched;
+  for (const Dlg::local_string_entry& l : literals)
+    if (!l.male.empty())
+      for (std::string& f : forms(l.male, false)) searched.push_back(std::move(f));
+  Delimited_text work(Util::read_whole_file(file), searched);
+  const Tlk::tlk* female = game.dialogf ? &*game.dialogf : nullptr;
+  for (const Dlg::local_string_entry& l : literals) {
+    if (l.male.empty()) continue;
+    Tlk::local_string wanted{l.male, l.male_sound, l.female, l.female_sound};
+    for (const std::string& form : forms(l.male, false)) {
+      std::optional<int> found = Tlk::find_string(wanted, game.dialog, female, game.dialog_index);
+      if (found)
+        work.prefix_all(form, Util::format("!%d ", *found));
+      else
+        Util::to_console_and_log("WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n", l.male);
+    }
+  }
+  write_outputs({{out, work.text()}});
+}
+
+}  // namespace Main
