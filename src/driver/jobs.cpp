@@ -28,11 +28,6 @@ namespace Main {
 
 namespace {
 
-// A job whose subsystem is not part of this build yet: say so when asked for.
-void not_available(bool asked, const char* what) {
-  if (asked) Util::to_console_and_log("WARNING: %s is not available in this version of Tarko\n", what);
-}
-
 // The output string table must be writable before anything is installed.
 void check_tlkout_writable() {
   if (!this_run.settings.tlkout || Util::file_length(*this_run.settings.tlkout) <= 0) return;
