@@ -33,6 +33,7 @@ Dlexer::Token Reader::expect(Tok kind) {
 
 void Reader::syntax_error() { Util::report_grammar_problem("syntax error"); }
 
+// sound: (empty) | SOUND
 std::string sound(Reader& r) {
   if (!r.at(Tok::SOUND)) return std::string();
   return r.next().text;
@@ -45,6 +46,7 @@ bool at_text(Reader& r) {
 
 namespace {
 
+// STRING sound | STRING sound STRING sound
 Dlg::tlk_string literal(Reader& r) {
   Dlg::local_string_entry e;
   e.male = r.expect_string();
@@ -69,6 +71,7 @@ Dlg::tlk_string translation(int number) {
 
 }  // namespace
 
+// text: STRING sound | STRING sound STRING sound | STRING_REF | TRANS_REF | FORCED_STRING_REF text
 Dlg::tlk_string text(Reader& r) {
   // "!N" prefixes are read in a loop, not by recursion, and assigned innermost first.
   std::vector<int> forced;
@@ -96,6 +99,7 @@ Dlg::tlk_string text(Reader& r) {
   return value;
 }
 
+// tra_file: (empty) | TRANS_REF EQUALS text tra_file
 tra_pairs tra_file(Util::TokenStream& lexbuf) {
   Reader r(lexbuf);
   tra_pairs pairs;

@@ -24,6 +24,8 @@ class d_grammar {
  public:
   explicit d_grammar(Util::TokenStream& lexbuf) : r_(lexbuf) {}
 
+  // d_file: actions
+  // actions: (empty) | action actions
   std::vector<Dc::action> file() {
     std::vector<Dc::action> actions;
     while (!r_.accept(Tok::END_OF_INPUT)) actions.push_back(action());
@@ -35,8 +37,8 @@ class d_grammar {
 
   std::string name() { return Util::upper(r_.expect_string()); }
 
-  // A number written as a word; a minus sign before it is allowed, as the
-  // tokenizer reads "-5" as MINUS then 5.
+  // integer_word: STRING | MINUS STRING (the STRING a number; the tokenizer
+  // reads "-5" as MINUS then 5, and decompiled flags can be negative)
   int integer_word() {
     bool negative = r_.accept(Tok::MINUS);
     std::string word = r_.expect_string();
@@ -51,6 +53,7 @@ class d_grammar {
     return *state.current_unit;
   }
 
+  // strings: (empty) | STRING strings
   std::vector<std::string> strings() {
     std::vector<std::string> out;
     while (r_.at(Tok::STRING)) out.push_back(r_.next().text);
@@ -62,6 +65,13 @@ class d_grammar {
 
   // ---- top-level actions
 
+  // action: begin_head states | append_head states END | extend_head transitions END
+  //   | replace_head states END | REPLACE_SAY STRING STRING text
+  //   | replace_state_trigger | add_state_trigger | add_trans_trigger
+  //   | SET_WEIGHT STRING STRING STRING_REF | chain3_head chain_lines other_speakers chain_end
+  //   | interject_head other_speakers END STRING STRING | ict_head other_speakers END
+  //   | REPLACE_TRIGGER_TEXT STRING STRING STRING | REPLACE_ACTION_TEXT STRING STRING STRING
+  //   | REPLACE_ACTION_TEXT_PROCESS STRING STRING STRING
   Dc::action action() {
     switch (r_.peek().kind) {
       case Tok::BEGIN: return begin_block();
@@ -104,6 +114,7 @@ class d_grammar {
     }
   }
 
+  // begin_head states, begin_head: BEGIN STRING | BEGIN STRING integer_word.
   // BEGIN has no END: the block ends where the next action begins.
   Dc::action begin_block() {
     r_.expect(Tok::BEGIN);
@@ -115,6 +126,7 @@ class d_grammar {
     return c;
   }
 
+  // append_head states END, append_head: APPEND STRING
   Dc::action append_block() {
     r_.expect(Tok::APPEND);
     Dc::Append a;
@@ -125,6 +137,7 @@ class d_grammar {
     return a;
   }
 
+  // replace_head states END, replace_head: REPLACE STRING
   Dc::action replace_block() {
     r_.expect(Tok::REPLACE);
     Dc::Replace a;
@@ -138,6 +151,9 @@ class d_grammar {
     return a;
   }
 
+  // extend_head transitions END
+  // extend_head: EXTEND_TOP STRING STRING strings position | EXTEND_BOTTOM STRING STRING strings position
+  // position: (empty) | STRING_REF
   Dc::action extend_block(bool top) {
     r_.next();
     std::string d = name();
@@ -151,6 +167,7 @@ class d_grammar {
     return Dc::Extend_bottom{std::move(d), std::move(labels), position, std::move(trans)};
   }
 
+  // REPLACE_SAY STRING STRING text
   Dc::action replace_say() {
     r_.expect(Tok::REPLACE_SAY);
     std::string d = name();
@@ -164,6 +181,8 @@ class d_grammar {
     std::string trigger;
   };
 
+  // replace_state_trigger | add_state_trigger | add_trans_trigger:
+  //   (REPLACE_STATE_TRIGGER | ADD_STATE_TRIGGER | ADD_TRANS_TRIGGER) STRING STRING STRING strings
   trigger_action trigger_head() {
     r_.next();
     trigger_action a;
@@ -175,6 +194,7 @@ class d_grammar {
     return a;
   }
 
+  // SET_WEIGHT STRING STRING STRING_REF
   Dc::action set_weight() {
     r_.expect(Tok::SET_WEIGHT);
     std::string d = name();
@@ -184,6 +204,8 @@ class d_grammar {
 
   // ---- chains
 
+  // chain3_head chain_lines other_speakers chain_end, chain3_head: CHAIN3 chain_entry STRING STRING
+  // chain_entry: (empty) | IF weight STRING then
   Dc::action chain3_block() {
     r_.expect(Tok::CHAIN3);
     Dc::chain3 c;
@@ -201,7 +223,8 @@ class d_grammar {
     return Dc::Chain3{std::move(c)};
   }
 
-  // INTERJECT d l v == ... END d2 l2, INTERJECT_COPY_TRANS d l v == ... END.
+  // interject_head other_speakers END STRING STRING | ict_head other_speakers END
+  // interject_head: INTERJECT STRING STRING STRING; ict_head: INTERJECT_COPY_TRANS STRING STRING STRING
   Dc::action interject_block(bool copy_trans) {
     r_.next();
     Dc::chain3 c;
@@ -220,6 +243,8 @@ class d_grammar {
     return Dc::Chain3{std::move(c)};
   }
 
+  // chain_lines: line_trigger text line_action | line_trigger text line_action EQUALS chain_lines
+  // line_trigger: (empty) | IF STRING then; line_action: (empty) | DO STRING
   void chain_lines(const std::string& speaker, std::vector<Dc::chain3_line>& out) {
     do {
       Dc::chain3_line line;
@@ -234,6 +259,7 @@ class d_grammar {
     } while (r_.accept(Tok::EQUALS));
   }
 
+  // other_speakers: (empty) | EQUALSEQUALS STRING chain_lines other_speakers
   void other_speakers(std::vector<Dc::chain3_line>& out) {
     while (r_.accept(Tok::EQUALSEQUALS)) {
       std::string speaker = name();
@@ -241,6 +267,7 @@ class d_grammar {
     }
   }
 
+  // chain_end: END STRING STRING | EXTERN STRING STRING | COPY_TRANS STRING STRING | EXIT | END transitions
   std::vector<Dlg::transition> chain_end() {
     std::vector<Dlg::transition> out;
     switch (r_.next().kind) {
@@ -268,6 +295,8 @@ class d_grammar {
 
   bool at_state() { return r_.at(Tok::IF) || r_.at(Tok::APPENDI) || r_.at(Tok::CHAIN2); }
 
+  // states: (empty) | state states
+  // state: IF ... END | appendi_head states END | CHAIN2 STRING STRING chain2_texts END STRING STRING
   // With `added`, the extra states of multi-text SAYs go there instead of into the list.
   std::vector<Dlg::state> states(std::vector<Dlg::state>* added = nullptr) {
     std::vector<Dlg::state> out;
@@ -281,12 +310,14 @@ class d_grammar {
     return out;
   }
 
+  // weight: (empty) | WEIGHT STRING_REF
   std::optional<int> weight() {
     if (!r_.accept(Tok::WEIGHT)) return std::nullopt;
     return r_.expect(Tok::STRING_REF).number;
   }
 
-  // IF weight trigger THEN BEGIN label SAY texts transitions END
+  // state: IF weight state_trigger then begin_kw STRING SAY say_texts transitions END
+  // then: (empty) | THEN; begin_kw: (empty) | BEGIN; say_texts: text | text EQUALS say_texts
   void state_block(std::vector<Dlg::state>& out, std::vector<Dlg::state>& added) {
     r_.expect(Tok::IF);
     std::optional<int> w = weight();
@@ -321,6 +352,7 @@ class d_grammar {
     }
   }
 
+  // appendi_head states END, appendi_head: APPENDI STRING
   void appendi_block() {
     r_.expect(Tok::APPENDI);
     if (++depth_ > max_nesting) throw Util::Stack_overflow();
@@ -335,8 +367,9 @@ class d_grammar {
     state.extra_actions.push_front(std::move(a));
   }
 
-  // CHAIN2 entry label text (= text | == text)* END exit label; "==" switches
-  // between the entry dialogue and the current unit.
+  // CHAIN2 STRING STRING chain2_texts END STRING STRING
+  // chain2_texts: text | text EQUALS chain2_texts | text EQUALSEQUALS chain2_texts
+  // ("==" switches between the entry dialogue and the current unit)
   void chain2_block() {
     r_.expect(Tok::CHAIN2);
     Dc::chain2 c;
@@ -358,12 +391,16 @@ class d_grammar {
 
   // ---- transitions
 
+  // transitions: (empty) | transition transitions
   std::vector<Dlg::transition> transitions() {
     std::vector<Dlg::transition> out;
     while (r_.at(Tok::IF) || r_.at(Tok::PLUS) || r_.at(Tok::COPY_TRANS)) out.push_back(transition());
     return out;
   }
 
+  // transition: IF trans_trigger then features target | PLUS short_trigger PLUS text features target
+  //   | COPY_TRANS STRING STRING
+  // short_trigger: STRING | (empty)
   Dlg::transition transition() {
     switch (r_.next().kind) {
       case Tok::IF: {
@@ -398,6 +435,7 @@ class d_grammar {
     }
   }
 
+  // The text after JOURNAL, SOLVED_JOURNAL or UNSOLVED_JOURNAL; a second one is reported and wins.
   void journal(Dlg::transition& tr, Dlg::journal_kind kind) {
     if (tr.journal) {
       try {
@@ -408,6 +446,9 @@ class d_grammar {
     tr.journal = std::make_pair(kind, text(r_));
   }
 
+  // features: (empty) | feature features
+  // feature: REPLY text | DO STRING | JOURNAL text | SOLVED_JOURNAL text | UNSOLVED_JOURNAL text
+  //   | FLAGS integer_word
   void features(Dlg::transition& tr) {
     for (;;) {
       switch (r_.peek().kind) {
@@ -440,6 +481,7 @@ class d_grammar {
     }
   }
 
+  // target: GOTO STRING | PLUS STRING | EXTERN STRING STRING | EXIT
   void target(Dlg::transition& tr) {
     switch (r_.next().kind) {
       case Tok::GOTO:

@@ -19,6 +19,7 @@ class Parser {
  public:
   explicit Parser(Util::TokenStream& ts) : ts_(ts) { shift(); }
 
+  // baf_file: block_list; block_list: (empty) | block block_list
   Bcs::script file() {
     Bcs::script blocks;
     while (at(token_kind::If)) blocks.push_back(block());
@@ -26,12 +27,14 @@ class Parser {
     return blocks;
   }
 
+  // The trigger_list entry: trigger_list, then the end of the input.
   std::vector<Bcs::trigger> triggers_only() {
     std::vector<Bcs::trigger> ts = triggers();
     expect_end();
     return ts;
   }
 
+  // The action_list entry: action_list, then the end of the input.
   std::vector<Bcs::action> actions_only() {
     std::vector<Bcs::action> as = actions();
     expect_end();
@@ -75,6 +78,7 @@ class Parser {
     return *game_;
   }
 
+  // block: IF trigger_list THEN response_list END; response_list: (empty) | response response_list
   Bcs::cr block() {
     Bcs::cr b;
     expect(token_kind::If);
@@ -85,12 +89,14 @@ class Parser {
     return b;
   }
 
+  // trigger_list: (empty) | trigger trigger_list
   std::vector<Bcs::trigger> triggers() {
     std::vector<Bcs::trigger> ts;
     while (at(token_kind::Not) || at(token_kind::Symbol)) ts.push_back(trigger());
     return ts;
   }
 
+  // trigger: not_opt SYMBOL LPAREN arg_list RPAREN; not_opt: (empty) | NOT
   Bcs::trigger trigger() {
     bool negated = at(token_kind::Not);
     if (negated) shift();
@@ -101,6 +107,7 @@ class Parser {
     return t;
   }
 
+  // response: RESPONSE HASH INTEGER action_list
   Bcs::response response() {
     Bcs::response r;
     expect(token_kind::Response);
@@ -110,12 +117,15 @@ class Parser {
     return r;
   }
 
+  // action_list: (empty) | action_item action_list
   std::vector<Bcs::action> actions() {
     std::vector<Bcs::action> as;
     while (at(token_kind::Symbol) || at(token_kind::ActionOverride)) as.push_back(action_item());
     return as;
   }
 
+  // action_item: action | ACTIONOVERRIDE LPAREN arg COMMA action close_opt
+  // close_opt: (empty) | RPAREN
   Bcs::action action_item() {
     if (!at(token_kind::ActionOverride)) return plain_action();
     shift();
@@ -130,7 +140,7 @@ class Parser {
     return a;
   }
 
-  // Leaves the call's ")" as the current token.
+  // action: SYMBOL LPAREN arg_list RPAREN, leaving the ")" as the current token.
   Bcs::action action() {
     std::string name = symbol();
     std::vector<actual> args = arg_list();
@@ -143,7 +153,8 @@ class Parser {
     return a;
   }
 
-  // "(" arguments ")", leaving the ")" as the current token.
+  // LPAREN arg_list RPAREN, leaving the RPAREN as the current token.
+  // arg_list: (empty) | arg more_args; more_args: (empty) | COMMA arg more_args
   std::vector<actual> arg_list() {
     expect(token_kind::Lparen);
     std::vector<actual> args;
@@ -158,6 +169,8 @@ class Parser {
     return args;
   }
 
+  // arg: SYMBOL call_opt | INTEGER | STRING | TILDE_STRING sound_opt | TILDE_STRING sound_opt TILDE_STRING sound_opt
+  //   | TRANS_REF | LBRACKET spec_list RBRACKET
   // calls: how many calls enclose this argument.
   actual arg(int calls) {
     switch (look_.kind) {
@@ -175,6 +188,7 @@ class Parser {
     }
   }
 
+  // SYMBOL call_opt; call_opt: (empty) | LPAREN RPAREN | LPAREN arg RPAREN
   actual symbol_or_call(int calls) {
     std::string w = symbol();
     if (!at(token_kind::Lparen)) return actual{Symbol{std::move(w)}};
@@ -187,6 +201,8 @@ class Parser {
     return actual{Call{std::move(w), std::move(inner)}};
   }
 
+  // LBRACKET spec_list RBRACKET; spec_list: (empty) | spec_item more_spec
+  // more_spec: (empty) | PERIOD spec_item more_spec
   actual specifier() {
     expect(token_kind::Lbracket);
     Specifier s;
@@ -201,6 +217,7 @@ class Parser {
     return actual{std::move(s)};
   }
 
+  // spec_item: INTEGER | ANYONE | SYMBOL
   spec_item spec_item_() {
     if (at(token_kind::Integer)) return {integer(), {}};
     if (at(token_kind::Anyone)) {
@@ -210,6 +227,7 @@ class Parser {
     return {std::nullopt, symbol()};
   }
 
+  // sound_opt: (empty) | LBRACKET SYMBOL RBRACKET
   std::string sound() {
     if (!at(token_kind::Lbracket)) return {};
     shift();
@@ -218,6 +236,7 @@ class Parser {
     return s;
   }
 
+  // TILDE_STRING sound_opt | TILDE_STRING sound_opt TILDE_STRING sound_opt
   // A text with its female form and that form's sound is complete at the
   // sound's "]": it is resolved before the next token is read.
   actual literal_text() {
@@ -251,7 +270,7 @@ class Parser {
     Util::report_grammar_problem("unable to resolve TLK string ~" + e.male + "~");
   }
 
-  // Resolved at its own token, before the next one is read.
+  // TRANS_REF, resolved at its own token, before the next one is read.
   actual translation() {
     std::int32_t n = look_.number;
     if (!Dc::strings.parse_game) Util::report_grammar_problem(Util::format("unable to resolve translation string @%ld", n));

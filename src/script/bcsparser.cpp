@@ -23,6 +23,7 @@ class Parser {
  public:
   explicit Parser(Util::TokenStream& ts) : ts_(ts) { shift(); }
 
+  // bcs_file: SC block_list SC | (empty); block_list: (empty) | block block_list
   Bcs::script file() {
     Bcs::script blocks;
     if (look_.kind == token_kind::Eof) return blocks;
@@ -60,6 +61,7 @@ class Parser {
   }
 
   template <std::size_t N>
+  // integer_list: (empty) | INTEGER integer_list (the first N kept, all counted)
   int_list<N> integers() {
     int_list<N> list;
     while (at(token_kind::Integer)) {
@@ -70,6 +72,8 @@ class Parser {
     return list;
   }
 
+  // block: CR condition RS response_list RS CR; condition: CO trigger_list CO
+  // trigger_list: (empty) | trigger trigger_list; response_list: (empty) | response response_list
   Bcs::cr block() {
     Bcs::cr b;
     expect(token_kind::CR);
@@ -83,6 +87,8 @@ class Parser {
     return b;
   }
 
+  // trigger: TR INTEGER INTEGER trigger_extra object TR
+  // trigger_extra: (empty) | INTEGER INTEGER INTEGER STRING STRING
   Bcs::trigger trigger() {
     Bcs::trigger t;
     expect(token_kind::TR);
@@ -100,6 +106,7 @@ class Parser {
     return t;
   }
 
+  // response: RE INTEGER action_list RE; action_list: (empty) | action action_list
   Bcs::response response() {
     Bcs::response r;
     expect(token_kind::RE);
@@ -109,6 +116,9 @@ class Parser {
     return r;
   }
 
+  // action: AC INTEGER object object object INTEGER INTEGER INTEGER INTEGER optional_integer
+  //   optional_string optional_string AC
+  // optional_integer: INTEGER | (empty); optional_string: STRING | (empty)
   Bcs::action action() {
     Bcs::action a;
     expect(token_kind::AC);
@@ -134,6 +144,7 @@ class Parser {
     return a;
   }
 
+  // object: OB integer_list optional_rect STRING integer_list OB
   Bcs::object object() {
     expect(token_kind::OB);
     int_list<13> numbers = integers<13>();
@@ -153,6 +164,7 @@ class Parser {
     return o;
   }
 
+  // optional_rect: (empty) | [ INTEGER . INTEGER . INTEGER . INTEGER ]
   std::array<std::int32_t, 4> rect() {
     expect(token_kind::Lbracket);
     std::array<std::int32_t, 4> r{};

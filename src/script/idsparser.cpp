@@ -13,6 +13,7 @@ class Parser {
  public:
   Parser(Util::TokenStream& ts, lexer next) : ts_(ts), next_(next) { shift(); }
 
+  // ids_file: entry_list | STRING entry_list; entry_list: (empty) | entry entry_list
   std::vector<Ids::ids_entry> file() {
     if (look_.kind == token_kind::String) shift();  // one leading word (a version line's rest)
     std::vector<Ids::ids_entry> entries;
@@ -31,7 +32,7 @@ class Parser {
     shift();
   }
 
-  // words: STRING texts joined without separator.
+  // words: (empty) | STRING words, the texts joined without separator.
   std::string words() {
     std::string out;
     while (look_.kind == token_kind::String) {
@@ -41,6 +42,8 @@ class Parser {
     return out;
   }
 
+  // entry: INTEGER words param_part; param_part: (empty) | LPAREN param_list RPAREN
+  // param_list: (empty) | param param_list
   Ids::ids_entry entry() {
     Ids::ids_entry e;
     e.value = look_.number;
@@ -54,6 +57,8 @@ class Parser {
     return e;
   }
 
+  // param: param_type COLON words star_opt words comma_opt
+  // star_opt: (empty) | STAR; comma_opt: (empty) | COMMA
   Ids::arg param() {
     Ids::arg a;
     a.arg_type = param_type();
@@ -65,6 +70,7 @@ class Parser {
     return a;
   }
 
+  // param_type: STRING | INTEGER
   Ids::arg_kind param_type() {
     if (look_.kind == token_kind::Integer) {
       shift();
