@@ -47,6 +47,8 @@ struct Result {
 // hunk with less context before its changes than after (or with context, but
 // none before) must apply at the start of the text, and likewise at its end.
 // A hunk that fits nowhere is rejected and changes nothing. Throws Malformed.
+// Looking for a hunk costs at most one step per place where its rarest line
+// stands, so a diff costs at most hunks x lines steps beyond its size.
 Result apply(std::string_view text, std::string_view diff);
 
 // The same with the sides swapped: undoes a diff that has been applied.
@@ -61,6 +63,9 @@ class Source {
   Source& operator=(Source&&) noexcept;
   Result apply(std::string_view diff) const;
   Result apply_reverse(std::string_view diff) const;
+  // Whether apply_reverse would leave no rejects: every hunk is there already.
+  // Builds no text, so asking hunk by hunk costs no copy of the text each time.
+  bool undoes_cleanly(std::string_view diff) const;
 
  private:
   struct Prepared;

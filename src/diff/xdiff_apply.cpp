@@ -179,7 +179,7 @@ struct Text {
 
   std::size_t size = 0;  // bytes
 
-  explicit Text(std::string_view text) : lines(Lines::split(text)), size(text.size()) {
+  explicit Text(std::string_view text) : lines(Lines::split(text)), numbering(lines.size()), size(text.size()) {
     ids.reserve(lines.size());
     for (auto line : lines) ids.push_back(numbering.number(line));
     occurrence_start.assign(numbering.size() + 1, 0);
@@ -298,13 +298,14 @@ void put_hunk(std::string& out, const Hunk& h) {
   for (const Line& l : h.lines) Lines::put_line(out, l.mark, l.text);
 }
 
-Result run(const Text& t, std::string_view diff_text, bool reverse) {
+// The patched text is built only when wanted; the rejects always.
+Result run(const Text& t, std::string_view diff_text, bool reverse, bool build_text = true) {
   // A diff whose last line lacks its LF reads as if it had one.
   std::string diff(diff_text);
   if (!diff.empty() && diff.back() != '\n') diff += '\n';
   const std::vector<Hunk> hunks = read_diff(diff);
   Result result;
-  result.text.reserve(t.size + diff.size());
+  if (build_text) result.text.reserve(t.size + diff.size());
   Progress done;
   for (const Hunk& h : hunks) {
     const Pattern p = pattern_of(h, t, reverse);
@@ -314,13 +315,16 @@ Result run(const Text& t, std::string_view diff_text, bool reverse) {
       continue;
     }
     if (*at > done.taken) done.open = Lines::is_open(t.lines[*at - 1]);
-    for (; done.taken < *at; ++done.taken) result.text += t.lines[done.taken];
-    for (auto line : p.replacement) result.text += line;
+    if (build_text) {
+      for (std::size_t i = done.taken; i < *at; ++i) result.text += t.lines[i];
+      for (auto line : p.replacement) result.text += line;
+    }
     if (!p.replacement.empty()) done.open = Lines::is_open(p.replacement.back());
     done.taken = *at + p.ids.size();
     done.offset = static_cast<long long>(*at) - static_cast<long long>(p.stated);
   }
-  for (; done.taken < t.lines.size(); ++done.taken) result.text += t.lines[done.taken];
+  if (build_text)
+    for (std::size_t i = done.taken; i < t.lines.size(); ++i) result.text += t.lines[i];
   return result;
 }
 
@@ -340,6 +344,10 @@ Source& Source::operator=(Source&&) noexcept = default;
 Result Source::apply(std::string_view diff) const { return run(prepared_->text, diff, false); }
 
 Result Source::apply_reverse(std::string_view diff) const { return run(prepared_->text, diff, true); }
+
+bool Source::undoes_cleanly(std::string_view diff) const {
+  return run(prepared_->text, diff, true, false).rejects.empty();
+}
 
 Result apply(std::string_view text, std::string_view diff) { return run(Text(text), diff, false); }
 

@@ -198,7 +198,7 @@ Index cost_bound_for(std::size_t lines) {
 std::string create(std::string_view old_text, std::string_view new_text, std::size_t context) {
   const std::vector<std::string_view> old_lines = Lines::split(old_text), new_lines = Lines::split(new_text);
   Comparison cmp;
-  Lines::Numbering numbering;
+  Lines::Numbering numbering(old_lines.size() + new_lines.size());
   cmp.a.reserve(old_lines.size());
   cmp.b.reserve(new_lines.size());
   for (auto line : old_lines) cmp.a.push_back(numbering.number(line));

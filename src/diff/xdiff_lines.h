@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Xdiff::Lines {
@@ -29,16 +28,26 @@ inline std::size_t written_start(std::size_t first, std::size_t count) { return 
 void put_line(std::string& out, char mark, std::string_view line);
 
 // Equal lines get equal numbers, counted from 0 in the order first seen.
+// An open-addressing table sized for the lines expected: no allocation per
+// line, one probe sequence per lookup.
 class Numbering {
  public:
+  explicit Numbering(std::size_t expected_lines = 0);
   std::uint32_t number(std::string_view line);
   // The number of a line already numbered, or `unknown`.
   std::uint32_t find(std::string_view line) const;
-  std::uint32_t size() const { return static_cast<std::uint32_t>(numbers_.size()); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(lines_.size()); }
   static constexpr std::uint32_t unknown = UINT32_MAX;
 
  private:
-  std::unordered_map<std::string_view, std::uint32_t> numbers_;
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t number = unknown;
+  };
+  std::size_t probe(std::string_view line, std::uint64_t hash) const;  // its slot, or the empty one it would take
+  void grow();
+  std::vector<Slot> slots_;            // a power of two, at most half full
+  std::vector<std::string_view> lines_;  // by number
 };
 
 }  // namespace Xdiff::Lines

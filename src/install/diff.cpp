@@ -75,7 +75,7 @@ patch_result do_patch(std::string_view source, std::string_view patch, bool verb
     }
     std::string hunk = std::string(pieces[i].text) + std::string(pieces[i + 1].text);
     if (!original) original = std::make_unique<Xdiff::Source>(source);
-    bool there = guarded([&] { return original->apply_reverse(hunk); }).rejects.empty();
+    bool there = guarded([&] { return original->undoes_cleanly(hunk); });
     if (there) {
       ++result.applied;
       Util::to_console_and_log("*** CHUNK ALREADY APPLIED:\n");

@@ -202,6 +202,8 @@ TEST(XdiffApply, APreparedSourceTakesEachDiffOnItsOwn) {
   EXPECT_EQ(source.apply(d).text, "a\nB\nc\n");
   EXPECT_EQ(source.apply_reverse(d).rejects, d);
   EXPECT_EQ(Xdiff::Source("a\nB\nc\n").apply_reverse(d).text, "a\nb\nc\n");
+  EXPECT_TRUE(Xdiff::Source("a\nB\nc\n").undoes_cleanly(d));
+  EXPECT_FALSE(source.undoes_cleanly(d));
   EXPECT_THROW(source.apply("@@ nonsense\n"), Xdiff::Malformed);
 }
 
@@ -392,7 +394,7 @@ TEST(XdiffProperty, ADiffAppliedToItsResultIsAlreadyApplied) {
       ASSERT_EQ(again.text, b) << "round " << round << " context " << k;
       ASSERT_EQ(again.rejects, d) << "round " << round << " context " << k;
       const Xdiff::Source result(b);
-      for (const std::string& hunk : hunks_of(again.rejects)) ASSERT_EQ(result.apply_reverse(hunk).rejects, "") << hunk;
+      for (const std::string& hunk : hunks_of(again.rejects)) ASSERT_TRUE(result.undoes_cleanly(hunk)) << hunk;
     }
   }
 }
