@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/arch_names.h"
 #include "base/regex.h"
 
 namespace Arch {
@@ -31,21 +32,6 @@ std::string join(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-// The entry of folder whose name equals comp without regard to case; the
-// first in byte order when several do.
-std::optional<std::string> find_ignoring_case(const std::string& folder, std::string_view comp) {
-  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    if (same_name_ignoring_case(name, comp) && (!best || name < *best)) best = std::string(name);
-  }
-  ::closedir(d);
-  return best;
-}
-
 }  // namespace
 
 bool same_name_ignoring_case(std::string_view a, std::string_view b) {
@@ -55,10 +41,35 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The components of p joined with single slashes, a leading one kept.
+std::string joined_components(std::string_view p) {
+  std::string out = !p.empty() && p[0] == '/' ? "/" : "";
+  std::size_t i = 0;
+  while (i < p.size()) {
+    std::size_t j = std::min(p.find('/', i), p.size());
+    if (j > i) out = join(out, p.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
 std::string disk_path(std::string_view name) {
   std::string p(name);
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.empty() || exists(p)) return p;
+
+  // The usual case, a new file in an existing folder: every component of the
+  // folder exists as written, so only the last one is looked up.
+  std::size_t cut = p.rfind('/');
+  if (cut != std::string::npos && cut > 0 && cut + 1 < p.size()) {
+    std::string_view last(p.data() + cut + 1, p.size() - cut - 1);
+    struct stat folder;
+    if (last != "." && last != ".." && ::lstat(p.substr(0, cut).c_str(), &folder) == 0) {
+      std::string out = joined_components(std::string_view(p.data(), cut));
+      std::optional<std::string> found = find_ignoring_case(out, last, &folder);
+      return join(out, found ? *found : last);
+    }
+  }
 
   std::string out = p[0] == '/' ? "/" : "";
   std::size_t i = 0;
@@ -87,6 +98,7 @@ std::optional<std::vector<std::string>> list_directory(const std::string& folder
   std::string where = disk_path(folder.empty() ? "." : folder);
   DIR* d = ::opendir(where.c_str());
   if (!d) return std::nullopt;
+  ++name_index.folder_reads;
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     std::string_view n(e->d_name);
@@ -107,10 +119,6 @@ std::optional<std::vector<std::string>> list_directory(const std::string& folder
   return names;
 }
 
-bool make_directory(const std::string& name, unsigned mode) {
-  return ::mkdir(disk_path(name).c_str(), static_cast<mode_t>(mode)) == 0;
-}
-
 int run_command(const std::string& command) {
   pid_t pid = ::fork();
   if (pid < 0) return 127;
@@ -122,6 +130,7 @@ int run_command(const std::string& command) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return 127;
   }
+  forget_folder_names();
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 127;

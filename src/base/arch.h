@@ -29,6 +29,19 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b);
 // Creates a folder; false when that fails (for example because it exists).
 bool make_directory(const std::string& name, unsigned mode);
 
+// Changes to folders. Made through these, they keep the folders' name indexes
+// current; a folder changed in any other way is read again when a name is
+// looked up in it. Each takes paths on disk (as disk_path gives them) and
+// gives what the system call gives, with errno set when it fails.
+int open_file(const std::string& disk, int flags, unsigned mode);  // open(2)
+int make_temporary_file(std::string& path_template);  // mkostemp(3) with O_CLOEXEC, the XXXXXX filled in
+int rename_file(const std::string& from, const std::string& to);  // rename(2)
+int remove_file(const std::string& disk);                         // unlink(2)
+int remove_directory(const std::string& disk);                    // rmdir(2)
+// What processes this program started changed is not known: every folder is
+// read again when next needed.
+void forget_folder_names();
+
 // Runs a command line through /bin/sh and gives its exit status (128 + signal
 // number when a signal ended it, 127 when the interpreter cannot start).
 int run_command(const std::string& command);

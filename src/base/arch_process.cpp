@@ -154,6 +154,7 @@ bool Child::wait(std::chrono::milliseconds limit) {
     pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_ || (done < 0 && errno != EINTR)) {
       ended_ = true;
+      forget_folder_names();
       return true;
     }
     if (Clock::now() >= deadline) break;
@@ -171,6 +172,7 @@ void Child::kill() {
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   ended_ = true;
+  forget_folder_names();
 }
 
 void exec_with_variable(const std::string& program, const std::vector<std::string>& words, const std::string& name,

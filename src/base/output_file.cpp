@@ -89,7 +89,7 @@ void Output_file::open_temporary(const std::string& disk) {
   // one left by a killed run tells what it was.
   std::string temporary = (folder == "." ? std::string() : folder + "/") + "." + last_component(disk).substr(0, 64) +
                           ".tarko-XXXXXX";
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  int fd = Arch::make_temporary_file(temporary);
   if (fd < 0) throw sys_error_for(name_, errno);
   fd_ = fd;
   temporary_ = std::move(temporary);
@@ -152,7 +152,7 @@ void Output_file::commit() {
     if (::fsync(fd_) != 0) throw sys_error_for(name_, errno);
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) throw sys_error_for(name_, errno);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw sys_error_for(name_, errno);
+    if (Arch::rename_file(temporary_, target_) != 0) throw sys_error_for(name_, errno);
     temporary_.clear();
     if (durable_) sync_folder(folder_of(target_));
   } catch (...) {
@@ -164,7 +164,7 @@ void Output_file::commit() {
 void Output_file::discard() noexcept {
   close_quietly(std::exchange(fd_, -1));
   buffer_.clear();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) Arch::remove_file(temporary_);
   temporary_.clear();
 }
 
@@ -200,13 +200,13 @@ void write_whole_file(const std::string& name, std::string_view contents, const 
 }
 
 std::unique_ptr<FileOut> create_file(const std::string& name, bool binary) {
-  int fd = ::open(Arch::disk_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = Arch::open_file(Arch::disk_path(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw sys_error_for(name, errno);
   return std::make_unique<FileOut>(fd, name, !binary, true);
 }
 
 std::unique_ptr<FileOut> open_for_append(const std::string& name, bool binary) {
-  int fd = ::open(Arch::disk_path(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = Arch::open_file(Arch::disk_path(name), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) throw sys_error_for(name, errno);
   return std::make_unique<FileOut>(fd, name, !binary, true);
 }

@@ -25,7 +25,7 @@ int create_temporary(const std::string& folder, unsigned mode, std::string& name
   static std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = folder + ".tarko-" + std::to_string(random() % 1000000000000ULL) + ".tmp";
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    int fd = Arch::open_file(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) throw Util::sys_error_for(name, errno);
   }
@@ -47,10 +47,10 @@ void replace_file(const std::string& target, unsigned new_mode, const std::funct
     int closing = fd;
     fd = -1;
     if (::close(closing) != 0) throw Util::sys_error_for(target, errno);
-    if (::rename(temporary.c_str(), disk.c_str()) != 0) throw Util::sys_error_for(target, errno);
+    if (Arch::rename_file(temporary, disk) != 0) throw Util::sys_error_for(target, errno);
   } catch (...) {
     if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
+    Arch::remove_file(temporary);
     throw;
   }
 }

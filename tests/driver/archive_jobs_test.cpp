@@ -1,7 +1,11 @@
-// The extraction job: output names stay inside the output folder.
+// The extraction job: output names stay inside the output folder, which is
+// read once however many files go into it.
 #include <gtest/gtest.h>
 
+#include "base/arch.h"
+#include "base/arch_names.h"
 #include "base/error.h"
+#include "base/format.h"
 #include "driver/game_jobs.h"
 #include "driver/main.h"
 #include "game_fixture.h"
@@ -84,4 +88,29 @@ TEST(ArchiveJobs, NamesStoredInLowerCaseAreExtracted) {
   EXPECT_TRUE(contains(printed, "[" + out + "/lower.ITM] created from [" + (dir / "game") + "/data/lower.bif]\n"))
       << printed;
   EXPECT_TRUE(contains(printed, "[nothing\\.itm] --biff-get error: ")) << printed;
+}
+
+// Extracting 1,000 resources into a new folder reads that folder a fixed
+// number of times, not once or more for each file.
+TEST(ArchiveJobs, ExtractionReadsTheOutputFolderOnce) {
+  TempDir dir;
+  Fixture::Game fg;
+  fg.dialog = {Fixture::text_entry("x")};
+  Fixture::Archive archive{"data\\many.bif", false, 0, {}};
+  for (int i = 0; i < 1000; ++i) archive.resources.push_back({Util::format("RES%05d", i), "ITM", "item"});
+  fg.archives = {archive};
+  Load::game g = quiet_game(fg, dir / "game");
+  std::string out = dir / "out";
+  Fixture::write_file(out + "/keep", "");
+  Main::Settings saved = Main::this_run.settings;
+  Main::this_run.settings.biff_gets = {".*"};
+  Main::this_run.settings.output_dir = out;
+  Arch::name_index.reset();
+  CaptureStdout quiet;
+  Main::run_archive_tools(g);
+  quiet.finish();
+  Main::this_run.settings = saved;
+  EXPECT_LE(Arch::name_index.folder_reads, 2);
+  EXPECT_EQ(Arch::list_directory(out)->size(), 1003u);
+  EXPECT_EQ(TestSupport::read_file(out + "/RES00999.ITM"), "item");
 }

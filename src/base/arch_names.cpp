@@ -1,0 +1,245 @@
+// Folder name indexes, and the changes to folders that keep them current.
+#include "base/arch_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/arch.h"
+
+namespace Arch {
+
+Name_index_state name_index;
+
+namespace {
+
+Name_index_state& s = name_index;
+
+// What a folder's reading costs, in spellings tried one by one: measured on
+// ext4, looking one name up costs about as much as reading 64 bytes of folder.
+constexpr long long folder_bytes_per_spelling = 64;
+// Names with more letters than this are never tried spelling by spelling.
+constexpr std::size_t max_letters_to_try = 16;
+
+char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char lower_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool is_letter(char c) { return upper_letter(c) != lower_letter(c); }
+
+std::string upper(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = upper_letter(c);
+  return out;
+}
+
+bool is_dot_entry(std::string_view name) { return name == "." || name == ".."; }
+
+Folder_id id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+long long nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+Folder_stamp stamp_of(const struct stat& st) { return {nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)}; }
+
+void add_name(Folder_names& f, std::string_view name) {
+  std::vector<std::string>& spellings = f.by_upper[upper(name)];
+  auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
+  if (at == spellings.end() || *at != name) spellings.insert(at, std::string(name));
+}
+
+void remove_name(Folder_names& f, std::string_view name) {
+  auto found = f.by_upper.find(upper(name));
+  if (found == f.by_upper.end()) return;
+  std::vector<std::string>& spellings = found->second;
+  auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
+  if (at != spellings.end() && *at == name) spellings.erase(at);
+  if (spellings.empty()) f.by_upper.erase(found);
+}
+
+std::optional<std::string> first_spelling(const Folder_names& f, std::string_view comp) {
+  auto found = f.by_upper.find(upper(comp));
+  if (found == f.by_upper.end()) return std::nullopt;
+  return found->second.front();
+}
+
+// The folder's index when it is current; a stale one is dropped.
+Folder_names* current_index(const struct stat& st) {
+  auto found = s.folders.find(id_of(st));
+  if (found == s.folders.end()) return nullptr;
+  if (found->second.stamp == stamp_of(st)) return &found->second;
+  s.folders.erase(found);
+  return nullptr;
+}
+
+// Reads a folder into a new index stamped with st, the folder's status read
+// before, so that a change during the reading shows as a newer stamp.
+Folder_names* read_into_index(const std::string& where, const struct stat& st) {
+  DIR* d = ::opendir(where.c_str());
+  if (!d) return nullptr;
+  ++s.folder_reads;
+  Folder_names& f = s.folders[id_of(st)];
+  f = Folder_names{};
+  f.stamp = stamp_of(st);
+  s.spellings_tried.erase(id_of(st));
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    if (!is_dot_entry(name)) add_name(f, name);
+  }
+  ::closedir(d);
+  return &f;
+}
+
+// Tries every other spelling of comp when that costs less than what is left of
+// the folder's reading cost; false when it does not.
+bool try_spellings(const std::string& where, const struct stat& st, std::string_view comp,
+                   std::optional<std::string>& found) {
+  if (s.lookup == Lookup::by_index) return false;
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < comp.size(); ++i)
+    if (is_letter(comp[i])) letters.push_back(i);
+  if (letters.size() > max_letters_to_try) return false;
+  long long count = (1LL << letters.size()) - 1;
+  long long& tried = s.spellings_tried[id_of(st)];
+  if (s.lookup == Lookup::adaptive && tried + count > static_cast<long long>(st.st_size) / folder_bytes_per_spelling)
+    return false;
+  tried += count;
+  s.spellings += count;
+  std::string path = where + "/";
+  std::size_t name_at = path.size();
+  path += comp;
+  struct stat entry;
+  for (long long mask = 0; mask <= count; ++mask) {
+    for (std::size_t b = 0; b < letters.size(); ++b) {
+      char c = comp[letters[b]];
+      path[name_at + letters[b]] = ((mask >> b) & 1) ? upper_letter(c) : lower_letter(c);
+    }
+    std::string_view spelling(path.data() + name_at, comp.size());
+    if (spelling == comp || ::lstat(path.c_str(), &entry) != 0) continue;
+    if (!found || spelling < *found) found = std::string(spelling);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Changes made by this program
+
+// A path on disk cut into its folder ("." for none) and its last component.
+struct Place {
+  std::string folder;
+  std::string name;
+};
+
+Place place_of(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return {".", path};
+  return {cut == 0 ? "/" : path.substr(0, cut), path.substr(cut + 1)};
+}
+
+// One folder a change is about to touch: its index, when current just before.
+struct Change_site {
+  Place place;
+  bool indexed = false;
+  Folder_id id;
+};
+
+Change_site before_change(const std::string& path) {
+  Change_site site;
+  site.place = place_of(path);
+  struct stat st;
+  if (site.place.name.empty() || is_dot_entry(site.place.name) || ::stat(site.place.folder.c_str(), &st) != 0)
+    return site;
+  site.indexed = current_index(st) != nullptr;
+  site.id = id_of(st);
+  return site;
+}
+
+// After the change: the name added or removed, and the folder's new stamp.
+void after_change(const Change_site& site, bool added) {
+  if (!site.indexed) return;
+  auto found = s.folders.find(site.id);
+  if (found == s.folders.end()) return;
+  struct stat st;
+  if (::stat(site.place.folder.c_str(), &st) != 0 || id_of(st) != site.id) {
+    s.folders.erase(found);
+    return;
+  }
+  if (added)
+    add_name(found->second, site.place.name);
+  else
+    remove_name(found->second, site.place.name);
+  found->second.stamp = stamp_of(st);
+}
+
+}  // namespace
+
+std::optional<std::string> find_ignoring_case(const std::string& folder, std::string_view comp,
+                                              const struct stat* folder_status) {
+  std::string where = folder.empty() ? "." : folder;
+  struct stat st;
+  if (folder_status && S_ISDIR(folder_status->st_mode))
+    st = *folder_status;
+  else if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  if (Folder_names* f = current_index(st)) return first_spelling(*f, comp);
+  std::optional<std::string> found;
+  if (try_spellings(where, st, comp, found)) return found;
+  if (Folder_names* f = read_into_index(where, st)) return first_spelling(*f, comp);
+  return std::nullopt;
+}
+
+int open_file(const std::string& disk, int flags, unsigned mode) {
+  if (!(flags & O_CREAT)) return ::open(disk.c_str(), flags);
+  Change_site site = before_change(disk);
+  int fd = ::open(disk.c_str(), flags, static_cast<mode_t>(mode));
+  if (fd >= 0) after_change(site, true);
+  return fd;
+}
+
+int make_temporary_file(std::string& path_template) {
+  Change_site site = before_change(path_template);
+  int fd = ::mkostemp(path_template.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    site.place = place_of(path_template);
+    after_change(site, true);
+  }
+  return fd;
+}
+
+int rename_file(const std::string& from, const std::string& to) {
+  Change_site leaving = before_change(from), arriving = before_change(to);
+  int result = ::rename(from.c_str(), to.c_str());
+  if (result != 0) return result;
+  after_change(leaving, false);
+  after_change(arriving, true);
+  return 0;
+}
+
+int remove_file(const std::string& disk) {
+  Change_site site = before_change(disk);
+  int result = ::unlink(disk.c_str());
+  if (result == 0) after_change(site, false);
+  return result;
+}
+
+int remove_directory(const std::string& disk) {
+  Change_site site = before_change(disk);
+  int result = ::rmdir(disk.c_str());
+  if (result == 0) after_change(site, false);
+  return result;
+}
+
+bool make_directory(const std::string& name, unsigned mode) {
+  std::string disk = disk_path(name);
+  Change_site site = before_change(disk);
+  if (::mkdir(disk.c_str(), static_cast<mode_t>(mode)) != 0) return false;
+  after_change(site, true);
+  return true;
+}
+
+void forget_folder_names() { s.folders.clear(); }
+
+}  // namespace Arch

@@ -1,0 +1,206 @@
+// Names looked up in any letter case: the same answers whichever way a folder
+// is searched, indexes that follow every change, and no folder read again for
+// each new file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/arch.h"
+#include "base/arch_names.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "test_support.h"
+
+using TestSupport::ChangeDir;
+using TestSupport::TempDir;
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+// Behind the index's back, a change shows only as a folder time of a later
+// tick of the system's file clock (a few milliseconds at most).
+void next_clock_tick() { std::this_thread::sleep_for(std::chrono::milliseconds(25)); }
+
+void touch(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ::close(fd);
+}
+
+void create(const std::string& path) {
+  int fd = Arch::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ::close(fd);
+}
+
+// Each test starts without indexes and restores the adaptive lookup.
+class NameIndex : public testing::Test {
+ protected:
+  void SetUp() override { Arch::name_index.reset(); }
+  void TearDown() override { Arch::name_index.reset(); }
+};
+
+struct Way {
+  const char* name;
+  Arch::Lookup lookup;
+};
+const Way ways[] = {{"index", Arch::Lookup::by_index},
+                    {"spellings", Arch::Lookup::by_spellings},
+                    {"adaptive", Arch::Lookup::adaptive}};
+
+}  // namespace
+
+TEST_F(NameIndex, EveryWayChoosesTheSameSpelling) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  for (const char* f : {"override/foo.itm", "override/AB.TXT", "override/Ab.txt", "override/aB.txt",
+                        "override/\xfc.txt", "Data/AREA000A.bif", "Data/sub/deep.2da", "plain"})
+    TestSupport::write_file(f, "x");
+  struct Case {
+    const char* name;
+    const char* disk;
+  };
+  const Case cases[] = {
+      {"OVERRIDE\\Foo.ITM", "override/foo.itm"},
+      {"override/ab.txt", "override/AB.TXT"},  // the first case variant in byte order
+      {"override/aB.txt", "override/aB.txt"},  // the exact spelling first
+      {"OVERRIDE/New.ITM", "override/New.ITM"},  // a new name kept as written
+      {"override/\xdc.TXT", "override/\xdc.TXT"},  // only ASCII letters fold
+      {"override/\xfc.TXT", "override/\xfc.txt"},
+      {"DATA\\SUB\\DEEP.2DA", "Data/sub/deep.2da"},
+      {"data/none/deep.2da", "Data/none/deep.2da"},  // nothing below a missing folder
+      {"PLAIN/x", "plain/x"},                        // nor below a file
+      {"./data/./area000a.BIF", "./Data/./AREA000A.bif"},
+      {"Plain", "plain"},
+  };
+  std::string absolute = dir.path() + "/DATA/area000a.bif";
+  for (const Way& way : ways) {
+    Arch::name_index.reset();
+    Arch::name_index.lookup = way.lookup;
+    for (const Case& c : cases) EXPECT_EQ(Arch::disk_path(c.name), c.disk) << way.name << ": " << c.name;
+    EXPECT_EQ(Arch::disk_path(absolute), dir.path() + "/Data/AREA000A.bif") << way.name;
+  }
+}
+
+// Files created, renamed and removed through the platform layer: the index
+// answers as a fresh reading would, without one.
+TEST_F(NameIndex, ChangesMadeThroughThePlatformLayerNeedNoReading) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  ASSERT_TRUE(Arch::make_directory("out", 0755));
+  Arch::name_index.lookup = Arch::Lookup::by_index;
+  EXPECT_EQ(Arch::disk_path("OUT/A.TXT"), "out/A.TXT");
+  EXPECT_EQ(Arch::name_index.folder_reads, 2);  // "." and out
+  create("out/a.txt");
+  EXPECT_EQ(Arch::disk_path("OUT/A.TXT"), "out/a.txt");
+  ASSERT_EQ(Arch::rename_file("out/a.txt", "out/b.txt"), 0);
+  EXPECT_EQ(Arch::disk_path("OUT/A.TXT"), "out/A.TXT");
+  EXPECT_EQ(Arch::disk_path("OUT/B.TXT"), "out/b.txt");
+  create("out/B.txt");  // an earlier spelling in byte order
+  EXPECT_EQ(Arch::disk_path("OUT/b.TXT"), "out/B.txt");
+  ASSERT_EQ(Arch::remove_file("out/B.txt"), 0);
+  EXPECT_EQ(Arch::disk_path("OUT/b.TXT"), "out/b.txt");
+  // A temporary file renamed onto its target, as whole-file writers do.
+  std::string temporary = "out/.c.txt.XXXXXX";
+  int fd = Arch::make_temporary_file(temporary);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::string shouted = upper(temporary.substr(4));
+  EXPECT_EQ(Arch::disk_path("out/" + shouted), temporary);
+  ASSERT_EQ(Arch::rename_file(temporary, "out/C.txt"), 0);
+  EXPECT_EQ(Arch::disk_path("out/c.TXT"), "out/C.txt");
+  EXPECT_EQ(Arch::disk_path("out/" + shouted), "out/" + shouted);
+  ASSERT_TRUE(Arch::make_directory("OUT/Sub", 0755));
+  EXPECT_EQ(Arch::disk_path("OUT/SUB"), "out/Sub");
+  ASSERT_EQ(Arch::remove_directory("out/Sub"), 0);
+  EXPECT_EQ(Arch::disk_path("OUT/SUB"), "out/SUB");
+  EXPECT_EQ(Arch::name_index.folder_reads, 2);
+}
+
+// Changes made behind its back, by this process or another: the folder is read
+// again and the answers stay right.
+TEST_F(NameIndex, ChangesMadeOtherwiseAreSeen) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  ASSERT_EQ(::mkdir("out", 0755), 0);
+  Arch::name_index.lookup = Arch::Lookup::by_index;
+  EXPECT_EQ(Arch::disk_path("out/A.TXT"), "out/A.TXT");
+  next_clock_tick();
+  touch("out/a.txt");
+  EXPECT_EQ(Arch::disk_path("out/A.TXT"), "out/a.txt");
+  next_clock_tick();
+  ASSERT_EQ(::rename("out/a.txt", "out/b.txt"), 0);
+  EXPECT_EQ(Arch::disk_path("out/A.TXT"), "out/A.TXT");
+  EXPECT_EQ(Arch::disk_path("out/B.TXT"), "out/b.txt");
+  next_clock_tick();
+  ASSERT_EQ(::unlink("out/b.txt"), 0);
+  EXPECT_EQ(Arch::disk_path("out/B.TXT"), "out/B.TXT");
+  // A change of its own right after one behind its back hides nothing.
+  next_clock_tick();
+  touch("out/x.txt");
+  create("out/y.txt");
+  EXPECT_EQ(Arch::disk_path("out/X.TXT"), "out/x.txt");
+  // Another process, however quick.
+  EXPECT_EQ(Arch::run_command("touch out/d.txt"), 0);
+  EXPECT_EQ(Arch::disk_path("out/D.TXT"), "out/d.txt");
+  // A folder moved away keeps its index under its new name; the new folder
+  // of the old name is read.
+  ASSERT_EQ(::rename("out", "moved"), 0);
+  ASSERT_EQ(::mkdir("out", 0755), 0);
+  touch("out/e.txt");
+  EXPECT_EQ(Arch::disk_path("out/D.TXT"), "out/D.TXT");
+  EXPECT_EQ(Arch::disk_path("out/E.TXT"), "out/e.txt");
+  EXPECT_EQ(Arch::disk_path("moved/D.TXT"), "moved/d.txt");
+  // A folder removed and made again, maybe with the same inode.
+  EXPECT_EQ(Arch::run_command("rm -r moved && mkdir moved && touch moved/f.txt"), 0);
+  EXPECT_EQ(Arch::disk_path("moved/D.TXT"), "moved/D.TXT");
+  EXPECT_EQ(Arch::disk_path("moved/F.TXT"), "moved/f.txt");
+}
+
+// Writing 1,000 new files into one folder reads it a fixed number of times,
+// not once per file; names in another case are then found in place.
+TEST_F(NameIndex, NewFilesInOneFolderReadItOnce) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  ASSERT_EQ(::mkdir("override", 0755), 0);
+  for (int i = 0; i < 1000; ++i) Util::write_file(false, Util::format("OVERRIDE\\RES%05d.ITM", i), "new");
+  EXPECT_LE(Arch::name_index.folder_reads, 2);
+  EXPECT_LE(Arch::name_index.spellings, 100);
+  for (int i = 0; i < 1000; ++i) Util::write_file(false, Util::format("override/res%05d.itm", i), "again");
+  EXPECT_LE(Arch::name_index.folder_reads, 2);
+  auto listed = Arch::list_directory("override");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 1002u);  // no second spelling of any name
+  EXPECT_EQ(TestSupport::read_file("override/RES00999.ITM"), "again");
+}
+
+// A few names in a big folder are found by their spellings, without reading
+// it; many names read it once.
+TEST_F(NameIndex, BigFolderReadOnlyWhenThatCostsLess) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  ASSERT_EQ(::mkdir("big", 0755), 0);
+  for (int i = 0; i < 5000; ++i) touch(Util::format("big/F%05d.ITM", i));
+  touch("big/greet.bcs");
+  EXPECT_EQ(Arch::disk_path("big/GREET.BCS"), "big/greet.bcs");
+  EXPECT_EQ(Arch::disk_path("big/f00001.itm"), "big/F00001.ITM");
+  EXPECT_EQ(Arch::disk_path("big/NEW.BCS"), "big/NEW.BCS");
+  EXPECT_EQ(Arch::name_index.folder_reads, 0);
+  for (int i = 0; i < 1000; ++i) Arch::disk_path(Util::format("big/new%05d.bcs", i));
+  EXPECT_EQ(Arch::name_index.folder_reads, 1);
+  struct stat st;
+  ASSERT_EQ(::stat("big", &st), 0);
+  // What was tried before the reading is bounded by the folder's size.
+  EXPECT_LE(Arch::name_index.spellings, st.st_size / 64);
+}
