@@ -1,0 +1,249 @@
+// The journal file: its text, and writing it whole.
+//
+//   TARKO JOURNAL 1
+//   ENTRY <state> <language> <component> <file> <name>     one per list entry, oldest first
+//   STEP INSTALL <file> <component> <folder>
+//   STEP UNINSTALL <file> <component> <folder> <entry> <state after> <interactive 0|1>
+//   STEP SAVE_TABLES <pending> <target> ...
+//   END
+//
+// Fields are separated by tabs; a backslash, tab, line feed or carriage
+// return inside a field is written \\, \t, \n or \r. A name field is "-" when
+// there is no name and "=" followed by the name otherwise.
+#include "install/tp_journal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "base/arch.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+
+namespace Tp {
+
+Journal_state journal;
+
+namespace {
+
+constexpr const char* first_line = "TARKO JOURNAL 1";
+
+std::string escape(const std::string& field) {
+  std::string out;
+  out.reserve(field.size());
+  for (char c : field) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+[[noreturn]] void damaged(std::size_t line) {
+  throw Util::Failure(Util::format("[%s] is damaged at line %d", journal_name, line));
+}
+
+std::string unescape(const std::string& field, std::size_t line) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      out += field[i];
+      continue;
+    }
+    if (++i == field.size()) damaged(line);
+    switch (field[i]) {
+      case '\\': out += '\\'; break;
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      default: damaged(line);
+    }
+  }
+  return out;
+}
+
+const char* state_name(log_state s) {
+  switch (s) {
+    case log_state::Installed: return "INSTALLED";
+    case log_state::Temporarily_Uninstalled: return "TEMPORARILY_UNINSTALLED";
+    case log_state::Permanently_Uninstalled: return "PERMANENTLY_UNINSTALLED";
+  }
+  return "INSTALLED";
+}
+
+log_state state_of(const std::string& word, std::size_t line) {
+  for (log_state s :
+       {log_state::Installed, log_state::Temporarily_Uninstalled, log_state::Permanently_Uninstalled})
+    if (word == state_name(s)) return s;
+  damaged(line);
+}
+
+long long number_of(const std::string& field, std::size_t line) {
+  long long value = 0;
+  auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (ec != std::errc() || end != field.data() + field.size()) damaged(line);
+  return value;
+}
+
+int int_of(const std::string& field, std::size_t line) {
+  long long v = number_of(field, line);
+  if (v < -2147483647LL - 1 || v > 2147483647LL) damaged(line);
+  return static_cast<int>(v);
+}
+
+std::string line_of(std::initializer_list<std::string> fields) {
+  std::string out;
+  for (const std::string& f : fields) {
+    if (!out.empty()) out += '\t';
+    out += escape(f);
+  }
+  return out + "\n";
+}
+
+std::string step_line(const journal_step& s) {
+  switch (s.kind) {
+    case step_kind::Install:
+      return line_of({"STEP", "INSTALL", s.file, std::to_string(s.component), s.folder});
+    case step_kind::Uninstall:
+      return line_of({"STEP", "UNINSTALL", s.file, std::to_string(s.component), s.folder, std::to_string(s.entry),
+                      state_name(s.after), s.interactive ? "1" : "0"});
+    case step_kind::Save_tables: {
+      std::string out = "STEP\tSAVE_TABLES";
+      for (const auto& [pending, target] : s.renames) out += "\t" + escape(pending) + "\t" + escape(target);
+      return out + "\n";
+    }
+  }
+  return "";
+}
+
+std::vector<std::string> fields_of(const std::string& line, std::size_t number) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = line.find('\t', start);
+    fields.push_back(unescape(line.substr(start, tab - start), number));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+journal_step parse_step(const std::vector<std::string>& f, std::size_t line) {
+  journal_step s;
+  if (f.size() == 5 && f[1] == "INSTALL") {
+    s.kind = step_kind::Install;
+  } else if (f.size() == 8 && f[1] == "UNINSTALL") {
+    s.kind = step_kind::Uninstall;
+    long long entry = number_of(f[5], line);
+    if (entry < 0) damaged(line);
+    s.entry = static_cast<std::size_t>(entry);
+    s.after = state_of(f[6], line);
+    if (f[7] != "0" && f[7] != "1") damaged(line);
+    s.interactive = f[7] == "1";
+  } else if (f.size() >= 2 && f.size() % 2 == 0 && f[1] == "SAVE_TABLES") {
+    s.kind = step_kind::Save_tables;
+    for (std::size_t i = 2; i < f.size(); i += 2) s.renames.emplace_back(f[i], f[i + 1]);
+    return s;
+  } else {
+    damaged(line);
+  }
+  s.file = f[2];
+  s.component = int_of(f[3], line);
+  s.folder = f[4];
+  return s;
+}
+
+}  // namespace
+
+std::string journal_text(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps) {
+  std::string text = std::string(first_line) + "\n";
+  for (const installed_component& e : entries)
+    text += line_of({"ENTRY", state_name(e.state), std::to_string(e.language), std::to_string(e.component), e.file,
+                     e.name ? "=" + *e.name : "-"});
+  for (const journal_step& s : steps) text += step_line(s);
+  return text + "END\n";
+}
+
+void parse_journal(const std::string& text, std::vector<installed_component>& entries,
+                   std::vector<journal_step>& steps) {
+  entries.clear();
+  steps.clear();
+  std::size_t start = 0, number = 0;
+  bool ended = false;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) damaged(number + 1);  // every line ends with a line feed
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (ended) damaged(number);
+    if (number == 1) {
+      if (line != first_line) damaged(number);
+      continue;
+    }
+    if (line == "END") {
+      ended = true;
+      continue;
+    }
+    std::vector<std::string> f = fields_of(line, number);
+    if (f[0] == "ENTRY" && f.size() == 6 && steps.empty()) {
+      installed_component e;
+      e.state = state_of(f[1], number);
+      e.language = int_of(f[2], number);
+      e.component = int_of(f[3], number);
+      e.file = f[4];
+      if (f[5] == "-") {
+        e.name.reset();
+      } else if (!f[5].empty() && f[5][0] == '=') {
+        e.name = f[5].substr(1);
+      } else {
+        damaged(number);
+      }
+      entries.push_back(std::move(e));
+    } else if (f[0] == "STEP") {
+      steps.push_back(parse_step(f, number));
+    } else {
+      damaged(number);
+    }
+  }
+  if (!ended) damaged(number + 1);
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].kind == step_kind::Uninstall && steps[i].entry >= entries.size()) damaged(number);
+}
+
+void write_journal() {
+  Util::Write_options durable;
+  durable.durable = true;
+  Util::write_whole_file(journal_name, journal_text(state.the_log, journal.steps), durable);
+  journal.on_disk = true;
+}
+
+void begin_step(journal_step step) {
+  journal.steps.push_back(std::move(step));
+  try {
+    write_journal();
+  } catch (...) {
+    journal.steps.pop_back();
+    throw;
+  }
+}
+
+void end_step() {
+  if (!journal.steps.empty()) journal.steps.pop_back();
+  write_journal();
+}
+
+void remove_journal() {
+  if (::unlink(Arch::disk_path(journal_name).c_str()) != 0 && errno != ENOENT)
+    throw Util::sys_error_for(journal_name, errno);
+  Util::sync_folder(".");
+  journal.on_disk = false;
+  journal.steps.clear();
+}
+
+}  // namespace Tp

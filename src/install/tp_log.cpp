@@ -1,0 +1,273 @@
+// The installed-component list, the install log, and uninstallation by backup
+// lists.
+#include "install/tp_log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <unordered_map>
+
+#include "base/arch.h"
+#include "base/backup.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "install/tp_journal.h"
+
+namespace Tp {
+
+namespace {
+
+const char* state_word(log_state s) {
+  switch (s) {
+    case log_state::Installed: return "Installed";
+    case log_state::Temporarily_Uninstalled: return "Temporarily_Uninstalled";
+    case log_state::Permanently_Uninstalled: return "Permanently_Uninstalled";
+  }
+  return "Installed";
+}
+
+std::string name_between_tildes(const std::optional<std::string>& name) { return name ? "~" + *name + "~" : ""; }
+
+bool is_entry(const installed_component& e, const std::string& file, int component) {
+  return e.component == component && same_tp2(e.file, file);
+}
+
+// The folder part of a path as the file system sees it.
+std::string disk_folder(const std::string& path) {
+  std::string disk = Arch::disk_path(path);
+  std::size_t cut = disk.rfind('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : disk.substr(0, cut);
+}
+
+// The restores reach the disk before the list that would repeat them goes.
+void sync_folders_of(const std::vector<std::string>& paths) {
+  std::set<std::string> folders;
+  for (const std::string& p : paths) folders.insert(disk_folder(p));
+  for (const std::string& f : folders) {
+    try {
+      Util::sync_folder(f);
+    } catch (...) {
+      // A folder that cannot be synced still holds the restored files.
+    }
+  }
+}
+
+void remove_file_or_fail(const std::string& name) {
+  std::string disk = Arch::disk_path(name);
+  if (::unlink(disk.c_str()) != 0 && errno != ENOENT) throw Util::sys_error_for(name, errno);
+}
+
+void run_uninstall_command(const std::string& command) {
+  Arch::run_command(Arch::slashes_to_backslashes(Arch::view_command(command)));
+}
+
+void run_uninstall_commands(const tp_file& record, int component, bool interactive) {
+  if (component < 0 || static_cast<std::size_t>(component) >= record.components.size()) return;
+  for (const tp_action& a : record.components[static_cast<std::size_t>(component)].comp_actions) {
+    if (const auto* c = std::get_if<At_Uninstall>(&a.node)) run_uninstall_command(c->command);
+    if (const auto* c = std::get_if<At_Interactive_Uninstall>(&a.node); c && interactive)
+      run_uninstall_command(c->command);
+  }
+}
+
+// Removes one logged component by its backup set; the journal holds the step
+// until the entry has its new state.
+void remove_entry(std::size_t index, const tp_file& record, const std::string& file, int component, bool interactive,
+                  log_state after) {
+  journal_step step;
+  step.kind = step_kind::Uninstall;
+  step.file = file;
+  step.component = component;
+  step.folder = backup_folder(record, component);
+  step.entry = index;
+  step.after = after;
+  step.interactive = interactive;
+  begin_step(step);
+  uninstall_files(record, file, component, interactive);
+  state.the_log[index].state = after;
+  end_step();
+}
+
+}  // namespace
+
+bool same_tp2(const std::string& a, const std::string& b) {
+  return Util::upper(Util::base_name(a)) == Util::upper(Util::base_name(b));
+}
+
+bool already_installed(const std::string& file, int component) {
+  for (const installed_component& e : state.the_log)
+    if (is_entry(e, file, component) && e.state != log_state::Permanently_Uninstalled) return true;
+  return false;
+}
+
+bool temporarily_uninstalled(const std::string& file, int component) {
+  for (const installed_component& e : state.the_log)
+    if (is_entry(e, file, component) && e.state == log_state::Temporarily_Uninstalled) return true;
+  return false;
+}
+
+std::string find_tp2(const std::string& name) {
+  if (Util::file_length(name) > 0) return name;
+  std::string base = Util::base_name(name);
+  if (Util::file_length(base) > 0) return base;
+  throw Util::Failure("TP2 not found!");
+}
+
+std::string log_text(const std::vector<installed_component>& entries) {
+  std::string text =
+      "// Log of Currently Installed Tarko Mods\n"
+      "// The top of the file is the 'oldest' mod\n"
+      "// ~TP2_File~ #language_number #component_number\n";
+  for (const installed_component& e : entries) {
+    if (e.state == log_state::Installed)
+      text += Util::format("~%s~ #%d #%d\n", Util::upper(e.file), e.language, e.component);
+    else if (e.state == log_state::Permanently_Uninstalled)
+      text += Util::format("// Recently Uninstalled: ~%s~ #%d #%d %s\n", Util::upper(e.file), e.language,
+                           e.component, name_between_tildes(e.name));
+  }
+  return text;
+}
+
+void save_log() {
+  for (const installed_component& e : state.the_log)
+    if (e.state == log_state::Temporarily_Uninstalled)
+      Util::to_console_and_log("Internal Error: saving a log with temporarily uninstalled module [%s] %d %d %s\n",
+                               e.file, e.language, e.component, name_between_tildes(e.name));
+  Util::Write_options text;
+  text.text_mode = true;
+  text.durable = true;
+  Util::write_whole_file(log_name, log_text(state.the_log), text);
+}
+
+void list_to_log() {
+  for (const installed_component& e : state.the_log)
+    Util::to_log_or_console("%s %d %d %s %s\n", e.file, e.language, e.component, name_between_tildes(e.name),
+                            state_word(e.state));
+}
+
+std::string backup_folder(const tp_file& record, int component) {
+  return record.backup + "/" + std::to_string(component);
+}
+
+std::string backup_list_name(const std::string& folder, int component) {
+  return Util::format("%s/UNINSTALL.%d", folder, component);
+}
+
+std::vector<std::string> read_backup_list(const std::string& folder, int component) {
+  std::string text = Util::read_whole_file(backup_list_name(folder, component));
+  std::vector<std::string> paths;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) paths.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
+}
+
+int undo_backup_set(const std::string& folder, int component, const std::string& file) {
+  std::vector<std::string> paths = read_backup_list(folder, component);
+  Util::to_console_and_log("Will uninstall %d files for [%s] component %d.\n", paths.size(), file, component);
+  // The copy of each path, as the backup layer placed it: the k-th path with
+  // a given last component has its copy in the k-th place for that name.
+  std::unordered_map<std::string, int> seen;
+  std::vector<std::string> copies;
+  for (const std::string& path : paths) {
+    std::string base = Util::base_name(path);
+    std::string copy = Util::backup_copy_path(folder, base, ++seen[Util::upper(base)]);
+    if (Util::file_length(copy) > 0) {
+      Util::to_log_or_console("  Restoring backed-up [%s]\n", copy);
+      Util::write_file(false, path, Util::read_whole_file(copy), true);
+      copies.push_back(copy);
+    } else {
+      Util::to_log_or_console("  Deleting [%s] (to restore original game condition)\n", path);
+      std::string disk = Arch::disk_path(path);
+      if (::unlink(disk.c_str()) != 0)
+        Util::to_log_or_console("Unable to Unlink [%s]: %s", path, Util::sys_error_for(path, errno).text());
+    }
+  }
+  sync_folders_of(paths);
+  remove_file_or_fail(backup_list_name(folder, component));
+  for (const std::string& copy : copies) remove_file_or_fail(copy);
+  for (const auto& [base, count] : seen)
+    for (int k = 2; k <= count; ++k) ::rmdir(Arch::disk_path(Util::backup_copy_path(folder, "", k)).c_str());
+  return static_cast<int>(paths.size());
+}
+
+void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive) {
+  try {
+    int count = undo_backup_set(backup_folder(record, component), component, file);
+    run_uninstall_commands(record, component, interactive);
+    Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, file, component);
+  } catch (...) {
+    Util::to_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", file, component,
+                             Util::error_text(std::current_exception()));
+  }
+}
+
+bool uninstall(const parse_hook& parse, const std::string& file, int component, bool interactive) {
+  Util::to_log_or_console("uninstall: %s %d\n", file, component);
+  if (!already_installed(file, component)) {
+    Util::to_console_and_log("Internal Error: trying to uninstall non-installed mod component [%s] %d\n", file,
+                             component);
+    return false;
+  }
+  std::vector<installed_component>& log = state.the_log;
+  if (temporarily_uninstalled(file, component)) {
+    Util::to_log_or_console("uninstall: %s %d already temporarily uninstalled\n", file, component);
+    for (installed_component& e : log) {
+      if (is_entry(e, file, component) && e.state == log_state::Temporarily_Uninstalled) {
+        e.state = log_state::Permanently_Uninstalled;
+        break;
+      }
+    }
+    journal_list_changed();
+    return true;
+  }
+  // Newest first; entries keep their places, only their states change.
+  for (std::size_t i = log.size(); i-- > 0;) {
+    if (is_entry(log[i], file, component)) {
+      if (log[i].state == log_state::Installed) {
+        tp_file record;
+        try {
+          record = parse(find_tp2(file));
+        } catch (...) {
+          Util::to_console_and_log(
+              "ERROR: This Mod is too old (or too new) to uninstall that component for you.\nUpgrade to the newest "
+              "versions of this mod and that one and try again.\n");
+          return false;
+        }
+        remove_entry(i, record, file, component, interactive, log_state::Permanently_Uninstalled);
+      } else if (log[i].state == log_state::Permanently_Uninstalled) {
+        Util::to_console_and_log("Internal Error: mod component [%s] %d already uninstalled\n", file, component);
+      } else {
+        log[i].state = log_state::Permanently_Uninstalled;
+        journal_list_changed();
+      }
+      return true;
+    }
+    if (log[i].state != log_state::Installed) continue;
+    std::string later_file = log[i].file;
+    int later_component = log[i].component;
+    Util::to_log_or_console("We must temporarily uninstall [%s] component %d\n", later_file, later_component);
+    tp_file record;
+    try {
+      record = parse(find_tp2(later_file));
+    } catch (...) {
+      Util::to_console_and_log(
+          "ERROR: This Mod is too old (or too new) to uninstall that component for you.\nUpgrade to the newest "
+          "versions of this mod and that one and try again.\n[%s]\n",
+          Util::error_text(std::current_exception()));
+      return false;
+    }
+    remove_entry(i, record, later_file, later_component, false, log_state::Temporarily_Uninstalled);
+  }
+  return true;
+}
+
+}  // namespace Tp

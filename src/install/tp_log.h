@@ -1,0 +1,53 @@
+// The installed-component list and the install log, backup sets read back,
+// and uninstallation (with the temporary removal of later components and
+// their re-installation at the end of a TP2 file).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "install/tp.h"
+#include "install/tp_context.h"
+
+namespace Tp {
+
+using parse_hook = std::function<tp_file(const std::string&)>;
+
+// Two TP2 names are the same file when their base names agree in upper case.
+bool same_tp2(const std::string& a, const std::string& b);
+// Some entry for the file and component is not permanently uninstalled.
+bool already_installed(const std::string& file, int component);
+bool temporarily_uninstalled(const std::string& file, int component);
+// The name when that file holds something, else its base name when that does;
+// "TP2 not found!" otherwise.
+std::string find_tp2(const std::string& name);
+
+// The log's text, one line per entry ("Internal Error" for a temporarily
+// uninstalled one, which the format cannot hold).
+std::string log_text(const std::vector<installed_component>& entries);
+// Writes the installed-component list to log_name.
+void save_log();
+// The list, one line per entry with its state word, into the log file.
+void list_to_log();
+
+// Undoes one component by its backup list and runs its uninstall commands.
+// Never fails: problems are reported and the uninstallation ends there.
+void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive);
+// Removes a logged component, removing the components logged after it for the
+// time being; false when a TP2 file needed for that cannot be found or read.
+bool uninstall(const parse_hook& parse, const std::string& file, int component, bool interactive);
+
+// The backup set of one component: its folder and its list file.
+std::string backup_folder(const tp_file& record, int component);
+std::string backup_list_name(const std::string& folder, int component);
+
+// Restores or deletes every file of a backup set in list order, then removes
+// the list and then the copies; gives the number of files. Fails when the list
+// cannot be read. The copies outlive the restores, so an undoing that was cut
+// short can be run again from the start.
+int undo_backup_set(const std::string& folder, int component, const std::string& file);
+// The paths of a backup list, in list order.
+std::vector<std::string> read_backup_list(const std::string& folder, int component);
+
+}  // namespace Tp

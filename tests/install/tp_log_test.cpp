@@ -1,0 +1,351 @@
+// The install log, backup sets read back, and uninstallation: the log's exact
+// text, restores by the collision-safe copy layout and by the plain one, the
+// uninstall commands, and the newest-first walk with its temporary removals.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "base/backup.h"
+#include "base/files.h"
+#include "install/tp_journal.h"
+#include "install/tp_log.h"
+#include "tp_test_util.h"
+
+using namespace TpTest;
+using TestSupport::ChangeDir;
+using TestSupport::TempDir;
+using TestSupport::read_file;
+using TestSupport::write_file;
+
+namespace {
+
+class TpUninstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Tp::state.reset();
+    Tp::journal.reset();
+    Util::backup_state.reset();
+  }
+  void TearDown() override {
+    Tp::state.reset();
+    Tp::journal.reset();
+    Util::backup_state.reset();
+  }
+
+  // Installs a component the way the installer records it: a backup set, then
+  // each file written with backup.
+  void install(const std::string& backup, int component, const std::map<std::string, std::string>& files) {
+    CaptureStdout quiet;
+    Util::start_backup_set(backup, component);
+    for (const auto& [path, bytes] : files) Util::write_file(true, path, bytes);
+    Util::forget_backup_state();
+  }
+
+  TempDir dir;
+  ChangeDir here{dir.path()};
+};
+
+Tp::tp_file backup_only(const std::string& folder) {
+  Tp::tp_file f;
+  f.backup = folder;
+  return f;
+}
+
+Tp::journal_step step(Tp::step_kind kind, const std::string& file, int component, const std::string& folder) {
+  Tp::journal_step s;
+  s.kind = kind;
+  s.file = file;
+  s.component = component;
+  s.folder = folder;
+  return s;
+}
+
+Tp::installed_component entry(const std::string& file, int component,
+                              Tp::log_state s = Tp::log_state::Installed,
+                              std::optional<std::string> name = std::nullopt) {
+  return {file, 0, component, std::move(name), s};
+}
+
+TEST_F(TpUninstall, SameFileFindAndInstalledStates) {
+  EXPECT_TRUE(Tp::same_tp2("mymod/setup-mymod.tp2", "SETUP-MYMOD.TP2"));
+  EXPECT_TRUE(Tp::same_tp2("a\\b\\X.TP2", "c/x.tp2"));
+  EXPECT_FALSE(Tp::same_tp2("a/x.tp2", "a/y.tp2"));
+
+  write_file("mod/real.tp2", "x");
+  write_file("base.tp2", "x");
+  write_file("mod/empty.tp2", "");
+  EXPECT_EQ(Tp::find_tp2("mod/real.tp2"), "mod/real.tp2");
+  EXPECT_EQ(Tp::find_tp2("elsewhere/base.tp2"), "base.tp2");
+  auto [err, out] = TestSupport::failure_of([] { Tp::find_tp2("mod/empty.tp2"); });
+  EXPECT_EQ(err, "Failure(\"TP2 not found!\")");
+
+  Tp::state.the_log = {entry("A.TP2", 0, Tp::log_state::Permanently_Uninstalled),
+                       entry("A.TP2", 1, Tp::log_state::Temporarily_Uninstalled), entry("B.TP2", 0)};
+  EXPECT_FALSE(Tp::already_installed("a.tp2", 0));
+  EXPECT_TRUE(Tp::already_installed("dir/a.tp2", 1));
+  EXPECT_TRUE(Tp::temporarily_uninstalled("A.TP2", 1));
+  EXPECT_TRUE(Tp::already_installed("b.tp2", 0));
+  EXPECT_FALSE(Tp::temporarily_uninstalled("B.TP2", 0));
+}
+
+TEST_F(TpUninstall, SavedLogTextAndReadBack) {
+  Tp::state.the_log = {entry("mod/a.tp2", 0), entry("b.tp2", 2, Tp::log_state::Permanently_Uninstalled, "Big B"),
+                       entry("c.tp2", 1, Tp::log_state::Permanently_Uninstalled),
+                       {"d.tp2", 3, 4, "Dee", Tp::log_state::Temporarily_Uninstalled}, {"e.tp2", 1, 5, "E"}};
+  std::string out = TestSupport::stdout_of([] { Tp::save_log(); });
+  EXPECT_EQ(out, "Internal Error: saving a log with temporarily uninstalled module [d.tp2] 3 4 ~Dee~\n");
+  EXPECT_EQ(read_file("Tarko.log"),
+            "// Log of Currently Installed Tarko Mods\r\n"
+            "// The top of the file is the 'oldest' mod\r\n"
+            "// ~TP2_File~ #language_number #component_number\r\n"
+            "~MOD/A.TP2~ #0 #0\r\n"
+            "// Recently Uninstalled: ~B.TP2~ #0 #2 ~Big B~\r\n"
+            "// Recently Uninstalled: ~C.TP2~ #0 #1 \r\n"
+            "~E.TP2~ #1 #5\r\n");
+  // Read back, the comment lines are gone and every entry is installed.
+  EXPECT_EQ(parse_log(read_file("Tarko.log")),
+            (std::vector<Tp::log_entry>{{"MOD/A.TP2", 0, 0, std::nullopt}, {"E.TP2", 1, 5, std::nullopt}}));
+}
+
+TEST_F(TpUninstall, ListWrittenToTheLogWithStateWords) {
+  Tp::state.the_log = {{"A.TP2", 1, 2, "Name", Tp::log_state::Installed},
+                       entry("B.TP2", 0, Tp::log_state::Temporarily_Uninstalled),
+                       entry("C.TP2", 3, Tp::log_state::Permanently_Uninstalled)};
+  TestSupport::CaptureLog log;
+  Tp::list_to_log();
+  EXPECT_EQ(log.finish(),
+            "A.TP2 1 2 ~Name~ Installed\nB.TP2 0 0  Temporarily_Uninstalled\nC.TP2 0 3  Permanently_Uninstalled\n");
+}
+
+// Every file of the set comes back byte for byte or goes, the list and the
+// copies go, and the messages say which.
+TEST_F(TpUninstall, UndoRestoresDeletesAndRemovesTheSet) {
+  write_file("override/old.itm", std::string("old\0bytes", 9));
+  write_file("override/empty.itm", "");
+  install("bk", 3, {{"override/old.itm", "new"}, {"override/new.itm", "fresh"}, {"override/empty.itm", "full"}});
+  ASSERT_EQ(read_file("bk/3/UNINSTALL.3"), "override/empty.itm\noverride/new.itm\noverride/old.itm\n");
+  std::string out = TestSupport::stdout_of([] { Tp::uninstall_files(backup_only("bk"), "m.tp2", 3, false); });
+  EXPECT_EQ(out,
+            "Will uninstall 3 files for [m.tp2] component 3.\n"
+            "  Deleting [override/empty.itm] (to restore original game condition)\n"
+            "  Deleting [override/new.itm] (to restore original game condition)\n"
+            "  Restoring backed-up [bk/3/old.itm]\n"
+            "Uninstalled    3 files for [m.tp2] component 3.\n");
+  EXPECT_EQ(read_file("override/old.itm"), std::string("old\0bytes", 9));
+  EXPECT_FALSE(TestSupport::exists("override/new.itm"));
+  EXPECT_FALSE(TestSupport::exists("override/empty.itm"));  // empty counts as absent: no copy was made
+  EXPECT_FALSE(TestSupport::exists("bk/3/UNINSTALL.3"));
+  EXPECT_FALSE(TestSupport::exists("bk/3/old.itm"));
+}
+
+// Two recorded files with one base name: each finds its own copy, whatever
+// the letter case, and the extra copy folder goes with the set.
+TEST_F(TpUninstall, UndoFindsBothCopiesOfOneBaseName) {
+  write_file("override/SAME.2DA", "first original");
+  write_file("data/same.2da", "second original");
+  write_file("third/Same.2da", "third original");
+  {
+    CaptureStdout quiet;
+    Util::start_backup_set("bk", 0);
+    Util::write_file(true, "override/SAME.2DA", "one");
+    Util::write_file(true, "data/same.2da", "two");
+    Util::write_file(true, "third/Same.2da", "three");
+    Util::forget_backup_state();
+  }
+  ASSERT_TRUE(TestSupport::exists("bk/0/UNINSTALL.DUP2/same.2da"));
+  CaptureStdout quiet;
+  Tp::uninstall_files(backup_only("bk"), "m.tp2", 0, false);
+  EXPECT_EQ(read_file("override/SAME.2DA"), "first original");
+  EXPECT_EQ(read_file("data/same.2da"), "second original");
+  EXPECT_EQ(read_file("third/Same.2da"), "third original");
+  EXPECT_FALSE(TestSupport::exists("bk/0/UNINSTALL.DUP2"));
+  EXPECT_FALSE(TestSupport::exists("bk/0/UNINSTALL.DUP3"));
+}
+
+// A set written in the plain layout (one copy per name in the folder, a list
+// without a final line feed) restores exactly its paths, in list order.
+TEST_F(TpUninstall, UndoReadsThePlainLayout) {
+  write_file("bk/7/UNINSTALL.7", "override\\A.ITM\noverride/b.itm");
+  write_file("bk/7/A.ITM", "copy of a");
+  write_file("override/A.ITM", "changed a");
+  write_file("override/b.itm", "new b");
+  std::string out = TestSupport::stdout_of([] { Tp::uninstall_files(backup_only("bk"), "x.tp2", 7, false); });
+  EXPECT_EQ(out,
+            "Will uninstall 2 files for [x.tp2] component 7.\n"
+            "  Restoring backed-up [bk/7/A.ITM]\n"
+            "  Deleting [override/b.itm] (to restore original game condition)\n"
+            "Uninstalled    2 files for [x.tp2] component 7.\n");
+  EXPECT_EQ(read_file("override/A.ITM"), "copy of a");
+  EXPECT_FALSE(TestSupport::exists("override/b.itm"));
+}
+
+TEST_F(TpUninstall, UndoProblemsAreReportedNotRaised) {
+  // A listed file that cannot be deleted: the line has no line feed, the rest goes on.
+  write_file("bk/1/UNINSTALL.1", "gone.itm\nthere.itm\n");
+  write_file("there.itm", "x");
+  std::string out = TestSupport::stdout_of([] { Tp::uninstall_files(backup_only("bk"), "x.tp2", 1, false); });
+  EXPECT_NE(out.find("Unable to Unlink [gone.itm]: Sys_error(\"gone.itm: No such file or directory\")  Deleting [there.itm]"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(TestSupport::exists("there.itm"));
+  // No list: reported, nothing restored.
+  out = TestSupport::stdout_of([] { Tp::uninstall_files(backup_only("bk"), "x.tp2", 2, false); });
+  EXPECT_NE(out.find("Error Uninstalling [x.tp2] component 2:\nSys_error(\"bk/2/UNINSTALL.2: No such file or "
+                     "directory\")\n"),
+            std::string::npos)
+      << out;
+}
+
+// An undoing cut short is run again from the start: the copies are still there.
+TEST_F(TpUninstall, UndoCanBeRepeatedUntilTheListGoes) {
+  write_file("a.itm", "original a");
+  write_file("b.itm", "original b");
+  install("bk", 0, {{"a.itm", "new a"}, {"b.itm", "new b"}, {"c.itm", "new c"}});
+  // As after a run killed once a.itm was restored.
+  write_file("a.itm", "original a");
+  CaptureStdout quiet;
+  EXPECT_EQ(Tp::undo_backup_set("bk/0", 0, "m.tp2"), 3);
+  EXPECT_EQ(read_file("a.itm"), "original a");
+  EXPECT_EQ(read_file("b.itm"), "original b");
+  EXPECT_FALSE(TestSupport::exists("c.itm"));
+  EXPECT_FALSE(TestSupport::exists("bk/0/a.itm"));
+}
+
+TEST_F(TpUninstall, UninstallCommandsRunInteractiveOnesOnlyWhenInteractive) {
+  Tp::tp_file record = parse_tp(
+      "BACKUP ~bk~ AUTHOR ~me~\n"
+      "BEGIN ~c~\n"
+      "  AT_UNINSTALL ~echo always >> ran.txt~\n"
+      "  AT_INTERACTIVE_UNINSTALL ~echo interactive >> ran.txt~\n"
+      "  AT_EXIT ~echo exit >> ran.txt~\n"
+      "  ACTION_IF FILE_EXISTS ~x~ THEN BEGIN AT_UNINSTALL ~echo nested >> ran.txt~ END\n");
+  for (bool interactive : {false, true}) {
+    install("bk", 0, {{"f.itm", "x"}});
+    CaptureStdout quiet;
+    Tp::uninstall_files(record, "m.tp2", 0, interactive);
+  }
+  EXPECT_EQ(read_file("ran.txt"), "always\nalways\ninteractive\n");
+}
+
+// A0, B0, A1 installed oldest first: uninstalling A0 removes A1, then B0, then
+// A0, newest first, and leaves A0 uninstalled and the other two removed for
+// the time being.
+TEST_F(TpUninstall, UninstallWalksNewestFirst) {
+  write_file("a.tp2", "BACKUP ~abk~ AUTHOR ~me~ BEGIN ~A0~ BEGIN ~A1~\n");
+  write_file("b.tp2", "BACKUP ~bbk~ AUTHOR ~me~ BEGIN ~B0~\n");
+  write_file("shared.itm", "original");
+  install("abk", 0, {{"shared.itm", "by A0"}, {"a0.itm", "x"}});
+  install("bbk", 0, {{"shared.itm", "by B0"}});
+  install("abk", 1, {{"shared.itm", "by A1"}});
+  Tp::state.the_log = {entry("A.TP2", 0), entry("B.TP2", 0), entry("A.TP2", 1)};
+  std::vector<std::string> parsed;
+  Tp::parse_hook parse = [&](const std::string& f) {
+    parsed.push_back(f);
+    CaptureStdout quiet;
+    return parse_tp(Util::read_whole_file(f), f);
+  };
+  bool ok = false;
+  std::string out = TestSupport::stdout_of([&] { ok = Tp::uninstall(parse, "a.tp2", 0, true); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out,
+            "uninstall: a.tp2 0\n"
+            "We must temporarily uninstall [A.TP2] component 1\n"
+            "Will uninstall 1 files for [A.TP2] component 1.\n"
+            "  Restoring backed-up [abk/1/shared.itm]\n"
+            "Uninstalled    1 files for [A.TP2] component 1.\n"
+            "We must temporarily uninstall [B.TP2] component 0\n"
+            "Will uninstall 1 files for [B.TP2] component 0.\n"
+            "  Restoring backed-up [bbk/0/shared.itm]\n"
+            "Uninstalled    1 files for [B.TP2] component 0.\n"
+            "Will uninstall 2 files for [a.tp2] component 0.\n"
+            "  Deleting [a0.itm] (to restore original game condition)\n"
+            "  Restoring backed-up [abk/0/shared.itm]\n"
+            "Uninstalled    2 files for [a.tp2] component 0.\n");
+  EXPECT_EQ(parsed, (std::vector<std::string>{"A.TP2", "B.TP2", "a.tp2"}));
+  EXPECT_EQ(read_file("shared.itm"), "original");
+  using S = Tp::log_state;
+  std::vector<S> states;
+  for (const auto& e : Tp::state.the_log) states.push_back(e.state);
+  EXPECT_EQ(states, (std::vector<S>{S::Permanently_Uninstalled, S::Temporarily_Uninstalled, S::Temporarily_Uninstalled}));
+  // Uninstalling one that is removed for the time being only changes its state.
+  out = TestSupport::stdout_of([&] { ok = Tp::uninstall(parse, "B.TP2", 0, false); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, "uninstall: B.TP2 0\nuninstall: B.TP2 0 already temporarily uninstalled\n");
+  EXPECT_EQ(Tp::state.the_log[1].state, S::Permanently_Uninstalled);
+  // The journal holds the list while the TP2 file is handled.
+  std::vector<Tp::installed_component> journaled;
+  std::vector<Tp::journal_step> steps;
+  Tp::parse_journal(read_file(Tp::journal_name), journaled, steps);
+  EXPECT_EQ(journaled.size(), 3u);
+  EXPECT_EQ(journaled[1].state, S::Permanently_Uninstalled);
+  EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(TpUninstall, UninstallFailures) {
+  Tp::parse_hook parse = [](const std::string& f) {
+    CaptureStdout quiet;
+    return parse_tp(Util::read_whole_file(f), f);
+  };
+  // Not in the list at all, or only as uninstalled.
+  Tp::state.the_log = {entry("A.TP2", 0, Tp::log_state::Permanently_Uninstalled)};
+  bool ok = true;
+  std::string out = TestSupport::stdout_of([&] { ok = Tp::uninstall(parse, "a.tp2", 0, false); });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(out, "uninstall: a.tp2 0\nInternal Error: trying to uninstall non-installed mod component [a.tp2] 0\n");
+
+  // A later component whose TP2 file is gone: the walk stops there with the
+  // error text, and the older component stays installed.
+  write_file("a.tp2", "BACKUP ~abk~ AUTHOR ~me~ BEGIN ~A0~\n");
+  install("abk", 0, {{"a0.itm", "x"}});
+  Tp::state.the_log = {entry("A.TP2", 0), entry("GONE.TP2", 0)};
+  out = TestSupport::stdout_of([&] { ok = Tp::uninstall(parse, "a.tp2", 0, false); });
+  EXPECT_FALSE(ok);
+  EXPECT_NE(out.find("We must temporarily uninstall [GONE.TP2] component 0\nERROR: This Mod is too old (or too new) to "
+                     "uninstall that component for you.\nUpgrade to the newest versions of this mod and that one and "
+                     "try again.\n[Failure(\"TP2 not found!\")]\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Tp::state.the_log[0].state, Tp::log_state::Installed);
+  EXPECT_EQ(Tp::state.the_log[1].state, Tp::log_state::Installed);
+  EXPECT_TRUE(TestSupport::exists("a0.itm"));
+}
+
+TEST(TpJournal, TextRoundTripsAndDamageIsRefused) {
+  std::vector<Tp::installed_component> entries = {
+      {"MOD/A.TP2", 1, 2, std::nullopt, Tp::log_state::Installed},
+      {"b\tc.tp2", 0, 0, "Name with\nline\\and tab\t", Tp::log_state::Temporarily_Uninstalled},
+      {"C.TP2", 0, 7, "", Tp::log_state::Permanently_Uninstalled}};
+  Tp::journal_step install = step(Tp::step_kind::Install, "mod/a.tp2", 3, "mod/backup/3");
+  Tp::journal_step remove = step(Tp::step_kind::Uninstall, "b.tp2", 0, "bk/0");
+  remove.entry = 1;
+  remove.after = Tp::log_state::Temporarily_Uninstalled;
+  remove.interactive = true;
+  Tp::journal_step save;
+  save.kind = Tp::step_kind::Save_tables;
+  save.renames = {{"Tarko.pending.1", "dialog.tlk"}, {"Tarko.pending.2", "dialogf.tlk"}};
+  std::string text = Tp::journal_text(entries, {install, remove, save});
+  std::vector<Tp::installed_component> got;
+  std::vector<Tp::journal_step> steps;
+  Tp::parse_journal(text, got, steps);
+  EXPECT_EQ(got.size(), 3u);
+  for (std::size_t i = 0; i < got.size() && i < entries.size(); ++i) {
+    EXPECT_EQ(got[i].file, entries[i].file);
+    EXPECT_EQ(got[i].language, entries[i].language);
+    EXPECT_EQ(got[i].component, entries[i].component);
+    EXPECT_EQ(got[i].name, entries[i].name);
+    EXPECT_EQ(got[i].state, entries[i].state);
+  }
+  EXPECT_EQ(steps, (std::vector<Tp::journal_step>{install, remove, save}));
+
+  std::size_t cut = text.find("STEP");
+  for (const std::string& bad : std::vector<std::string>{
+           std::string(), text.substr(0, text.size() - 4), "TARKO JOURNAL 2\nEND\n", text + "END\n",
+        text.substr(0, cut) + "STEP\tINSTALL\tx\tnot a number\tf\n" + "END\n",
+        text.substr(0, cut) + "STEP\tUNINSTALL\tx\t0\tf\t9\tINSTALLED\t0\nEND\n",
+        text.substr(0, cut) + "ENTRY\tINSTALLED\t0\t0\tx\t?\nEND\n", "TARKO JOURNAL 1\nENTRY\tLOST\t0\t0\tx\t-\nEND\n",
+        "TARKO JOURNAL 1\nENTRY\tINSTALLED\t0\t0\tx\\q\t-\nEND\n"}) {
+    EXPECT_THROW(Tp::parse_journal(bad, got, steps), Util::Failure) << bad;
+  }
+}
+
+}  // namespace
