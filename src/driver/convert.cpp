@@ -11,7 +11,6 @@
 #include "base/stats.h"
 #include "dialog/dparser_d.h"
 #include "driver/delimited_text.h"
-#include "driver/replace_file.h"
 #include "game/load.h"
 #include "game/tlk.h"
 #include "install/dparser_tp.h"
@@ -128,9 +127,16 @@ void move_sound(Delimited_text& work, std::string& tra, const std::string& sound
   work.replace_all(delimited('[', sound, ']'), "");
 }
 
+// The files are opened (and recorded for backup) in the order given, and
+// replaced in the opposite order: the D file last, so that it never refers to
+// a TRA file that could not be written.
 void write_outputs(const std::vector<std::pair<std::string, std::string>>& files) {
-  for (const auto& [name, contents] : files) Util::record_for_backup(name);
-  for (auto f = files.rbegin(); f != files.rend(); ++f) replace_file_contents(f->first, f->second);
+  std::vector<std::unique_ptr<Util::Output_file>> outputs;
+  for (const auto& [name, contents] : files) {
+    outputs.push_back(Util::open_output_with_backup(name, true));
+    outputs.back()->write(contents);
+  }
+  for (auto out = outputs.rbegin(); out != outputs.rend(); ++out) (*out)->commit();
 }
 
 }  // namespace

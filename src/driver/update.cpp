@@ -1,6 +1,7 @@
 #include "driver/update.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include "driver/arg.h"
 #include "driver/main.h"
 #include "driver/program.h"
-#include "driver/replace_file.h"
 
 namespace Main {
 
@@ -91,26 +91,24 @@ struct Fd {
   }
 };
 
-// Copies the bytes of source into the open file out.
-void copy_bytes(int source, int out, const std::string& name) {
+// Replaces target by a copy of the open source file. The copy is written
+// whole or not at all, so an interrupted update never leaves a half-written
+// program; a replaced copy keeps its permissions, a new one gets the source's.
+void replace_with_copy(int source, const std::string& target) {
+  bool existed = Util::file_exists(target);
+  std::unique_ptr<Util::Output_file> out = Util::open_output_with_backup(target, true);
+  if (::lseek(source, 0, SEEK_SET) < 0) throw Util::sys_error_for(target, errno);
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(source, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Util::sys_error_for(name, errno);
-    if (n == 0) return;
-    Util::write_fully(static_cast<std::size_t>(n), out, buffer, name);
+    if (n < 0) throw Util::sys_error_for(target, errno);
+    if (n == 0) break;
+    out->write(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-}
-
-// Replaces target by a copy of the open source file, so an interrupted update
-// never leaves a half-written program.
-void replace_with_copy(int source, const std::string& target) {
-  Util::record_for_backup(target);
-  replace_file(target, 0777, [&](int out) {
-    if (::lseek(source, 0, SEEK_SET) < 0) throw Util::sys_error_for(target, errno);
-    copy_bytes(source, out, target);
-  });
+  out->commit();
+  struct stat st;
+  if (!existed && ::fstat(source, &st) == 0) ::chmod(Arch::disk_path(target).c_str(), st.st_mode & 0777);
 }
 
 int open_source(const std::string& name) {

@@ -48,7 +48,7 @@ void run_case(const Case& c) {
   for (const std::string& line : c.out_has) EXPECT_TRUE(contains(r.out, line)) << line << "\n---\n" << r.out;
   for (const std::string& line : c.out_lacks) EXPECT_FALSE(contains(r.out, line)) << line << "\n---\n" << r.out;
   for (const auto& e : fs::directory_iterator(dir.path()))
-    EXPECT_NE(e.path().filename().string().rfind(".tarko-", 0), 0u) << "temporary file left: " << e.path();
+    EXPECT_EQ(e.path().filename().string().find(".tarko-"), std::string::npos) << "temporary file: " << e.path();
 }
 
 std::string dialogue(const std::string& say, const std::string& reply) {

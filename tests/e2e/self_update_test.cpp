@@ -150,7 +150,8 @@ TEST(SelfUpdate, NewestRunningOverwritesOlderCopies) {
   EXPECT_EQ(f.mode("setup-b"), 0750u);
   EXPECT_EQ(f.mode("setup-c"), 0755u);
   EXPECT_EQ(f.mode("setup-d"), 0755u);  // a read-only mark is cleared, as for any output
-  for (const std::string& name : f.names()) EXPECT_NE(name.rfind(".tarko-", 0), 0u) << name;  // no temporary file left
+  // No temporary file is left.
+  for (const std::string& name : f.names()) EXPECT_EQ(name.find(".tarko-"), std::string::npos) << name;
   EXPECT_NE(read_file(f.dir / "SETUP-A.DEBUG").find("Copying [setup-a] -> [setup-b]: true"), std::string::npos);
 }
 
@@ -169,7 +170,7 @@ TEST(SelfUpdate, CopyThatCannotBeWrittenKeepsItsContents) {
       << r.out;
   EXPECT_TRUE(f.same("setup-b", v135));
   EXPECT_TRUE(f.same("setup-c", v135));
-  for (const std::string& name : f.names()) EXPECT_NE(name.rfind(".tarko-", 0), 0u) << name;
+  for (const std::string& name : f.names()) EXPECT_EQ(name.find(".tarko-"), std::string::npos) << name;
 }
 
 // Files named like setup programs that are no copies of this one: one that
