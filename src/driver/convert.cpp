@@ -1,8 +1,8 @@
 #include "driver/convert.h"
 
+#include <memory>
 #include <vector>
 
-#include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/arch.h"
-#include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/int_text.h"
