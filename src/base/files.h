@@ -73,9 +73,9 @@ class Output_file : public Out {
   std::string buffer_;
 };
 
-// Opens name for output. With backup, the file is first recorded in the
+// Opens name for output. With backup, the file is then recorded in the
 // current backup set: its copy and its list line are on disk before commit
-// replaces it.
+// replaces it. A target that cannot be opened is not recorded.
 std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& name, bool binary);
 std::unique_ptr<Output_file> open_output_with_backup(const std::string& name, bool binary);
 // Writes a whole file through open_for_output and commits it.

@@ -177,10 +177,13 @@ void sync_folder(const std::string& folder) {
 }
 
 std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& name, bool binary) {
-  if (backup) record_for_backup(name);
   Write_options options;
   options.text_mode = !binary;
-  return std::make_unique<Output_file>(name, options);
+  auto out = std::make_unique<Output_file>(name, options);
+  // Recorded once the target can be written: a listed file that was never
+  // written would be deleted by an uninstallation.
+  if (backup) record_for_backup(name);
+  return out;
 }
 
 std::unique_ptr<Output_file> open_output_with_backup(const std::string& name, bool binary) {

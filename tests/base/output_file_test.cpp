@@ -214,6 +214,9 @@ TEST(Backup, CopyAndListLineComeBeforeTheOriginalIsReplaced) {
   quiet.finish();
   // A file whose copy failed is not listed: an uninstallation would delete it.
   EXPECT_EQ(TestSupport::read_file("bak/1/UNINSTALL.1"), "override/a.itm\n");
+  // Nor is one that cannot be written at all.
+  EXPECT_THROW(open_output_with_backup("nowhere/a.itm", true), Sys_error);
+  EXPECT_EQ(TestSupport::read_file("bak/1/UNINSTALL.1"), "override/a.itm\n");
   EXPECT_EQ(std::filesystem::file_size("override/big.itm"), static_cast<std::uintmax_t>(max_file_size + 1));
   forget_backup_state();
 }

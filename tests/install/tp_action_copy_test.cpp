@@ -157,7 +157,7 @@ TEST_F(TpCopy, FailuresAreReportedAndWriteNothing) {
     EXPECT_TRUE(contains(o.console, c.message)) << c.action << "\n" << o.console;
     EXPECT_FALSE(has("override/a.itm")) << c.action;
   }
-  EXPECT_EQ(backup_list(), "nowhere/a.itm\n");
+  EXPECT_EQ(backup_list(), "");
 }
 
 TEST_F(TpCopy, DestinationsTakeVariablesButNotNamedOffsets) {
