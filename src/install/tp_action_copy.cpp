@@ -65,6 +65,13 @@ std::string directory_part(const std::string& name) {
   return name.substr(0, cut);
 }
 
+// A folder and a name, with one separator between them: a doubled one would
+// spell the file another way in the backup list, which records it once per spelling.
+std::string joined(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
+  return folder + "/" + name;
+}
+
 bool contains(const std::string& contents, const std::string& text) { return contents.find(text) != std::string::npos; }
 
 // The first condition that does not hold says why, in the log.
@@ -112,7 +119,7 @@ void copy_one_file(context& ctx, const tp_copy& copy, const std::string& source,
                              Util::error_text(std::current_exception()));
     throw;
   }
-  std::string target = Util::names_a_directory(destination) ? destination + "/" + Util::base_name(source) : destination;
+  std::string target = Util::names_a_directory(destination) ? joined(destination, Util::base_name(source)) : destination;
   try {
     write_result(target, contents, copy.copy_backup);
   } catch (...) {
@@ -164,7 +171,7 @@ void run_copy(context& ctx, const tp_copy& copy) {
     }
     // A source folder: its files, one level deep.
     for (const std::string& entry : plain_files_of(p.source))
-      copy_one_file(ctx, copy, p.source + "/" + entry, p.destination + "/" + entry);
+      copy_one_file(ctx, copy, joined(p.source, entry), joined(p.destination, entry));
   }
 }
 

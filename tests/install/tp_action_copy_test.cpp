@@ -68,10 +68,14 @@ TEST_F(TpCopy, KeepsTheOldFileOnlyWithoutThePlusSign) {
 
 TEST_F(TpCopy, IntoAnExistingFolderTakesTheSourceBaseName) {
   put("mymod/sub/a.itm", "A");
-  Outcome o = run("COPY ~mymod/sub/a.itm~ ~override~");
+  put("override/a.itm", "old");
+  Outcome o = run("COPY ~mymod/sub/a.itm~ ~override~\nCOPY ~mymod/sub/a.itm~ ~override/~ WRITE_ASCII 0 ~B~");
   ASSERT_FALSE(o.failed()) << o.error;
-  EXPECT_EQ(get("override/a.itm"), "A");
+  EXPECT_EQ(get("override/a.itm"), "B");
   EXPECT_TRUE(contains(o.log, "Copied [mymod/sub/a.itm] to [override/a.itm]\n"));
+  // One file, one spelling: recorded once, and its copy is the file from before both.
+  EXPECT_EQ(backup_list(), "override/a.itm\n");
+  EXPECT_EQ(get("backup/0/a.itm"), "old");
 }
 
 TEST_F(TpCopy, AFolderGivesItsOwnFilesOnly) {
