@@ -14,6 +14,7 @@
 #include "game/load.h"
 #include "game/tlk.h"
 #include "install/tp_action_common.h"
+#include "install/tp_log.h"
 #include "install/var.h"
 #include "strings/dc.h"
 
@@ -106,9 +107,13 @@ void run_action_if(context& ctx, const Action_If& action) {
   for (const tp_action& a : holds ? action.then_actions : action.else_actions) process_action(ctx, a);
 }
 
-void run_uninstall(const Uninstall& action) {
-  throw Util::Failure(Util::format("UNINSTALL of %s component #%d is not supported yet", action.file,
-                                   action.component));
+void run_uninstall(context& ctx, const Uninstall& action) {
+  if (!already_installed(action.file, action.component)) {
+    Util::to_log_or_console("%s component #%d not present, good.\n", action.file, action.component);
+    return;
+  }
+  if (!uninstall(ctx.driver.parse_tp2, action.file, action.component, false))
+    throw Util::Failure(Util::format("unable to uninstall %s component #%d", action.file, action.component));
 }
 
 struct dispatcher {
@@ -139,7 +144,7 @@ struct dispatcher {
   void operator()(const Fail& a) const { run_fail(ctx, a); }
   void operator()(const Print& a) const { run_print(ctx, a); }
   void operator()(const Action_If& a) const { run_action_if(ctx, a); }
-  void operator()(const Uninstall& a) const { run_uninstall(a); }
+  void operator()(const Uninstall& a) const { run_uninstall(ctx, a); }
 };
 
 }  // namespace

@@ -190,6 +190,37 @@ TEST_F(TpAction, Conditions) {
   EXPECT_TRUE(contains(o.console, "ERROR: error loading [mymod/gone.txt]\n"));
 }
 
+TEST_F(TpAction, UninstallRemovesAnotherModsComponent) {
+  // other.tp2's component 0 changed override/other.itm; its component 1 is not installed.
+  put("other.tp2", "BACKUP ~otherbak~ AUTHOR ~x~\nBEGIN ~zero~\nBEGIN ~one~\n");
+  put("override/other.itm", "orig");
+  {
+    CaptureStdout quiet;
+    Util::start_backup_set("otherbak", 0);
+    Util::write_file(true, "override/other.itm", "changed");
+    Util::start_backup_set("backup", 0);
+  }
+  Tp::state.the_log = {{"OTHER.TP2", 0, 0, std::nullopt, Tp::log_state::Installed}};
+  Outcome o = run("UNINSTALL ~other.tp2~ ~1~\nUNINSTALL ~other.tp2~ ~0~");
+  ASSERT_FALSE(o.failed()) << o.error << o.console;
+  EXPECT_TRUE(contains(o.log, "other.tp2 component #1 not present, good.\n")) << o.log;
+  EXPECT_EQ(get("override/other.itm"), "orig");
+  EXPECT_EQ(Tp::state.the_log.at(0).state, Tp::log_state::Permanently_Uninstalled);
+  EXPECT_EQ(backup_list(), "");  // restoring another component's files is no change of this one's
+
+  // Gone already: nothing to do.
+  o = run("UNINSTALL ~OTHER.TP2~ ~0~");
+  EXPECT_FALSE(o.failed()) << o.error;
+  EXPECT_TRUE(contains(o.log, "OTHER.TP2 component #0 not present, good.\n")) << o.log;
+
+  // A component whose TP2 file cannot be found stays installed, and the action fails.
+  Tp::state.the_log.push_back({"GONE.TP2", 0, 2, std::nullopt, Tp::log_state::Installed});
+  o = run("UNINSTALL ~gone.tp2~ ~2~");
+  EXPECT_EQ(o.error, "Failure(\"unable to uninstall gone.tp2 component #2\")");
+  EXPECT_TRUE(contains(o.console, "This Mod is too old (or too new)")) << o.console;
+  EXPECT_EQ(Tp::state.the_log.at(1).state, Tp::log_state::Installed);
+}
+
 TEST_F(TpAction, NotYetSupportedActionsFail) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"ADD_MUSIC ~song~ ~mymod/song.mus~", "Failure(\"ADD_MUSIC is not supported yet\")"},

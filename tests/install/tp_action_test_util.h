@@ -26,6 +26,7 @@
 #include "install/dparser_tp.h"
 #include "install/tp_action.h"
 #include "install/tp_context.h"
+#include "install/tp_journal.h"
 #include "install_fixture.h"
 #include "script/bafparser.h"
 #include "script/bcs.h"
@@ -112,6 +113,7 @@ class ActionTest : public ::testing::Test {
   static void reset_all() {
     Util::backup_state.reset();
     Tp::state.reset();
+    Tp::journal.reset();
     Dc::state.reset();
     Dparser::state.reset();
     Dc::strings.reset();
