@@ -115,7 +115,7 @@ void Output_file::copy_current_contents(const std::string& disk) {
 }
 
 void Output_file::put(std::string_view raw) {
-  if (fd_ < 0) throw Failure("[" + name_ + "] was written after it was finished");
+  if (fd_ < 0 || prepared_) throw Failure("[" + name_ + "] was written after it was finished");
   if (buffer_.size() + raw.size() > buffer_limit) flush();
   if (raw.size() > buffer_limit) {
     write_fully(raw.size(), fd_, raw.data(), name_);
@@ -131,13 +131,14 @@ void Output_file::flush() {
   write_fully(pending.size(), fd_, pending.data(), name_);
 }
 
-void Output_file::commit() {
-  if (fd_ < 0) return;
+void Output_file::prepare() {
+  if (prepared_ || (fd_ < 0 && temporary_.empty())) return;
   try {
     flush();
     if (temporary_.empty()) {
       int fd = std::exchange(fd_, -1);
       if (::close(fd) != 0) throw sys_error_for(name_, errno);
+      prepared_ = true;
       return;
     }
     // Ownership first: changing it clears the set-user and set-group bits,
@@ -152,6 +153,17 @@ void Output_file::commit() {
     if (::fsync(fd_) != 0) throw sys_error_for(name_, errno);
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) throw sys_error_for(name_, errno);
+    prepared_ = true;
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+void Output_file::commit() {
+  prepare();
+  if (temporary_.empty()) return;
+  try {
     if (Arch::rename_file(temporary_, target_) != 0) throw sys_error_for(name_, errno);
     temporary_.clear();
     if (durable_) sync_folder(folder_of(target_));

@@ -129,14 +129,16 @@ void move_sound(Delimited_text& work, std::string& tra, const std::string& sound
 
 // The files are opened (and recorded for backup) in the order given, and
 // replaced in the opposite order: the D file last, so that it never refers to
-// a TRA file that could not be written.
+// a TRA file that could not be written. All are written out before the first
+// is replaced.
 void write_outputs(const std::vector<std::pair<std::string, std::string>>& files) {
   std::vector<std::unique_ptr<Util::Output_file>> outputs;
   for (const auto& [name, contents] : files) {
     outputs.push_back(Util::open_output_with_backup(name, true));
     outputs.back()->write(contents);
+    outputs.back()->prepare();
   }
-  for (auto out = outputs.rbegin(); out != outputs.rend(); ++out) (*out)->commit();
+  for (auto f = outputs.rbegin(); f != outputs.rend(); ++f) (*f)->commit();
 }
 
 }  // namespace

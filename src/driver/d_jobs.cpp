@@ -51,13 +51,26 @@ void write_dialogues(const std::string& output_dir) {
       saving_failed(dlg_path(output_dir, d));
     }
   }
+  // Every dialogue is made and written out before any replaces its file, so
+  // that one failing leaves all files of the run as they were.
+  std::vector<std::unique_ptr<Util::Output_file>> files;
   for (Dlg::t& d : Dc::state.dialogues) {
     std::string path = dlg_path(output_dir, d);
     try {
-      std::unique_ptr<Util::Out> out = Util::open_output_with_backup(path, true);
-      Dlg::save_dlg(d, *out);
+      Util::StringOut bytes;
+      Dlg::save_dlg(d, bytes);
+      files.push_back(Util::open_output_with_backup(path, true));
+      files.back()->write(bytes.contents());
+      files.back()->prepare();
     } catch (...) {
       saving_failed(path);
+    }
+  }
+  for (auto& file : files) {
+    try {
+      file->commit();
+    } catch (...) {
+      saving_failed(file->name());
     }
   }
 }

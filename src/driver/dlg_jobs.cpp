@@ -85,17 +85,28 @@ void write_header(Util::Out& out, const Load::game& g, const Prepared& p) {
   out.print("// dialogF  : %s\n\n", g.dialogf_path);
 }
 
+// The D text and its TRA file are made in memory, then written; the TRA file
+// the D file refers to replaces its file first.
 void write_dialogue(Load::game& g, const Prepared& p) {
   try {
-    std::unique_ptr<Util::Out> d_out = Util::open_output_with_backup(p.d_file, false);
-    std::unique_ptr<Util::Out> tra_out;
+    Util::StringOut d_text, tra_text;  // line ends become CR LF in the files
+    std::unique_ptr<Util::Output_file> d_out = Util::open_output_with_backup(p.d_file, false);
+    std::unique_ptr<Util::Output_file> tra_out;
     if (this_run.settings.trans) {
       Util::to_console_and_log("[%s] created as translation file\n", p.tra_file);
       tra_out = Util::open_output_with_backup(p.tra_file, false);
     }
-    if (this_run.settings.d_header && this_run.settings.comments) write_header(*d_out, g, p);
+    if (this_run.settings.d_header && this_run.settings.comments) write_header(d_text, g, p);
     const Tlk::tlk* female = g.dialogf ? &*g.dialogf : nullptr;
-    Dlg::emit_d(p.dialogue, p.d_file, g.dialog, female, *d_out, tra_out.get(), std::nullopt, emit_options());
+    Dlg::emit_d(p.dialogue, p.d_file, g.dialog, female, d_text, tra_out ? &tra_text : nullptr, std::nullopt,
+                emit_options());
+    d_out->write(d_text.contents());
+    d_out->prepare();
+    if (tra_out) {
+      tra_out->write(tra_text.contents());
+      tra_out->commit();
+    }
+    d_out->commit();
   } catch (const std::exception& e) {
     Util::to_console_and_log("ERROR: problem creating [%s] from [%s]: %s\n", p.d_file, p.base, Util::error_text(e));
     throw;

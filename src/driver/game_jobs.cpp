@@ -24,6 +24,13 @@ void list_archives(const Load::game& g) {
   if (s.list_biffs) Key::list_biffs(g.key, text_out());
   if (s.list_files) Key::list_files(g.key, text_out());
   if (!s.biffs.empty()) Key::list_biff_contents(g.key, text_out(), s.biffs);
+  for (const std::string& name : s.biffs) {
+    bool listed = std::any_of(g.key.biffs.begin(), g.key.biffs.end(),
+                              [&](const Key::biff_entry& b) { return Util::upper(b.filename) == name; });
+    if (listed) continue;
+    Util::to_console_and_log("ERROR: [%s] is not an archive listed in CHITIN.KEY\n", name);
+    this_run.file_failed = true;
+  }
 }
 
 void search_archives(const Load::game& g) {
@@ -59,6 +66,7 @@ void extract_resources(Load::game& g) {
       extract_matching(g, names, pattern);
     } catch (const std::exception& e) {
       Util::to_console_and_log("\nERROR: %s\n", Util::error_text(e));
+      this_run.file_failed = true;
     }
   }
 }
@@ -80,9 +88,19 @@ std::vector<std::string> folder_paths(const std::string& folder) {
 void pack_folder(const Load::game& g, const std::string& folder) {
   std::vector<std::string> paths = folder_paths(folder);
   if (paths.empty()) return;
-  Key::key extended = Biff::make_biff(g.key, "data\\" + folder + ".bif", paths);
-  auto out = Util::open_output_with_backup("CHITIN.KEY", true);
-  Key::save_key(extended, *out);
+  // The archive and the index that names it are both written out before
+  // either replaces its file; the archive goes first, so that an index never
+  // names an archive that is not there.
+  std::string archive_name = "data\\" + folder + ".bif";
+  std::unique_ptr<Util::Output_file> archive = Util::open_for_output(false, archive_name, true);
+  Key::key extended = Biff::make_biff(g.key, archive_name, paths, *archive);
+  Util::StringOut key_bytes;
+  Key::save_key(extended, key_bytes);
+  std::unique_ptr<Util::Output_file> key = Util::open_output_with_backup("CHITIN.KEY", true);
+  key->write(key_bytes.contents());
+  key->prepare();
+  archive->commit();
+  key->commit();
 }
 
 void print_effect(const Load::game& g, const Load::effect& e) {
@@ -127,6 +145,7 @@ void extract_resource(Load::game& g, const std::string& n, const std::string& ou
     out->close();
     Util::to_console_and_log("[%s] created from [%s]\n", path, from);
   } catch (const std::exception& e) {
+    this_run.file_failed = true;
     Util::Out& console = Util::standard_output();
     console.print("[%s] --biff-get error: %s\n", n, Util::error_text(e));
     console.flush();

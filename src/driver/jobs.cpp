@@ -35,6 +35,10 @@ void check_tlkout_writable() {
   try {
     std::string disk = Arch::disk_path(path);
     if (::access(disk.c_str(), W_OK) != 0) throw Util::sys_error_for(path, errno);
+    // The table is replaced through a new file beside it: its folder must take one.
+    std::size_t cut = disk.rfind('/');
+    std::string folder = cut == std::string::npos ? "." : disk.substr(0, cut + 1);
+    if (::access(folder.c_str(), W_OK) != 0) throw Util::sys_error_for(path, errno);
     Util::to_log_or_console("[%s] claims to be writeable.\n", path);
     struct stat st;
     if (::stat(disk.c_str(), &st) != 0) throw Util::sys_error_for(path, errno);
@@ -57,7 +61,7 @@ void extract_kits(const Load::game& game, long long first) {
   try {
     Kit::extract(game, text_out(), this_run.settings.output_dir, first);
   } catch (const Kit::Kit_error&) {
-    text_out().flush();
+    commit_text_output();
     throw Arg::Exit{1};
   }
 }

@@ -1,6 +1,8 @@
 // Start and end of a run.
 #include "driver/main.h"
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "base/arch.h"
@@ -78,7 +80,8 @@ int ask_for_arguments(const std::vector<Arg::Entry>& table, const std::string& u
 }
 
 // The report of a failure that ends the run. A console or log that cannot be
-// written to must not keep the run from ending normally.
+// written to must not keep the run from ending normally; when the console
+// fails, standard error still tells.
 void report_failure(const std::string& text) {
   try {
     Util::to_console_and_log("\nERROR: %s\n", text);
@@ -86,9 +89,21 @@ void report_failure(const std::string& text) {
   } catch (...) {
   }
   try {
+    Util::Out& err = Util::standard_error();
+    err.print("\nERROR: %s\n", text);
+    err.flush();
+  } catch (...) {
+  }
+  try {
     Util::to_log_only("\nERROR: %s\n", text);
   } catch (...) {
   }
+}
+
+// The logs named by the options, once all are read: a log opened earlier
+// would empty its file before anything could refuse it.
+void open_logs() {
+  for (const std::string& name : this_run.logs) open_log(name);
 }
 
 }  // namespace
@@ -131,6 +146,9 @@ int run(int argc, char** argv) {
   // run normally, but the exit code tells scripts and batch installers that it
   // failed.
   int code = 0;
+  // A write beyond the file-size limit then fails and is reported like a full
+  // disk, instead of ending the program with its temporary files left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
   try {
     std::vector<Arg::Entry> table = option_table();
     std::string usage = usage_message();
@@ -147,10 +165,11 @@ int run(int argc, char** argv) {
 
     Load::state.game_paths = Load::default_game_paths();
     Arg::parse(table, [&](const std::string& w) { handle_file_name(w, table, usage); }, usage, words);
+    open_logs();
     run_jobs();
     // Listings are complete before deferred commands run, and a listing that
     // could not be written is a failed run.
-    text_out().flush();
+    commit_text_output();
   } catch (const Arg::Exit& e) {
     Util::close_log();
     return e.code;
@@ -158,6 +177,10 @@ int run(int argc, char** argv) {
     report_failure(Util::error_text(std::current_exception()));
     code = 1;
   }
+  // A run that failed leaves the text output files as they were.
+  this_run.text_streams.clear();
+  this_run.text_stream = nullptr;
+  if (this_run.file_failed) code = 1;
   end_of_run();
   return code;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/files.h"
 #include "base/output.h"
 #include "driver/arg.h"
 
@@ -62,8 +63,13 @@ struct Run {
   std::vector<std::string> tp2_files;
   std::vector<std::string> tra_files;
   std::vector<std::string> effect_files;
-  std::vector<std::unique_ptr<Util::Out>> text_streams;  // every stream opened stays open
-  Util::Out* text_stream = nullptr;                      // none: standard output
+  // Every --textout and --textapp file, replaced at the end of a run that
+  // ends normally; the last one given receives the text.
+  std::vector<std::unique_ptr<Util::Output_file>> text_streams;
+  Util::Out* text_stream = nullptr;  // none: standard output
+  std::vector<std::string> logs;     // --log and --autolog, opened once the options are read
+  // A per-file job failed (reported, the run went on): the exit code is 1.
+  bool file_failed = false;
   void reset() { *this = Run(); }
 };
 extern Run this_run;
@@ -75,7 +81,9 @@ void open_log(const std::string& name);
 
 // Where listings and comparison results go: standard output, or the --textout/--textapp file.
 Util::Out& text_out();
-void set_text_out(std::unique_ptr<Util::Out> out);
+void set_text_out(std::unique_ptr<Util::Output_file> out);
+// The text output files replace their targets (flushing standard output).
+void commit_text_output();
 
 std::vector<Arg::Entry> option_table();
 std::string usage_message();

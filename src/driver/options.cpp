@@ -37,10 +37,26 @@ auto end_of(std::vector<std::string>& list) {
 
 Util::Out& text_out() { return this_run.text_stream ? *this_run.text_stream : Util::standard_output(); }
 
-void set_text_out(std::unique_ptr<Util::Out> out) {
+void set_text_out(std::unique_ptr<Util::Output_file> out) {
   this_run.text_stream = out.get();
   this_run.text_streams.push_back(std::move(out));
 }
+
+void commit_text_output() {
+  Util::standard_output().flush();
+  for (auto& stream : this_run.text_streams) stream->commit();
+}
+
+namespace {
+
+std::unique_ptr<Util::Output_file> text_file(const std::string& name, bool append) {
+  Util::Write_options o;
+  o.text_mode = true;
+  o.keep_contents = append;
+  return std::make_unique<Util::Output_file>(name, o);
+}
+
+}  // namespace
 
 std::string usage_message() {
   return Util::format(
@@ -87,9 +103,9 @@ std::vector<Arg::Entry> option_table() {
       int_arg("--string", [&](long long x) { push_front(s.strings, x); }, "X\tdisplay string reference #X (cumulative)"),
       string_arg("--strfind", front_of(s.strfind), "X\tdisplay strings that contain X (cumulative, regexp allowed)"),
       string_arg("--strapp", front_of(s.strapp), "X\tappend string X to DIALOG.TLK (cumulative)\n\nBIFF Options:\n"),
-      string_arg("--textout", [](const std::string& x) { set_text_out(Util::create_file(x, false)); },
+      string_arg("--textout", [](const std::string& x) { set_text_out(text_file(x, false)); },
                  "X\tput text output in file X"),
-      string_arg("--textapp", [](const std::string& x) { set_text_out(Util::open_for_append(x, false)); },
+      string_arg("--textapp", [](const std::string& x) { set_text_out(text_file(x, true)); },
                  "X\tappend text output to end of file X"),
       set_flag("--list-biffs", &s.list_biffs, "\tenumerate all BIFF files in CHITIN.KEY"),
       set_flag("--list-files", &s.list_files, "\tenumerate all resource files in CHITIN.KEY"),
@@ -122,8 +138,8 @@ std::vector<Arg::Entry> option_table() {
       int_arg("--min", [&](long long x) { s.min = x; }, "X\tlower range for some commands (like --tlkcmp)"),
       int_arg("--max", [&](long long x) { s.max = x; }, "X\tupper range for some commands (like --string)"),
       action("", nothing, "\nLog Options:\n"),
-      string_arg("--log", [](const std::string& x) { open_log(x); }, "X\tlog output and details to X"),
-      action("--autolog", [] { open_log("TSETUP.DEBUG"); }, "\tlog output and details to TSETUP.DEBUG"),
+      string_arg("--log", end_of(this_run.logs), "X\tlog output and details to X"),
+      action("--autolog", [] { this_run.logs.push_back("TSETUP.DEBUG"); }, "\tlog output and details to TSETUP.DEBUG"),
       set_flag("--debug-assign", &Var::debug_assign, "\tPrint out all values assigned to TP2 variables"),
       action("", nothing, "\nHelp Options:\n"),
   };

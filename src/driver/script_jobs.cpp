@@ -36,15 +36,19 @@ std::string bcs_contents(const std::string& file, const std::string& base, const
   return Load::load_resource(Load::the_game(), true, base, Util::upper(ext)).contents;
 }
 
+// A script that fails while printing leaves no cut BAF file behind.
 void print_baf(const std::string& file, const std::string& base, const Bcs::script& s) {
   std::string path = this_run.settings.output_dir + "/" + Util::base_name(base) + ".BAF";
-  std::unique_ptr<Util::Out> out = Util::open_for_output(false, path, false);
+  std::unique_ptr<Util::Output_file> out = Util::open_for_output(false, path, false);
   try {
     Bcs::print_script_text(Load::the_game(), *out, Bcs::Script{s}, this_run.settings.comments);
   } catch (const std::exception& e) {
+    out->discard();
     Util::to_console_and_log("ERROR: problem printing script [%s]: %s\n", file, Util::error_text(e));
+    this_run.file_failed = true;
+    return;
   }
-  out->close();
+  out->commit();
 }
 
 }  // namespace
@@ -69,6 +73,7 @@ void decompile_bcs_files() {
       print_baf(file, base, s);
     } catch (const std::exception& e) {
       Util::to_console_and_log("ERROR: problem handling [%s]: %s\n", base, Util::error_text(e));
+      this_run.file_failed = true;
     }
   }
 }

@@ -461,6 +461,14 @@ void copy_resource(biff& b, long long index, Util::Out& out, bool tileset) {
 }
 
 Key::key make_biff(const Key::key& k, const std::string& path, const std::vector<std::string>& paths) {
+  std::unique_ptr<Util::Output_file> out = Util::open_for_output(false, path, true);
+  Key::key result = make_biff(k, path, paths, *out);
+  out->commit();
+  return result;
+}
+
+Key::key make_biff(const Key::key& k, const std::string& path, const std::vector<std::string>& paths,
+                   Util::Out& out) {
   std::vector<new_resource> kept = packable(paths);
   std::vector<new_resource> files, tilesets;
   std::uint64_t total = 0;
@@ -473,20 +481,17 @@ Key::key make_biff(const Key::key& k, const std::string& path, const std::vector
   std::string header = archive_header(files, tilesets);
   check_addressable(k, files.size(), tilesets.size(), header.size() + total);
 
-  // Truncated on opening: an older, longer archive leaves no stale tail.
-  std::unique_ptr<Util::Out> out = Util::open_for_output(false, path, true);
-  out->write(header);
+  out.write(header);
   for (const std::vector<new_resource>* list : {&files, &tilesets})
     for (const new_resource& r : *list) {
       Util::to_console_and_log("[%s] incorporating [%s]\n", path, r.source_path);
-      copy_file_into(r, *out);
+      copy_file_into(r, out);
     }
-  out->close();
 
   Key::key result;
   result.biffs = k.biffs;
   auto n = static_cast<std::uint32_t>(k.biffs.size());
-  result.biffs.push_back({static_cast<std::uint32_t>(Util::file_length(path)), path, 1});
+  result.biffs.push_back({static_cast<std::uint32_t>(header.size() + total), path, 1});
 
   std::vector<Key::resource_entry> merged = k.resources;
   for (std::size_t i = 0; i < files.size(); ++i)

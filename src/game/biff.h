@@ -97,7 +97,11 @@ struct new_resource {
   std::uint16_t res_type = 0;
 };
 
-// Packs the loose files into a new archive at path and gives the index extended by it.
+// Packs the loose files into a new archive named path in the index, written
+// into archive (which the caller commits), and gives the index extended by it.
+Key::key make_biff(const Key::key& k, const std::string& path, const std::vector<std::string>& files,
+                   Util::Out& archive);
+// The same, the archive written to path.
 Key::key make_biff(const Key::key& k, const std::string& path, const std::vector<std::string>& files);
 
 }  // namespace Biff

@@ -131,9 +131,7 @@ void extract_abilities(extraction& x, const std::string& name) {
   }
   std::string path = Util::format("%s/%s.2DA", x.directory, name);
   x.out.print("~%s~\n", path);
-  auto file = Util::create_file(path, true);
-  file->write(contents);
-  file->close();
+  Util::write_file(false, path, contents);
   for (const std::string& row : split_lines(x, contents))
     for (const std::string& word : words_of(x, row))
       if (word.size() > 4 && word[2] == '_') {
@@ -214,9 +212,7 @@ void write_spells(extraction& x) {
     }
     std::string path = Util::format("%s/%s.SPL", x.directory, spell);
     try {
-      auto file = Util::create_file(path, true);
-      file->write(contents);
-      file->close();
+      Util::write_file(false, path, contents);
     } catch (const std::exception& e) {
       Util::to_console_and_log("WARNING: Kit.extract: [%s] not written: %s\n", path, Util::error_text(e));
     }
