@@ -24,9 +24,14 @@ namespace Util {
 namespace {
 std::string read_file_bytes(const std::string& name, long long size) {
   std::string disk = Arch::disk_path(name);
-  // Without a wait for a writer when the name is a pipe: its size reads as 0.
+  // Without a wait for a writer when the name has become a pipe since.
   int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw sys_error_for(name, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    throw Failure(format("[%s] is not a regular file", name));
+  }
   std::string buf(static_cast<std::size_t>(size), '\0');
   try {
     read_fully(buf.size(), fd, buf.data(), name);
@@ -45,6 +50,8 @@ std::string read_whole_file(const std::string& name) {
       struct stat st;
       std::string disk = Arch::disk_path(name);
       if (::stat(disk.c_str(), &st) != 0) throw sys_error_for(name, errno);
+      // A pipe or a device would read as empty or never end.
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) throw Failure(format("[%s] is not a regular file", name));
       long long size = static_cast<long long>(st.st_size);
       if (size == 0) to_console_and_log("WARNING: [%s] is a 0 byte file\n", name);
       if (size < 0) {

@@ -61,7 +61,8 @@ namespace {
 // The bytes of a source file, bounded as every parsed input is.
 std::string source_bytes(const std::string& name) {
   std::string disk = Arch::disk_path(name);
-  // Without a wait for a writer when the name is a pipe: its size reads as 0.
+  // Without a wait for a writer when the name is a pipe, which is refused: it
+  // would read as empty.
   int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw sys_error_for(name, errno);
   struct stat st;
@@ -69,6 +70,10 @@ std::string source_bytes(const std::string& name) {
     int err = errno;
     ::close(fd);
     throw sys_error_for(name, err);
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw Failure(format("[%s] is not a regular file", name));
   }
   if (st.st_size > max_file_size) {
     ::close(fd);

@@ -27,15 +27,24 @@ TEST(ReadWholeFile, ContentsAndMessages) {
   EXPECT_THROW(read_whole_file("missing"), Sys_error);
 }
 
-// A named pipe in a mod's folder reads as empty; opening it must not wait for a writer.
-TEST(ReadWholeFile, NamedPipeReadsAsEmptyWithoutWaiting) {
+// A named pipe or a device given as a source is refused, not read as empty;
+// looking at it must not wait for a writer.
+TEST(ReadWholeFile, PipesAndDevicesAreRefusedWithoutWaiting) {
   TempDir dir;
   ChangeDir cd(dir.path());
   ASSERT_EQ(::mkfifo("pipe.baf", 0644), 0);
   ::alarm(20);  // a wait ends the test binary instead of hanging it
-  EXPECT_EQ(read_whole_file("pipe.baf"), "");
-  EXPECT_EQ(tokens_from_file("pipe.baf").text(), "");
-  leave_input();
+  for (const char* name : {"pipe.baf", "/dev/null"}) {
+    auto [err, printed] = TestSupport::failure_of([&] { read_whole_file(name); });
+    EXPECT_EQ(err, Failure(std::string("[") + name + "] is not a regular file").text());
+    EXPECT_EQ(printed, std::string("ERROR: error loading [") + name + "]\n");
+    try {
+      tokens_from_file(name);
+      ADD_FAILURE() << name << " was read";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.message(), std::string("[") + name + "] is not a regular file");
+    }
+  }
   ::alarm(0);
 }
 

@@ -56,16 +56,23 @@ TEST(Main, EndOfRunRunsDeferredCommandsInOrder) {
   EXPECT_EQ(TestSupport::read_file("out.txt"), "one\ntwo\n");
 }
 
-// A console that cannot be written to fails the run; it must not abort the program.
+// A console that cannot be written to fails the run; it must not abort the
+// program, and standard error tells why.
 TEST(Main, UnwritableConsoleEndsTheRunWithExitCode1) {
   TempDir dir;
-  const char* redirections[] = {">/dev/full", ">&-"};
-  for (const char* r : redirections) {
-    std::string cmd = "cd '" + dir.path() + "' && '" + TestSupport::tarko_binary() + "' --nogame --string 1 " + r +
-                      " 2>/dev/null </dev/null";
+  struct Case {
+    const char* redirection;
+    const char* reason;
+  } cases[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+  for (const Case& c : cases) {
+    std::string cmd = "cd '" + dir.path() + "' && '" + TestSupport::tarko_binary() + "' --nogame --string 1 " +
+                      c.redirection + " 2>errors </dev/null";
     int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << r;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << r;
+    ASSERT_TRUE(WIFEXITED(status)) << c.redirection;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.redirection;
+    EXPECT_EQ(TestSupport::read_file(dir / "errors"),
+              std::string("\nERROR: Sys_error(\"<stdout>: ") + c.reason + "\")\n")
+        << c.redirection;
   }
 }
 
