@@ -127,6 +127,7 @@ class dlg_reader {
  private:
   state read_state(int i) {
     long long at = state_offset_ + state_size * i;
+    if (!inside(at, state_size)) throw Util::Failure("the state table reaches past the end of the file");
     state s;
     s.say = Tlk_index{Util::get_int32(data_, at)};
     long long first = Util::get_int32(data_, at + 4);
@@ -136,6 +137,8 @@ class dlg_reader {
     if (!s.trigger.empty()) s.weight = trigger_index;
     s.label = std::to_string(i);
     if (count > transitions_left_) throw Util::Failure("more transitions than the file holds");
+    if (count > 0 && !inside(transition_offset_ + transition_size * first, transition_size * count))
+      throw Util::Failure("its transitions reach past the end of the file");
     for (long long j = 0; j < count; ++j) s.trans.push_back(read_transition(first + j, i, static_cast<int>(j)));
     return s;
   }
@@ -167,6 +170,10 @@ class dlg_reader {
     tr.flags = f & ~31;
     --transitions_left_;
     return tr;
+  }
+
+  bool inside(long long offset, long long length) const {
+    return offset >= 0 && length >= 0 && offset + length <= static_cast<long long>(data_.size());
   }
 
   std::string text_at(long long table, int k) {
@@ -220,8 +227,11 @@ t load_dlg(const std::string& name, std::string_view bytes) {
   t result;
   try {
     result = Stats::timed("unmarshal DLG", [&] { return read_dlg(name, upper_name, bytes); });
-  } catch (const std::exception&) {
-    result = empty_dialogue(upper_name);
+  } catch (const std::exception& e) {
+    // An empty dialogue in its place would decompile, or be saved over the file, as if nothing were wrong.
+    const auto* error = dynamic_cast<const Util::Error*>(&e);
+    std::string reason = error && !error->message().empty() ? error->message() : Util::error_text(e);
+    throw Util::Failure(Util::format("[%s.DLG] is damaged: %s", name, reason));
   }
   Util::to_log_or_console("[%s.DLG] loaded\n", name);
   return result;

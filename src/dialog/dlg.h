@@ -113,7 +113,8 @@ extern Link_state links;
 // ---------------------------------------------------------------------------
 // DLG V1.0
 
-// Never fails: a damaged file gives the empty dialogue.
+// A file without the signature, or too short for the header, gives the empty
+// dialogue; a table reaching past the end of the file fails, naming the file.
 t load_dlg(const std::string& name, std::string_view bytes);
 
 // Writes the dialogue and closes the stream. Relabels the states by number.

@@ -24,6 +24,36 @@ struct Emitter {
   bool trivial_weights;
 };
 
+// A text as a D string: between tildes, or between double quotes when it holds
+// a tilde. The language has no escapes, so a text holding both cannot be written.
+std::string d_string(std::string_view text) {
+  if (text.find('~') == std::string_view::npos) return Util::format("~%s~", text);
+  if (text.find('"') == std::string_view::npos) return Util::format("\"%s\"", text);
+  throw Util::Failure(Util::format("cannot write [%s] in D: it holds both a tilde and a double quote", text));
+}
+
+// Comments nest, so a text shown inside one must neither close it nor open another.
+std::string comment_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    bool next_slash = i + 1 < text.size() && text[i + 1] == '/';
+    bool next_star = i + 1 < text.size() && text[i + 1] == '*';
+    if ((text[i] == '*' && next_slash) || (text[i] == '/' && next_star)) out += ' ';
+  }
+  return out;
+}
+
+// Entry n as a D or TRA text with its sound; an entry outside the table keeps its display form.
+std::string source_text(const Tlk::tlk& table, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) >= table.size()) return Tlk::pretty_print(table, n);
+  const Tlk::tlk_string& entry = table[static_cast<std::size_t>(n)];
+  std::string out = d_string(entry.text);
+  if (!entry.sound_name.empty()) out += " [" + entry.sound_name + "]";
+  return out;
+}
+
 // Trigger and action texts shown in D: variables substituted, each ")" that is
 // followed by white space ends its line.
 std::string code_text(const Emitter& e, const std::string& text) {
@@ -66,9 +96,12 @@ std::string string_reference(const Emitter& e, const tlk_string& s, bool comment
   std::string female_text = e.female ? Tlk::pretty_print(*e.female, n) : std::string();
   bool one_text = female_text.empty() || female_text == male_text;
   std::string both = one_text ? male_text : male_text + " " + female_text;
+  // The texts as D reads them back, where they are not a comment.
+  auto written = [&] { return one_text ? source_text(e.male, n) : source_text(e.male, n) + " " + source_text(*e.female, n); };
   if (!e.tra_out) {
-    if (comments) return emit_text ? Util::format("%s /* #%d */", both, n) : Util::format("#%d /* %s */", n, both);
-    return emit_text ? both : Util::format("#%d", n);
+    if (comments)
+      return emit_text ? Util::format("%s /* #%d */", written(), n) : Util::format("#%d /* %s */", n, comment_text(both));
+    return emit_text ? written() : Util::format("#%d", n);
   }
   // Keyed by both texts: entries that differ only in their female text keep their own lines.
   auto found = tra_numbers.numbers.find(both);
@@ -80,12 +113,12 @@ std::string string_reference(const Emitter& e, const tlk_string& s, bool comment
     tra_numbers.numbers.emplace(both, number);
     std::string line = Util::format("@%-3d = ", number);
     if (emit_transref) line += Util::format("#%d /* ", n);
-    line += both;
+    line += emit_transref ? comment_text(both) : written();
     if (emit_transref) line += " */";
     line += "\n";
     e.tra_out->write(line);
   }
-  return comments ? Util::format("@%d /* %s #%d */", number, male_text, n) : Util::format("@%d", number);
+  return comments ? Util::format("@%d /* %s #%d */", number, comment_text(male_text), n) : Util::format("@%d", number);
 }
 
 std::string action_text(const Emitter& e, const std::string& action) {
@@ -102,13 +135,13 @@ std::string target_text(const Emitter& e, const Dlg::next& n) {
   if (std::holds_alternative<Copy_trans>(n)) throw Util::Failure("emit_d : unresolved COPY_TRANS");
   const Absolute& a = std::get<Absolute>(n);
   if (a.dialogue == e.dialogue.name) return Util::format(" GOTO %d", a.state);
-  return Util::format(" EXTERN ~%s~ %d", a.dialogue, a.state);
+  return Util::format(" EXTERN %s %d", d_string(a.dialogue), a.state);
 }
 
 void emit_transition(const Emitter& e, const transition& tr) {
-  std::string trigger = tr.trigger ? code_text(e, *tr.trigger) : std::string();
+  std::string trigger = d_string(tr.trigger ? code_text(e, *tr.trigger) : std::string());
   std::string reply = tr.reply ? " REPLY " + string_reference(e, *tr.reply, e.options.comments) : std::string();
-  std::string action = tr.action ? " DO ~" + action_text(e, *tr.action) + "~" : std::string();
+  std::string action = tr.action ? " DO " + d_string(action_text(e, *tr.action)) : std::string();
   std::string journal;
   if (tr.journal) {
     static const char* const words[] = {" JOURNAL ", " SOLVED_JOURNAL ", " UNSOLVED_JOURNAL "};
@@ -116,7 +149,7 @@ void emit_transition(const Emitter& e, const transition& tr) {
   }
   std::string flags = tr.flags != 0 ? Util::format(" FLAGS %d", tr.flags) : std::string();
   std::string target = target_text(e, tr.next);
-  e.d_out.print("  IF ~%s~ THEN%s%s%s%s%s\n", trigger, reply, action, journal, flags, target);
+  e.d_out.print("  IF %s THEN%s%s%s%s%s\n", trigger, reply, action, journal, flags, target);
 }
 
 void emit_weight(const Emitter& e, std::size_t i) {
@@ -136,7 +169,7 @@ void emit_state(const Emitter& e, std::size_t i) {
   const state& s = e.dialogue.states[i];
   e.d_out.write("\nIF ");
   emit_weight(e, i);
-  e.d_out.print("~%s~ THEN BEGIN %d", code_text(e, s.trigger), i);
+  e.d_out.print("%s THEN BEGIN %d", d_string(code_text(e, s.trigger)), i);
   if (e.options.from_comments && e.options.comments) {
     e.d_out.write(" // from:");
     for (const from_entry& f : links.from_table.find_all(e.dialogue.name, static_cast<int>(i))) {
@@ -184,12 +217,12 @@ void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male
     if (tra_out && comments) tra_out->print("// %s translation file\n", dialogue.name);
     if (!single_state) {
       if (dialogue.flags == 0)
-        d_out.print("BEGIN ~%s~\n", dialogue.name);
+        d_out.print("BEGIN %s\n", d_string(dialogue.name));
       else if (comments)
-        d_out.print("BEGIN ~%s~ %d // non-zero flags may indicate non-pausing dialogue\n", dialogue.name,
+        d_out.print("BEGIN %s %d // non-zero flags may indicate non-pausing dialogue\n", d_string(dialogue.name),
                     dialogue.flags);
       else
-        d_out.print("BEGIN ~%s~ %d\n", dialogue.name, dialogue.flags);
+        d_out.print("BEGIN %s %d\n", d_string(dialogue.name), dialogue.flags);
       if (comments && !e.trivial_weights)
         d_out.write(
             "//////////////////////////////////////////////////\n// WARNING: this file contains non-trivial "
@@ -207,7 +240,7 @@ void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male
 void emit_replace(const t& first, const t& second, const Tlk::tlk& male, const Tlk::tlk* female, Util::Out& d_out,
                   const emit_options& options) {
   if (first.states.size() != second.states.size()) throw Util::Failure("different number of states");
-  d_out.print("REPLACE ~%s~\n\n", first.name);
+  d_out.print("REPLACE %s\n\n", d_string(first.name));
   for (std::size_t i = 0; i < second.states.size(); ++i)
     if (!(first.states[i] == second.states[i]))
       emit_d(second, "", male, female, d_out, nullptr, static_cast<int>(i), options);

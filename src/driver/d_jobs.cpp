@@ -28,9 +28,12 @@ void queue_dialogue_source(const std::string& file) {
 namespace {
 
 // A dialogue name becomes a file name in the output folder: it may not lead out of it.
+// DLG files name other dialogues in 8 bytes, so a longer name could not be referred to.
 void check_file_name(const std::string& name) {
   if (name.empty() || name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos)
     throw Util::Failure(Util::format("[%s] cannot be the name of a DLG file", name));
+  if (name.size() > 8)
+    throw Util::Failure(Util::format("[%s] cannot be the name of a DLG file: it is longer than 8 characters", name));
 }
 
 [[noreturn]] void saving_failed(const std::string& path) {

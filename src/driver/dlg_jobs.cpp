@@ -22,7 +22,8 @@ Dlg::emit_options emit_options() {
   o.emit_text = this_run.settings.emit_text;
   o.emit_transref = this_run.settings.emit_transref;
   o.rewrite = Bcs::rewrite_action_text;
-  o.substitute = [](std::string_view text) { return Var::substitute(text); };
+  // Variables only: IDS names such as DESC or MORALE are also named offsets.
+  o.substitute = [](std::string_view text) { return Var::substitute_vars(text); };
   return o;
 }
 

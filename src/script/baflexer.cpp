@@ -38,7 +38,7 @@ token word(Util::TokenStream& ts) {
   if (n <= 14) {
     std::string up = Util::upper(text);
     for (const auto& [kw, kind] : keywords)
-      if (up == kw) return {kind, 0, {}};
+      if (up == kw) return {kind, 0, std::move(text)};
   }
   return {token_kind::Symbol, 0, std::move(text)};
 }

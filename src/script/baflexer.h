@@ -19,7 +19,7 @@ enum class token_kind {
 struct token {
   token_kind kind = token_kind::Eof;
   std::int32_t number = 0;  // Integer, Trans_ref
-  std::string text;         // Symbol as written; String and Tilde_string without delimiters
+  std::string text;         // Symbol and keywords as written; String and Tilde_string without delimiters
 };
 
 // The next token; any character that starts no token is the failure

@@ -2,6 +2,8 @@
 // compiled as soon as it is read.
 #include "script/bafparser.h"
 
+#include <optional>
+
 #include "base/format.h"
 #include "base/parse_context.h"
 #include "game/load.h"
@@ -42,8 +44,30 @@ class Parser {
   }
 
  private:
-  void shift() { look_ = Baflexer::next_token(ts_); }
+  void shift() {
+    if (ahead_) {
+      look_ = std::move(*ahead_);
+      ahead_.reset();
+    } else {
+      look_ = Baflexer::next_token(ts_);
+    }
+  }
   bool at(token_kind kind) const { return look_.kind == kind; }
+  // The token after the current one, read only where a keyword needs it.
+  const Baflexer::token& peek() {
+    if (!ahead_) ahead_ = Baflexer::next_token(ts_);
+    return *ahead_;
+  }
+
+  static bool is_keyword(token_kind kind) {
+    return kind == token_kind::If || kind == token_kind::Then || kind == token_kind::End ||
+           kind == token_kind::Response || kind == token_kind::Anyone || kind == token_kind::ActionOverride;
+  }
+  // Names come from IDS tables, which may hold a word spelled like a keyword:
+  // where a name is expected, a keyword is that name.
+  bool at_word() const { return at(token_kind::Symbol) || is_keyword(look_.kind); }
+  // A keyword followed by "(" can only be a call of that name.
+  bool at_keyword_call() { return is_keyword(look_.kind) && peek().kind == token_kind::Lparen; }
 
   // A plain syntax error; the caller's parse helper reports where it happened.
   [[noreturn]] void syntax_error() { Util::report_grammar_problem("syntax error"); }
@@ -58,8 +82,9 @@ class Parser {
     if (!at(token_kind::Eof)) syntax_error();
   }
 
-  std::string symbol() {
-    if (!at(token_kind::Symbol)) syntax_error();
+  // word: SYMBOL | a keyword taken as a name
+  std::string word() {
+    if (!at_word()) syntax_error();
     std::string w = std::move(look_.text);
     shift();
     return w;
@@ -92,7 +117,7 @@ class Parser {
   // trigger_list: (empty) | trigger trigger_list
   std::vector<Bcs::trigger> triggers() {
     std::vector<Bcs::trigger> ts;
-    while (at(token_kind::Not) || at(token_kind::Symbol)) ts.push_back(trigger());
+    while (at(token_kind::Not) || at(token_kind::Symbol) || at_keyword_call()) ts.push_back(trigger());
     return ts;
   }
 
@@ -100,7 +125,7 @@ class Parser {
   Bcs::trigger trigger() {
     bool negated = at(token_kind::Not);
     if (negated) shift();
-    std::string name = symbol();
+    std::string name = word();
     std::vector<actual> args = arg_list();
     Bcs::trigger t = compile_trigger(game(), negated, name, args);
     shift();  // past ")": problems are reported at the end of the call
@@ -120,7 +145,7 @@ class Parser {
   // action_list: (empty) | action_item action_list
   std::vector<Bcs::action> actions() {
     std::vector<Bcs::action> as;
-    while (at(token_kind::Symbol) || at(token_kind::ActionOverride)) as.push_back(action_item());
+    while (at(token_kind::Symbol) || at(token_kind::ActionOverride) || at_keyword_call()) as.push_back(action_item());
     return as;
   }
 
@@ -142,7 +167,7 @@ class Parser {
 
   // action: SYMBOL LPAREN arg_list RPAREN, leaving the ")" as the current token.
   Bcs::action action() {
-    std::string name = symbol();
+    std::string name = word();
     std::vector<actual> args = arg_list();
     return compile_action(game(), name, args);
   }
@@ -174,7 +199,13 @@ class Parser {
   // calls: how many calls enclose this argument.
   actual arg(int calls) {
     switch (look_.kind) {
-      case token_kind::Symbol: return symbol_or_call(calls);
+      case token_kind::Symbol:
+      case token_kind::If:
+      case token_kind::Then:
+      case token_kind::End:
+      case token_kind::Response:
+      case token_kind::Anyone:
+      case token_kind::ActionOverride: return symbol_or_call(calls);
       case token_kind::Integer: return actual{Integer{integer()}};
       case token_kind::String: {
         actual a{String{std::move(look_.text)}};
@@ -190,7 +221,7 @@ class Parser {
 
   // SYMBOL call_opt; call_opt: (empty) | LPAREN RPAREN | LPAREN arg RPAREN
   actual symbol_or_call(int calls) {
-    std::string w = symbol();
+    std::string w = word();
     if (!at(token_kind::Lparen)) return actual{Symbol{std::move(w)}};
     if (calls >= max_call_depth)
       Util::report_grammar_problem(
@@ -224,14 +255,14 @@ class Parser {
       shift();
       return {0, {}};
     }
-    return {std::nullopt, symbol()};
+    return {std::nullopt, word()};
   }
 
   // sound_opt: (empty) | LBRACKET SYMBOL RBRACKET
   std::string sound() {
     if (!at(token_kind::Lbracket)) return {};
     shift();
-    std::string s = symbol();
+    std::string s = word();
     expect(token_kind::Rbracket);
     return s;
   }
@@ -250,7 +281,7 @@ class Parser {
       shift();
       if (at(token_kind::Lbracket)) {
         shift();
-        e.female_sound = symbol();
+        e.female_sound = word();
         if (!at(token_kind::Rbracket)) syntax_error();
         at_closing_bracket = true;
       }
@@ -285,6 +316,7 @@ class Parser {
 
   Util::TokenStream& ts_;
   Baflexer::token look_;
+  std::optional<Baflexer::token> ahead_;
   const Load::game* game_ = nullptr;
 };
 

@@ -104,12 +104,29 @@ Fixture_dlg plain() {
   return {"RTPLAIN", dlg(states, {"OnCreation()\r\n", "Global(\"c\",\"GLOBAL\",3)\r\n"})};
 }
 
+// Texts D could misread: code holding comment marks inside its strings and a
+// keyword spelled like an IDS name; spoken texts (strings 20 to 22) that would
+// end or nest a comment, or hold a tilde (a TRA line then uses double quotes).
+Fixture_dlg hostile() {
+  std::vector<DlgState> states = {
+      state(20,
+            {code(reply(to("RTHOSTIL", 1), 21), "Global(\"a*/b//\",\"GLOBAL\",0)\r\n",
+                  "SetGlobal(\"c/*d\",\"GLOBAL\",1)\r\n")},
+            0),
+      state(22, {code(exit_with(), "Allegiance(Myself,ANYONE)\r\n", std::nullopt)}),
+  };
+  return {"RTHOSTIL", dlg(states, {"Global(\"x*/\",\"LOCALS\",1)\r\n"})};
+}
+
 class DRoundTrip : public DialogTest::DGame {
  protected:
   void SetUp() override {
     DGame::SetUp();
     std::vector<std::string> texts;
     for (int i = 0; i < 20; ++i) texts.push_back("Text number " + std::to_string(i) + ".");
+    texts.push_back("Ends */ early, /* or nests");
+    texts.push_back("A ~tilde~ // and slashes");
+    texts.push_back("Say \"hi\" */ now");
     set_strings(texts);
     game().dialog[2].sound_name = "SND02";
     game().dialog[7].sound_name = "SND07";
@@ -165,7 +182,7 @@ class DRoundTrip : public DialogTest::DGame {
 }  // namespace
 
 TEST_F(DRoundTrip, DecompiledDialoguesCompileToTheSameBytes) {
-  for (const Fixture_dlg& f : {weighted(), flagged(), plain()}) {
+  for (const Fixture_dlg& f : {weighted(), flagged(), plain(), hostile()}) {
     EXPECT_EQ(round_trip(f, false), f.bytes) << f.name;
     EXPECT_EQ(round_trip(f, true), f.bytes) << f.name << " with a TRA file";
   }

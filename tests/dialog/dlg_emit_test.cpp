@@ -1,7 +1,10 @@
 // Dialogues printed as D, with and without a TRA file.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/error.h"
+#include "base/format.h"
 #include "base/output.h"
 #include "dialog/dlg_emit.h"
 
@@ -276,4 +279,55 @@ TEST_F(EmitD, TraLinesKeepDifferentFemaleTexts) {
   EXPECT_EQ(tra.contents(), "// G translation file\n@1   = ~Hi~ ~Hi there~\n@2   = ~Hi~ ~Hello~\n@3   = ~Hi~\n");
   for (const char* ref : {"SAY @1 /* ~Hi~ #0 */", "SAY @2 /* ~Hi~ #1 */", "SAY @1 /* ~Hi~ #2 */", "SAY @3 /* ~Hi~ #3 */"})
     EXPECT_NE(out.find(ref), std::string::npos) << ref << "\n" << out;
+}
+
+// Texts inside comments can neither end nor nest them; a code text holding a
+// tilde is written between double quotes, and one holding a double quote too
+// cannot be written at all.
+TEST_F(EmitD, TextsDCannotMisread) {
+  Tlk::tlk male = make_table({{"a */ b /* c", ""}, {"d ~e~", ""}, {"both ~ and \"", ""}});
+  t d;
+  d.name = "H";
+  transition tr = to(Exit{});
+  tr.trigger = "See(Player1) // ~";
+  tr.reply = Tlk_index{1};
+  d.states = {say(0, {tr})};
+  std::string out = emit(d, male);
+  EXPECT_NE(out.find("SAY #0 /* ~a * / b / * c~ */"), std::string::npos) << out;
+  EXPECT_NE(out.find("IF \"See(Player1)\n// ~\" THEN REPLY #1 /* ~d ~e~~ */ EXIT"), std::string::npos) << out;
+
+  Util::StringOut tra;
+  std::string with_tra = emit(d, male, nullptr, &tra);
+  EXPECT_EQ(tra.contents(), "// H translation file\n@1   = ~a */ b /* c~\n@2   = \"d ~e~\"\n");
+  EXPECT_NE(with_tra.find("SAY @1 /* ~a * / b / * c~ #0 */"), std::string::npos) << with_tra;
+
+  options.emit_text = true;
+  EXPECT_NE(emit(d, male).find("REPLY \"d ~e~\" /* #1 */"), std::string::npos);
+
+  options.emit_text = false;
+  auto both = [](const std::string& culprit) { return "cannot write [" + culprit + "] in D: it holds both a tilde and a double quote"; };
+  struct Case {
+    std::function<void(t&)> damage;
+    std::string culprit;
+  };
+  const std::vector<Case> cases = {
+      {[](t& x) { x.states[0].trans[0].action = "SetGlobal(\"a~\",\"GLOBAL\",1)"; }, "SetGlobal(\"a~\",\"GLOBAL\",1)"},
+      {[](t& x) { x.states[0].trigger = "Global(\"~\",\"LOCALS\",0)"; }, "Global(\"~\",\"LOCALS\",0)"},
+      {[](t& x) { x.states[0].trans[0].reply = Tlk_index{2}; }, "both ~ and \""},
+  };
+  for (const Case& c : cases) {
+    t broken = d;
+    c.damage(broken);
+    Util::StringOut tra_out;
+    try {
+      testing::internal::CaptureStdout();
+      emit(broken, male, nullptr, &tra_out);
+      testing::internal::GetCapturedStdout();
+      ADD_FAILURE() << c.culprit << " was written";
+    } catch (const Util::Failure& e) {
+      std::string printed = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(e.message(), both(c.culprit));
+      EXPECT_NE(printed.find("ERROR: problem emitting state 0: "), std::string::npos) << printed;
+    }
+  }
 }

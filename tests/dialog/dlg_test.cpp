@@ -373,28 +373,46 @@ TEST(DlgDamaged, WrongSignatureOrTooShort) {
   EXPECT_EQ(text.find("WARNING: a "), std::string::npos);
 }
 
-TEST(DlgDamaged, BrokenStateGivesTheEmptyDialogue) {
+// A table reaching past the end of the file is an error of that DLG, not an
+// empty dialogue that would decompile (or be saved over the file) as if whole.
+std::string damage_of(const std::string& name, const std::string& bytes) {
+  try {
+    load_dlg(name, bytes);
+  } catch (const Util::Failure& e) {
+    return e.message();
+  }
+  return "read without failing";
+}
+
+TEST(DlgDamaged, TablesPastTheEndFailTheRead) {
   struct Case {
-    std::string name, bytes;
+    std::string name, bytes, reason;
   } cases[] = {
-      {"state table past the end", header(1, 52, 0, 68, 68, 0, 68, 0, 68, 0, 9)},
-      {"negative state offset", header(1, -16, 0, 68, 68, 0, 68, 0, 68, 0, 9) + state_rec(0, 0, 0, -1)},
-      {"transitions past the end", header(1, 52, 1, 68, 68, 0, 68, 0, 68, 0, 9) + state_rec(0, 0, 1, -1)},
+      {"state table past the end", header(1, 52, 0, 68, 68, 0, 68, 0, 68, 0, 9),
+       "the state table reaches past the end of the file"},
+      {"negative state offset", header(1, -16, 0, 68, 68, 0, 68, 0, 68, 0, 9) + state_rec(0, 0, 0, -1),
+       "the state table reaches past the end of the file"},
+      {"transitions past the end", header(1, 52, 1, 68, 68, 0, 68, 0, 68, 0, 9) + state_rec(0, 0, 1, -1),
+       "its transitions reach past the end of the file"},
       {"huge transition count",
        header(1, 52, 1, 68, 100, 0, 100, 0, 100, 0, 9) + state_rec(0, 0, 0x7fffffff, -1) +
-           trans_rec(8, 0, 0, 0, 0, "", 0)},
-      {"trigger entry past the table", header(1, 52, 0, 68, 68, 1, 68, 0, 68, 0, 9) + state_rec(0, 0, 0, 3)},
+           trans_rec(8, 0, 0, 0, 0, "", 0),
+       "more transitions than the file holds"},
+      // room for 1000 records, one of them at the end: the state claims three
+      {"transition table past the end",
+       header(1, 52, 1, 32068, 0, 0, 0, 0, 0, 0, 9) + state_rec(0, 0, 3, -1) + std::string(32000, '\0') +
+           trans_rec(8, 0, 0, 0, 0, "", 0),
+       "its transitions reach past the end of the file"},
+      {"trigger entry past the table", header(1, 52, 0, 68, 68, 1, 68, 0, 68, 0, 9) + state_rec(0, 0, 0, 3),
+       "index out of bounds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DialogTest::CaptureStdout out;
-    t d = load_dlg("broken", c.bytes);
-    EXPECT_EQ(d.name, "BROKEN");
-    EXPECT_TRUE(d.states.empty());
-    EXPECT_EQ(d.flags, 0);
+    EXPECT_EQ(damage_of("broken", c.bytes), "[broken.DLG] is damaged: " + c.reason);
     std::string text = out.finish();
     EXPECT_NE(text.find("ERROR: problem loading state 0: "), std::string::npos) << text;
-    EXPECT_NE(text.find("[broken.DLG] loaded\n"), std::string::npos);
+    EXPECT_EQ(text.find("[broken.DLG] loaded\n"), std::string::npos);
   }
 }
 
@@ -405,8 +423,7 @@ TEST(DlgDamaged, StatesSharingTransitionsAreBounded) {
   for (int i = 0; i < 1000; ++i) bytes += state_rec(0, 0, 500, -1);
   for (int i = 0; i < 500; ++i) bytes += trans_rec(8, 0, 0, 0, 0, "", 0);
   DialogTest::CaptureStdout out;
-  t d = load_dlg("shared", bytes);
-  EXPECT_TRUE(d.states.empty());
+  EXPECT_EQ(damage_of("shared", bytes), "[shared.DLG] is damaged: more transitions than the file holds");
   EXPECT_NE(out.finish().find("ERROR: problem loading state 2: Failure(\"more transitions than the file holds\")"),
             std::string::npos);
 }
@@ -438,9 +455,13 @@ TEST(DlgDamaged, EveryTruncationOfAValidFileIsSafe) {
   std::string bytes = saved(d);
   DialogTest::CaptureStdout out;
   for (std::size_t n = 0; n < bytes.size(); ++n) {
-    t part = load_dlg("trunc", bytes.substr(0, n));
-    EXPECT_EQ(part.name, "TRUNC");
-    EXPECT_LE(part.states.size(), 1u);
+    try {
+      t part = load_dlg("trunc", bytes.substr(0, n));
+      EXPECT_EQ(part.name, "TRUNC");
+      EXPECT_LE(part.states.size(), 1u);
+    } catch (const Util::Failure& e) {
+      EXPECT_EQ(e.message().rfind("[trunc.DLG] is damaged: ", 0), 0u) << e.message();
+    }
   }
   out.finish();
 }

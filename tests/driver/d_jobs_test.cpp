@@ -7,6 +7,23 @@
 
 using TestSupport::TempDir;
 
+// A DLG names the dialogue of a transition in 8 bytes: a longer dialogue would
+// be saved under its whole name while its own links to it were cut.
+TEST(CompileDFiles, ADialogueNameLongerThanEightCharactersIsRefused) {
+  TempDir dir;
+  ::mkdir((dir / "out").c_str(), 0777);
+  TestSupport::write_file(dir / "x.d",
+                          "BEGIN ~EIGHTCHR~ IF ~~ THEN BEGIN a SAY #0 IF ~~ THEN EXTERN ~LONGERTHAN8CHARS~ b END\n"
+                          "BEGIN ~LONGERTHAN8CHARS~ IF ~~ THEN BEGIN b SAY #0 IF ~~ THEN EXTERN ~EIGHTCHR~ a END\n");
+  auto r = TestSupport::run_tarko(dir.path(), {"--nogame", "x.d", "--out", "out"});
+  EXPECT_NE(r.out.find("ERROR: problem saving [out/LONGERTHAN8CHARS.DLG]: Failure(\"[LONGERTHAN8CHARS] cannot be the "
+                       "name of a DLG file: it is longer than 8 characters\")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(TestSupport::exists(dir / "out/LONGERTHAN8CHARS.DLG"));
+  EXPECT_FALSE(TestSupport::exists(dir / "out/EIGHTCHR.DLG"));
+}
+
 TEST(CompileDFiles, ADialogueNameCannotLeadOutOfTheOutputFolder) {
   struct Case {
     std::string name;

@@ -3,6 +3,7 @@
 
 #include "driver/dlg_jobs.h"
 #include "driver/main.h"
+#include "install/var.h"
 #include "dlg_fixture.h"
 #include "game_fixture.h"
 #include "ids_fixture.h"
@@ -83,6 +84,23 @@ TEST(DecompileDialogues, MissingResourceEndsTheRun) {
   EXPECT_NE(r.out.find("ERROR: problem handling [NONE]: "), std::string::npos) << r.out;
 }
 
+// A state claiming 1000 transitions the file does not hold: an error of that
+// DLG, not a D file without states.
+TEST(DecompileDialogues, ADamagedDialogueIsAnError) {
+  TempDir dir;
+  write_game(dir);
+  std::string bytes = one_state_dlg(0, 1);
+  bytes.replace(52 + 8, 4, std::string("\xe8\x03\0\0", 4));
+  TestSupport::write_file(dir / "X.DLG", bytes);
+  auto r = TestSupport::run_tarko(dir.path(), {"--nogame", "--tlkin", "dialog.tlk", "--search", ".", "x.dlg"});
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.out.find("ERROR: problem loading [X]: Failure(\"[X.DLG] is damaged: more transitions than the file "
+                       "holds\")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(TestSupport::exists(dir / "X.D"));
+}
+
 TEST(DecompileDialogues, ActionStringsBecomeTranslationReferences) {
   TempDir dir;
   Fixture::write_ids_folder(dir / "ids", Fixture::script_ids());
@@ -138,10 +156,14 @@ TEST(DecompileDialogues, TraFileSitsBesideTheDFile) {
   }
 }
 
-// Code texts of decompiled dialogues show the installer's variables and named offsets substituted.
-TEST(DlgJobs, EmitOptionsSubstituteNamedOffsets) {
+// Code texts of decompiled dialogues show the installer's variables substituted;
+// IDS names that are also named offsets (DESC, MORALE) stay as written.
+TEST(DlgJobs, EmitOptionsSubstituteVariablesOnly) {
   Dlg::emit_options o = Main::emit_options();
   ASSERT_TRUE(o.substitute);
-  EXPECT_EQ(o.substitute("SetGlobal(\"x\",\"LOCALS\",NAME1)"), "SetGlobal(\"x\",\"LOCALS\",8)");
+  Var::set_string("dlg_jobs_test", "7");
+  EXPECT_EQ(o.substitute("SetGlobal(\"x\",\"LOCALS\",%dlg_jobs_test%)"), "SetGlobal(\"x\",\"LOCALS\",7)");
+  EXPECT_EQ(o.substitute("SetPlayerSound(Myself,3966,MORALE)"), "SetPlayerSound(Myself,3966,MORALE)");
+  EXPECT_EQ(o.substitute("Global(\"DESC\",\"GLOBAL\",NAME1)"), "Global(\"DESC\",\"GLOBAL\",NAME1)");
   EXPECT_TRUE(o.rewrite);
 }

@@ -131,4 +131,51 @@ TEST(ScriptRoundTrip, DecompiledText) {
     EXPECT_NE(baf.find(line), std::string::npos) << line << "\nin:\n" << baf;
 }
 
+
+// IDS names spelled like the keywords IF, THEN, END, RESPONSE, ANYONE and
+// ACTIONOVERRIDE (in any case) are names wherever a name is expected: as
+// integer arguments, specifier items, object words and call names.
+TEST(ScriptRoundTrip, IdsNamesSpelledLikeKeywords) {
+  auto tables = Fixture::script_ids();
+  const std::vector<std::pair<std::string, std::string>> extra = {
+      {"TRIGGER", "0x4200 End(I:Value*Shoutids)\r\n0x4201 Then()\r\n0x4202 response(O:Object*)\r\n"},
+      {"ACTION", "401 If(O:Target*)\r\n402 Anyone(I:Value*Shoutids)\r\n"},
+      {"SHOUTIDS", "3 ActionOverride\r\n4 then\r\n5 RESPONSE\r\n"},
+      {"OBJECT", "40 Response\r\n41 END\r\n"},
+      {"GENERAL", "7 IF\r\n"},
+  };
+  for (auto& f : tables)
+    for (const auto& [name, lines] : extra)
+      if (f.name == name) f.text += lines;
+  ScriptGame g({}, {}, tables);
+  const std::string baf =
+      "IF\n"
+      "  Allegiance(Myself,ANYONE)\n"
+      "  End(ActionOverride)\n"
+      "  Then()\n"
+      "  response(END(Response))\n"
+      "  See([0.IF])\n"
+      "THEN\n"
+      "  RESPONSE #100\n"
+      "    If(Response(Myself))\n"
+      "    Anyone(then)\n"
+      "    ActionOverride(END,Anyone(RESPONSE))\n"
+      "END\n"
+      "\n";
+  captured([&] {
+    const Load::game& game = Load::the_game();
+    Bcs::script compiled = compile("KW.BAF", baf);
+    ASSERT_EQ(compiled.size(), 1u);
+    EXPECT_EQ(compiled[0].condition[0].param1, 0);
+    EXPECT_EQ(compiled[0].condition[1].param1, 3);
+    EXPECT_EQ(compiled[0].condition[4].object.general, 7);
+    EXPECT_EQ(compiled[0].responses[0].actions[2].actor.identifiers[0], 41);
+    EXPECT_EQ(decompile(compiled, false), baf);
+    Util::StringOut first, second;
+    Bcs::save_bcs(game, first, compiled);
+    Bcs::save_bcs(game, second, compile("KW2.BAF", decompile(read_bcs(first.contents()), false)));
+    EXPECT_EQ(second.contents(), first.contents());
+  });
+}
+
 }  // namespace
