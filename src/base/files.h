@@ -88,6 +88,12 @@ void write_file(bool backup, const std::string& name, std::string_view contents,
 // The same, without backup, with explicit options.
 void write_whole_file(const std::string& name, std::string_view contents, const Write_options& options = {});
 
+// The temporary file of a write is named by this stem, the target's name cut
+// to 64 bytes between "." and ".tarko-", followed by temporary_suffix_length
+// characters; only a killed run leaves one behind.
+std::string temporary_stem(std::string_view target_name);
+inline constexpr std::size_t temporary_suffix_length = 6;
+
 // Streams that are a record as it is made (the log, a backup list): opened
 // straight on the target, which they empty, and written as the run goes.
 // Created or emptied, as it is: a read-only mark stays.

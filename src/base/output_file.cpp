@@ -83,12 +83,16 @@ Output_file::Output_file(const std::string& name, const Write_options& options)
 
 Output_file::~Output_file() { discard(); }
 
+std::string temporary_stem(std::string_view target_name) {
+  return "." + std::string(target_name.substr(0, 64)) + ".tarko-";
+}
+
 void Output_file::open_temporary(const std::string& disk) {
   std::string folder = folder_of(disk);
   // Named after the target (cut, to stay within the length of a name) so that
   // one left by a killed run tells what it was.
-  std::string temporary = (folder == "." ? std::string() : folder + "/") + "." + last_component(disk).substr(0, 64) +
-                          ".tarko-XXXXXX";
+  std::string temporary = (folder == "." ? std::string() : folder + "/") + temporary_stem(last_component(disk)) +
+                          std::string(temporary_suffix_length, 'X');
   int fd = Arch::make_temporary_file(temporary);
   if (fd < 0) throw sys_error_for(name_, errno);
   fd_ = fd;

@@ -1,12 +1,10 @@
 #include "driver/arg.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 
 #include "base/arch.h"
 #include "base/format.h"
+#include "base/input.h"
 #include "base/int_text.h"
 #include "base/output.h"
 
@@ -38,21 +36,7 @@ const std::string& term() {
   return value;
 }
 
-bool read_line(std::string& line) {
-  line.clear();
-  bool any = false;
-  for (;;) {
-    char c;
-    ssize_t n = ::read(0, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return any;
-    any = true;
-    if (c == '\n') break;
-    line += c;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
+bool read_line(std::string& line) { return Util::read_console_line(line); }
 
 void usage(const std::vector<Entry>& table, const std::string& usage_message) {
   Util::Out& err = Util::standard_error();

@@ -14,6 +14,7 @@
 #include "driver/main.h"
 #include "game/eff_table.h"
 #include "game/load_effects.h"
+#include "strings/dc.h"
 
 namespace Main {
 
@@ -178,6 +179,21 @@ void merge_string_tables(Load::game& g) {
     std::move(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(n), g.dialog.begin());
     g.dialog_modified = true;
   }
+}
+
+std::vector<std::pair<std::string, std::string>> string_tables_to_commit(Load::game& g) {
+  const Settings& s = this_run.settings;
+  if (!s.tlkout && !s.ftlkout) return {};
+  if (!Dc::strings.strings_to_add.empty()) Dc::append_queued_strings(g);
+  auto bytes = [](const std::string& path, const Tlk::tlk& table) {
+    Util::StringOut out;
+    Tlk::save_tlk(path, table, out);
+    return out.take();
+  };
+  std::vector<std::pair<std::string, std::string>> tables;
+  if (s.tlkout && g.dialog_modified) tables.emplace_back(*s.tlkout, bytes(*s.tlkout, g.dialog));
+  if (s.ftlkout && g.dialogf && g.dialogf_modified) tables.emplace_back(*s.ftlkout, bytes(*s.ftlkout, *g.dialogf));
+  return tables;
 }
 
 void write_string_tables(Load::game& g) {

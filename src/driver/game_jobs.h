@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/load.h"
 
@@ -20,5 +22,9 @@ void list_effect_files(Load::game& g);
 void merge_string_tables(Load::game& g);
 // Writes the string tables that changed, to the --tlkout and --ftlkout files.
 void write_string_tables(Load::game& g);
+// The same tables as (path, bytes), with the queued new strings moved in
+// first, for the installer to commit with a finished component; nothing when
+// neither output table is named.
+std::vector<std::pair<std::string, std::string>> string_tables_to_commit(Load::game& g);
 
 }  // namespace Main

@@ -22,6 +22,7 @@
 #include "driver/tp2_jobs.h"
 #include "install/automate.h"
 #include "install/kit.h"
+#include "install/tp_context.h"
 #include "strings/dc.h"
 
 namespace Main {
@@ -138,6 +139,8 @@ void run_jobs() {
   // merged and written string tables
   merge_string_tables(game);
   write_string_tables(game);
+  // the installer's end messages
+  for (const std::string& m : Tp::state.end_messages) Util::to_console_and_log("%s", m);
 }
 
 }  // namespace Main

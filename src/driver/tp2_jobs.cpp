@@ -6,16 +6,30 @@
 #include "base/output.h"
 #include "base/parse_file.h"
 #include "install/dparser_tp.h"
+#include "dialog/dc_tra.h"
+#include "driver/d_jobs.h"
+#include "driver/game_jobs.h"
+#include "driver/main.h"
+#include "driver/script_jobs.h"
 #include "install/tp_context.h"
+#include "install/tp_install.h"
+#include "install/tp_journal.h"
 
 namespace Main {
 
 namespace {
 
-// Stands in for the installer until it is part of the build: a script that
-// parses is refused clearly rather than reported as installed.
-[[noreturn]] void install(Load::game&, const std::string& file, const Tp::tp_file&) {
-  throw Util::Failure("[" + file + "] parsed, but installing TP2 files is not supported yet");
+// The driver's functions the installer reaches the other languages through.
+Tp::hooks installer_hooks(Load::game& game) {
+  Tp::hooks h;
+  h.parse_tp2 = parse_tp2_file;
+  h.load_translation_file = Dc::load_tra_file;
+  h.queue_dialogue_source = queue_dialogue_source;
+  h.compile_script = compile_script;
+  h.read_script_text = read_script_text;
+  h.build_dialogues = build_dialogues;
+  h.string_tables = [&game] { return string_tables_to_commit(game); };
+  return h;
 }
 
 }  // namespace
@@ -36,6 +50,11 @@ std::vector<Tp::log_entry> read_install_log(const std::string& file) {
 }
 
 void install_tp2_files(Load::game& game, const std::vector<std::string>& files) {
+  Tp::state.answer_yes = this_run.settings.answer_yes;
+  Tp::state.answer_uninstall = this_run.settings.answer_uninstall;
+  Tp::hooks hooks = installer_hooks(game);
+  // A killed run's unfinished work is finished or undone before anything is asked.
+  Tp::finish_interrupted(game, hooks);
   Tp::state.the_log.clear();
   for (Tp::log_entry& e : read_install_log(Tp::log_name))
     Tp::state.the_log.push_back({std::move(e.file), e.language, e.component, std::move(e.name)});
@@ -43,7 +62,7 @@ void install_tp2_files(Load::game& game, const std::vector<std::string>& files) 
     if (Util::file_length(file) <= 0) continue;
     try {
       Tp::tp_file tp = parse_tp2_file(file);
-      install(game, file, tp);
+      Tp::handle_tp(game, hooks, file, tp);
     } catch (...) {
       Util::to_console_and_log("ERROR: problem parsing TP file [%s]: %s\n", file,
                                Util::error_text(std::current_exception()));

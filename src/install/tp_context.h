@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "install/tp.h"
@@ -28,6 +29,11 @@ struct hooks {
   // (file name, contents): BAF source when the name ends in .BAF, else compiled BCS
   std::function<Bcs::script(const std::string&, const std::string&)> read_script_text;
   std::function<void(const std::string&)> build_dialogues;  // the output directory
+  // The string tables as the run writes them, for a component to commit when
+  // it is finished: the queued new texts moved into the tables, then (path,
+  // bytes) for each output table that changed; nothing when the run names no
+  // output table.
+  std::function<std::vector<std::pair<std::string, std::string>>()> string_tables;
 };
 
 enum class log_state { Installed, Temporarily_Uninstalled, Permanently_Uninstalled };

@@ -12,6 +12,7 @@
 // there is no name and "=" followed by the name otherwise.
 #include "install/tp_journal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -222,26 +223,80 @@ void parse_journal(const std::string& text, std::vector<installed_component>& en
     if (steps[i].kind == step_kind::Uninstall && steps[i].entry >= entries.size()) damaged(number);
 }
 
-void write_journal() {
+namespace {
+
+void write_journal_of(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps) {
   Util::Write_options durable;
   durable.durable = true;
-  Util::write_whole_file(journal_name, journal_text(state.the_log, journal.steps), durable);
+  Util::write_whole_file(journal_name, journal_text(entries, steps), durable);
   journal.on_disk = true;
 }
 
-void begin_step(journal_step step) {
-  journal.steps.push_back(std::move(step));
-  try {
-    write_journal();
-  } catch (...) {
-    journal.steps.pop_back();
-    throw;
-  }
+std::string folder_of(const std::string& disk) {
+  std::size_t cut = disk.rfind('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : disk.substr(0, cut);
 }
 
-void end_step() {
-  if (!journal.steps.empty()) journal.steps.pop_back();
-  write_journal();
+// A pending table takes the place of the table, with its permission bits.
+void rename_into_place(const std::string& pending, const std::string& target) {
+  std::string from = Arch::disk_path(pending);
+  std::string to = Arch::disk_path(target);
+  struct stat st;
+  if (::stat(to.c_str(), &st) == 0) ::chmod(from.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (errno != EXDEV) throw Util::sys_error_for(target, errno);
+    // Another file system: copied whole, then the pending file goes.
+    Util::Write_options durable;
+    durable.durable = true;
+    Util::write_whole_file(target, Util::read_whole_file(pending), durable);
+    if (::unlink(from.c_str()) != 0) throw Util::sys_error_for(pending, errno);
+    return;
+  }
+  Util::sync_folder(folder_of(to));
+}
+
+}  // namespace
+
+void write_journal() { write_journal_of(state.the_log, journal.steps); }
+
+std::size_t begin_step(journal_step step) {
+  std::vector<journal_step> steps = journal.steps;
+  steps.push_back(std::move(step));
+  write_journal_of(state.the_log, steps);
+  journal.steps = std::move(steps);
+  return journal.steps.size() - 1;
+}
+
+void end_step(std::size_t place) {
+  std::vector<journal_step> steps = journal.steps;
+  if (place < steps.size()) steps.resize(place);
+  write_journal_of(state.the_log, steps);
+  journal.steps = std::move(steps);
+}
+
+void end_step(std::size_t place, std::vector<installed_component> list) {
+  std::vector<journal_step> steps = journal.steps;
+  if (place < steps.size()) steps.resize(place);
+  write_journal_of(list, steps);
+  journal.steps = std::move(steps);
+  state.the_log = std::move(list);
+}
+
+void replace_step(std::size_t place, journal_step step, std::vector<installed_component> list) {
+  std::vector<journal_step> steps = journal.steps;
+  if (place < steps.size()) steps.resize(place);
+  steps.push_back(std::move(step));
+  write_journal_of(list, steps);
+  journal.steps = std::move(steps);
+  state.the_log = std::move(list);
+}
+
+void journal_list_changed() { write_journal(); }
+
+void rename_pending_tables(const journal_step& step) {
+  for (const auto& [pending, target] : step.renames)
+    if (Util::file_exists(pending)) rename_into_place(pending, target);
 }
 
 void remove_journal() {

@@ -16,6 +16,10 @@
 
 #include "install/tp_context.h"
 
+namespace Load {
+struct game;
+}
+
 namespace Tp {
 
 inline constexpr const char* journal_name = "Tarko.journal";
@@ -52,13 +56,32 @@ void parse_journal(const std::string& text, std::vector<installed_component>& en
                    std::vector<journal_step>& steps);
 
 // Writes Tp::state.the_log and the steps; the file is replaced whole and the
-// replacement is on disk when this returns.
+// replacement is on disk when this returns. The steps below change the state
+// only once the file says so, so a failure leaves memory and disk alike.
 void write_journal();
-void begin_step(journal_step step);
-void end_step();
+// Adds a step on top; gives its place.
+std::size_t begin_step(journal_step step);
+// Removes the step at the place (and any left above it).
+void end_step(std::size_t place);
+// The same, the list changing at once.
+void end_step(std::size_t place, std::vector<installed_component> list);
+// The step at the place (the top) becomes another and the list changes, at once.
+void replace_step(std::size_t place, journal_step step, std::vector<installed_component> list);
 // The list changed without a step beginning or ending.
-inline void journal_list_changed() { write_journal(); }
+void journal_list_changed();
 // Removes the file once the install log holds the list.
 void remove_journal();
+
+// The pending string tables of a Save_tables step renamed into place; a
+// pending file already gone was renamed before.
+void rename_pending_tables(const journal_step& step);
+
+// When the folder holds a journal: finishes or undoes its steps, innermost
+// first (an installation is rolled back from its backup list, a removal is
+// finished, pending string tables are renamed into place), re-installs the
+// components it lists as removed for the time being, saves the install log
+// and removes the journal, reporting what it does. Runs before anything is
+// asked.
+void finish_interrupted(Load::game& game, const hooks& driver);
 
 }  // namespace Tp

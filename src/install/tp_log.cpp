@@ -61,19 +61,6 @@ void remove_file_or_fail(const std::string& name) {
   if (::unlink(disk.c_str()) != 0 && errno != ENOENT) throw Util::sys_error_for(name, errno);
 }
 
-void run_uninstall_command(const std::string& command) {
-  Arch::run_command(Arch::slashes_to_backslashes(Arch::view_command(command)));
-}
-
-void run_uninstall_commands(const tp_file& record, int component, bool interactive) {
-  if (component < 0 || static_cast<std::size_t>(component) >= record.components.size()) return;
-  for (const tp_action& a : record.components[static_cast<std::size_t>(component)].comp_actions) {
-    if (const auto* c = std::get_if<At_Uninstall>(&a.node)) run_uninstall_command(c->command);
-    if (const auto* c = std::get_if<At_Interactive_Uninstall>(&a.node); c && interactive)
-      run_uninstall_command(c->command);
-  }
-}
-
 // Removes one logged component by its backup set; the journal holds the step
 // until the entry has its new state.
 void remove_entry(std::size_t index, const tp_file& record, const std::string& file, int component, bool interactive,
@@ -86,13 +73,23 @@ void remove_entry(std::size_t index, const tp_file& record, const std::string& f
   step.entry = index;
   step.after = after;
   step.interactive = interactive;
-  begin_step(step);
+  std::size_t place = begin_step(step);
   uninstall_files(record, file, component, interactive);
   state.the_log[index].state = after;
-  end_step();
+  end_step(place);
 }
 
 }  // namespace
+
+void run_uninstall_commands(const tp_file& record, int component, bool interactive) {
+  if (component < 0 || static_cast<std::size_t>(component) >= record.components.size()) return;
+  for (const tp_action& a : record.components[static_cast<std::size_t>(component)].comp_actions) {
+    const std::string* command = nullptr;
+    if (const auto* c = std::get_if<At_Uninstall>(&a.node)) command = &c->command;
+    if (const auto* c = std::get_if<At_Interactive_Uninstall>(&a.node); c && interactive) command = &c->command;
+    if (command) Arch::run_command(Arch::slashes_to_backslashes(Arch::view_command(*command)));
+  }
+}
 
 bool same_tp2(const std::string& a, const std::string& b) {
   return Util::upper(Util::base_name(a)) == Util::upper(Util::base_name(b));

@@ -10,6 +10,10 @@
 #include "install/tp.h"
 #include "install/tp_context.h"
 
+namespace Load {
+struct game;
+}
+
 namespace Tp {
 
 using parse_hook = std::function<tp_file(const std::string&)>;
@@ -34,9 +38,17 @@ void list_to_log();
 // Undoes one component by its backup list and runs its uninstall commands.
 // Never fails: problems are reported and the uninstallation ends there.
 void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive);
+// The AT_UNINSTALL commands of a component (and AT_INTERACTIVE_UNINSTALL ones
+// when interactive), through the command interpreter; exit statuses are ignored.
+void run_uninstall_commands(const tp_file& record, int component, bool interactive);
 // Removes a logged component, removing the components logged after it for the
 // time being; false when a TP2 file needed for that cannot be found or read.
 bool uninstall(const parse_hook& parse, const std::string& file, int component, bool interactive);
+
+// Re-installs the components removed for the time being, oldest first, each
+// moving to the end of the list; one that cannot be re-installed becomes
+// uninstalled.
+void reinstall_pass(Load::game& game, const hooks& driver);
 
 // The backup set of one component: its folder and its list file.
 std::string backup_folder(const tp_file& record, int component);

@@ -89,6 +89,11 @@ std::string display_tlk_string(Load::game& game, const Dlg::tlk_string& value);
 // "@N is #M" for every translation whose text the game's table already holds.
 void test_translations(Util::Out& out, Load::game& game);
 
+// Forgets the texts queued after the first `kept` (those of a component that
+// was rolled back): they give up their numbers, and texts queued later get
+// them again.
+void drop_queued_strings(std::size_t kept);
+
 // Moves the queued texts into the game's string tables (their promised numbers)
 // and empties the queue.
 void append_queued_strings(Load::game& game);

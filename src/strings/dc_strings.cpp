@@ -117,6 +117,14 @@ void test_translations(Util::Out& out, Load::game& game) {
   }
 }
 
+void drop_queued_strings(std::size_t kept) {
+  std::vector<Dlg::local_string_entry>& queue = strings.strings_to_add;
+  if (kept >= queue.size()) return;
+  for (std::size_t i = kept; i < queue.size(); ++i) strings.string_to_add_number.erase(queue[i]);
+  strings.next_string_number -= static_cast<int>(queue.size() - kept);
+  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(kept), queue.end());
+}
+
 void append_queued_strings(Load::game& game) {
   std::vector<Tlk::local_string> queue;
   queue.reserve(strings.strings_to_add.size());

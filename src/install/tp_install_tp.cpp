@@ -1,0 +1,241 @@
+// One TP2 file: the language question, the batch questions, the question
+// about each component, the error handler, and the end of the file.
+#include <algorithm>
+
+#include "base/error.h"
+#include "base/format.h"
+#include "base/input.h"
+#include "base/int_text.h"
+#include "base/output.h"
+#include "dialog/dc_compile.h"
+#include "game/load.h"
+#include "install/tp_install.h"
+#include "install/tp_journal.h"
+#include "install/tp_log.h"
+#include "strings/dc.h"
+
+namespace Tp {
+
+namespace {
+
+// An answer, or nothing when standard input has ended.
+std::optional<std::string> read_answer() {
+  std::string line;
+  if (!Util::read_console_line(line)) return std::nullopt;
+  return line;
+}
+
+// Asks until one of the languages is chosen. Without an answer to come,
+// nothing can be installed: the file fails before anything changed.
+void choose_language(context& ctx) {
+  const std::vector<tp_language>& languages = ctx.record.languages;
+  if (languages.empty()) return;
+  if (languages.size() == 1) {
+    ctx.chosen_language = languages[0];
+    return;
+  }
+  for (;;) {
+    Util::to_console_and_log("\nChoose your language:\n");
+    for (std::size_t i = 0; i < languages.size(); ++i)
+      Util::to_console_and_log("%2d [%s]\n", i, languages[i].lang_name);
+    std::optional<std::string> answer = read_answer();
+    if (!answer) throw Util::Failure("standard input ended before a language was chosen");
+    std::optional<long long> n = Arg::int_of_string(*answer);
+    if (n && *n >= 0 && static_cast<std::size_t>(*n) < languages.size()) {
+      ctx.chosen_language = languages[static_cast<std::size_t>(*n)];
+      ctx.language_number = static_cast<int>(*n);
+      return;
+    }
+  }
+}
+
+bool asks_every_component(const tp_file& tp) {
+  return std::any_of(tp.flags.begin(), tp.flags.end(),
+                     [](const tp_flag& f) { return std::holds_alternative<Ask_Every_Component>(f); });
+}
+
+// One batch question, asked until the answer is one of the letters; an ended
+// input answers nothing.
+std::optional<std::string> ask_batch(const char* question, const char* choices_line,
+                                     const std::vector<std::string>& accepted) {
+  for (;;) {
+    Util::console_and_log_text(question);
+    Util::console_and_log_text(choices_line);
+    std::optional<std::string> answer = read_answer();
+    if (!answer) return std::nullopt;
+    std::string up = Util::upper(*answer);
+    if (std::find(accepted.begin(), accepted.end(), up) != accepted.end()) return up;
+  }
+}
+
+// Sets the choice of the components in one group. False when input ended:
+// that counts as [Q]uit, every component skipped.
+bool batch_question(tp_run& run, const std::vector<bool>& installed, bool for_installed) {
+  std::optional<std::string> answer =
+      for_installed
+          ? ask_batch("\nWhat should be done with all components that are ALREADY installed?\n",
+                      "[R]e-install them, [U]ninstall them, [S]kip them, [A]sk about each one? ",
+                      {"A", "I", "R", "U", "S"})
+          : ask_batch("\nWhat should be done with all components that are NOT YET installed?\n",
+                      "[I]nstall them, [S]kip them, [A]sk about each one? ", {"A", "I", "R", "S"});
+  if (!answer) {
+    std::fill(run.choices.begin(), run.choices.end(), component_choice::Skip);
+    return false;
+  }
+  if (*answer == "A") return true;
+  component_choice c = *answer == "S" ? component_choice::Skip
+                       : *answer == "U" ? component_choice::Uninstall
+                                        : component_choice::Install;
+  for (std::size_t i = 0; i < run.choices.size(); ++i)
+    if (installed[i] == for_installed) run.choices[i] = c;
+  return true;
+}
+
+void initial_choices(tp_run& run, const std::vector<bool>& installed) {
+  const tp_file& tp = run.ctx.record;
+  std::size_t n = tp.components.size();
+  for (std::size_t i = 0; i < n; ++i)
+    run.choices[i] = state.answer_yes         ? component_choice::Install
+                     : !state.answer_uninstall ? component_choice::Ask
+                     : installed[i]            ? component_choice::Uninstall
+                                               : component_choice::Skip;
+  if (n <= 4 || state.answer_yes || state.answer_uninstall || asks_every_component(tp)) return;
+  bool some_installed = false, some_not_installed = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::vector<tp_component_flag>& flags = tp.components[i].comp_flags;
+    bool deprecated = std::any_of(flags.begin(), flags.end(),
+                                  [](const tp_component_flag& f) { return std::holds_alternative<Deprecated>(f); });
+    if (installed[i]) some_installed = true;
+    else if (!deprecated) some_not_installed = true;
+  }
+  Util::to_console_and_log(
+      "\nThis mod has %d distinct optional components.\nTo save time, you can choose what to do with them at a high "
+      "level rather\nthan being asked about each one.\n",
+      n);
+  if (some_not_installed && !batch_question(run, installed, false)) return;
+  if (some_installed) batch_question(run, installed, true);
+}
+
+// Component flags: an unmet requirement skips, a deprecated component goes.
+component_choice apply_flags(tp_run& run, const tp_component& component, const std::string& name, bool installed,
+                             component_choice choice) {
+  for (const tp_component_flag& flag : component.comp_flags) {
+    if (const auto* r = std::get_if<Require_Component>(&flag)) {
+      if (already_installed(r->file, r->component)) continue;
+      if (choice == component_choice::Skip || choice == component_choice::Uninstall) continue;
+      Util::to_console_and_log("\nSKIPPING: [%s]\n\t%s\n", name,
+                               Dc::display_tlk_string(run.ctx.game, r->message));
+      choice = component_choice::Skip;
+    } else if (const auto* d = std::get_if<Deprecated>(&flag)) {
+      if (installed) {
+        Util::to_console_and_log("\nNOTE: [%s] is deprecated. Uninstalling!\n\t%s\n", name,
+                                 Dc::display_tlk_string(run.ctx.game, d->message));
+        choice = component_choice::Uninstall;
+      } else {
+        choice = component_choice::Skip;
+      }
+    }
+  }
+  return choice;
+}
+
+// The component error handler. A failure that leaves a journal step open
+// (a journal that could not be written) ends the file.
+void component_error(tp_run& run, const std::string& name, bool& finished) {
+  if (!journal.steps.empty()) throw;
+  Util::to_console_and_log("ERROR: %s\n", Util::error_text(std::current_exception()));
+  Dc::clear_compilation();
+  if (Util::log_state.current_log)
+    Util::to_console_and_log("PLEASE email the file %s to %s\n", Util::log_state.current_log_name,
+                             run.ctx.record.author);
+  if (state.answer_yes) {
+    Util::to_console_and_log("Automatically Skipping [%s] because of error.\n", name);
+    finished = true;
+  }
+  use_language(run.ctx);
+}
+
+template <class F>
+void protected_step(tp_run& run, const std::string& name, bool& finished, F&& step) {
+  try {
+    step();
+  } catch (...) {
+    component_error(run, name, finished);
+  }
+}
+
+void handle_component(tp_run& run, std::size_t i) {
+  const tp_component& component = run.ctx.record.components[i];
+  int number = static_cast<int>(i);
+  std::string name = Dc::display_tlk_string(run.ctx.game, component.comp_name);
+  bool installed = already_installed(run.ctx.tp2_name, number);
+  list_to_log();
+  component_choice choice = apply_flags(run, component, name, installed, run.choices[i]);
+  bool finished = false;
+  Dc::clear_compilation();
+  switch (choice) {
+    case component_choice::Install:
+      protected_step(run, name, finished, [&] { handle_letter(run, "Y", installed, name, finished, number); });
+      break;
+    case component_choice::Uninstall:
+      protected_step(run, name, finished, [&] { handle_letter(run, "U", installed, name, finished, number); });
+      break;
+    case component_choice::Skip:
+      break;
+    case component_choice::Ask:
+      while (!finished) {
+        protected_step(run, name, finished, [&] {
+          if (installed)
+            Util::to_console_and_log(
+                "\nInstall Component [%s]\n[R]e-Install, [N]o Change or [U]ninstall or [Q]uit? ", name);
+          else
+            Util::to_console_and_log("\nInstall Component [%s]\n[Y]es or [N]o or [Q]uit? ", name);
+          // An ended input answers [Q]uit.
+          std::string letter = Util::upper(read_answer().value_or("Q"));
+          handle_letter(run, letter, installed, name, finished, number);
+          Dc::clear_compilation();
+        });
+      }
+      break;
+  }
+}
+
+// The end of the file: removed components back, the log saved, the journal
+// gone. Kept for the next run when a step could not be closed.
+void finish_file(Load::game& game, const hooks& driver, tp_run& run) {
+  run.ctx.interactive = false;
+  if (!journal.steps.empty()) return;
+  reinstall_pass(game, driver);
+  save_log();
+  if (journal.on_disk) remove_journal();
+}
+
+}  // namespace
+
+void handle_tp(Load::game& game, const hooks& driver, const std::string& tp2_name, const tp_file& tp) {
+  Load::state.allowed_missing = tp.allow_missing;
+  tp_run run{context{game, driver, tp, tp2_name, true, std::nullopt, 0}, {}};
+  struct Allowed_missing_cleared {
+    ~Allowed_missing_cleared() { Load::state.allowed_missing.clear(); }
+  } cleared;
+  choose_language(run.ctx);
+  use_language(run.ctx);
+  std::vector<bool> installed;
+  for (std::size_t i = 0; i < tp.components.size(); ++i)
+    installed.push_back(already_installed(tp2_name, static_cast<int>(i)));
+  run.choices.assign(tp.components.size(), component_choice::Ask);
+  try {
+    initial_choices(run, installed);
+    for (std::size_t i = 0; i < tp.components.size(); ++i) handle_component(run, i);
+  } catch (...) {
+    // What was installed before the failure stays installed and logged.
+    try {
+      finish_file(game, driver, run);
+    } catch (...) {
+    }
+    throw;
+  }
+  finish_file(game, driver, run);
+}
+
+}  // namespace Tp

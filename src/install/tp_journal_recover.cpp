@@ -1,0 +1,167 @@
+// Finishing what a killed run left: the steps of its journal, innermost first,
+// then the components it had removed for the time being.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "base/arch.h"
+#include "base/backup.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "install/tp_journal.h"
+#include "install/tp_log.h"
+
+namespace Tp {
+
+namespace {
+
+// Pending string tables waiting for their rename, by place in the step.
+constexpr int max_pending_tables = 2;
+
+std::pair<std::string, std::string> split_disk_path(const std::string& path) {
+  std::string disk = Arch::disk_path(path);
+  std::size_t cut = disk.rfind('/');
+  if (cut == std::string::npos) return {".", disk};
+  return {cut == 0 ? "/" : disk.substr(0, cut), disk.substr(cut + 1)};
+}
+
+// Removes the temporary files a killed write left beside the given files.
+void remove_temporaries_of(const std::vector<std::string>& paths) {
+  std::map<std::string, std::set<std::string>> stems;  // folder -> stems of its targets
+  for (const std::string& p : paths) {
+    auto [folder, name] = split_disk_path(p);
+    stems[folder].insert(Util::temporary_stem(name));
+  }
+  for (const auto& [folder, wanted] : stems) {
+    std::optional<std::vector<std::string>> entries = Arch::list_directory(folder);
+    if (!entries) continue;
+    for (const std::string& entry : *entries) {
+      if (entry.size() <= Util::temporary_suffix_length) continue;
+      std::string stem = entry.substr(0, entry.size() - Util::temporary_suffix_length);
+      if (wanted.count(stem)) ::unlink((folder + "/" + entry).c_str());
+    }
+  }
+}
+
+// After an undoing, a component's backup folder holds nothing it needs: what
+// is left is a copy written before its list line, or a write cut short.
+void clear_backup_folder(const std::string& folder) {
+  std::string disk = Arch::disk_path(folder);
+  std::optional<std::vector<std::string>> entries = Arch::list_directory(folder);
+  if (!entries) return;
+  for (const std::string& entry : *entries) {
+    if (entry == "." || entry == "..") continue;
+    std::string path = disk + "/" + entry;
+    if (Util::upper(entry).rfind("UNINSTALL.DUP", 0) == 0 && Util::names_a_directory(path)) {
+      if (std::optional<std::vector<std::string>> inner = Arch::list_directory(path))
+        for (const std::string& e : *inner)
+          if (e != "." && e != "..") ::unlink((path + "/" + e).c_str());
+      ::rmdir(path.c_str());
+    } else if (!Util::names_a_directory(path)) {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
+std::optional<tp_file> parsed(const hooks& driver, const std::string& file) {
+  try {
+    return driver.parse_tp2(file);
+  } catch (...) {
+    Util::to_console_and_log("WARNING: [%s] cannot be read (%s): its uninstall commands are not run\n", file,
+                             Util::error_text(std::current_exception()));
+    return std::nullopt;
+  }
+}
+
+// Undoes a backup set again from the start, when its list is still there, and
+// runs the component's uninstall commands when its TP2 file can be read.
+void undo_again(const hooks& driver, const journal_step& step, const std::string& tp2, bool interactive) {
+  std::string list = backup_list_name(step.folder, step.component);
+  if (Util::file_exists(list)) {
+    std::vector<std::string> paths;
+    try {
+      paths = read_backup_list(step.folder, step.component);
+    } catch (...) {
+    }
+    remove_temporaries_of(paths);
+    std::optional<tp_file> record = parsed(driver, tp2);
+    try {
+      int count = undo_backup_set(step.folder, step.component, step.file);
+      Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, step.file,
+                               step.component);
+    } catch (...) {
+      Util::to_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", step.file, step.component,
+                               Util::error_text(std::current_exception()));
+      throw;
+    }
+    if (record) run_uninstall_commands(*record, step.component, interactive);
+  }
+  clear_backup_folder(step.folder);
+}
+
+void finish_step(const hooks& driver, const journal_step& step) {
+  std::size_t place = journal.steps.size() - 1;
+  switch (step.kind) {
+    case step_kind::Save_tables:
+      Util::to_console_and_log("Saving the string tables of the last component installed\n");
+      rename_pending_tables(step);
+      break;
+    case step_kind::Uninstall: {
+      Util::to_console_and_log("Finishing the removal of [%s] component %d\n", step.file, step.component);
+      std::string tp2 = step.file;
+      try {
+        tp2 = find_tp2(step.file);
+      } catch (...) {
+      }
+      undo_again(driver, step, tp2, step.interactive);
+      state.the_log[step.entry].state = step.after;
+      break;
+    }
+    case step_kind::Install:
+      Util::to_console_and_log("Rolling back the unfinished installation of [%s] component %d\n", step.file,
+                               step.component);
+      undo_again(driver, step, step.file, false);
+      break;
+  }
+  end_step(place);
+}
+
+void remove_leftovers() {
+  std::vector<std::string> own = {log_name, journal_name};
+  for (int k = 1; k <= max_pending_tables; ++k) {
+    std::string pending = Util::format("Tarko.pending.%d", k);
+    ::unlink(Arch::disk_path(pending).c_str());
+    own.push_back(pending);
+  }
+  remove_temporaries_of(own);
+}
+
+}  // namespace
+
+void finish_interrupted(Load::game& game, const hooks& driver) {
+  if (!Util::file_exists(journal_name)) return;
+  Util::to_console_and_log(
+      "\nWARNING: An installation in this folder was interrupted. What it left unfinished is finished or undone "
+      "first, from [%s].\n",
+      journal_name);
+  try {
+    parse_journal(Util::read_whole_file(journal_name), state.the_log, journal.steps);
+  } catch (...) {
+    Util::to_console_and_log("ERROR: the interrupted installation cannot be finished: %s\n",
+                             Util::error_text(std::current_exception()));
+    throw;
+  }
+  journal.on_disk = true;
+  while (!journal.steps.empty()) finish_step(driver, journal.steps.back());
+  remove_leftovers();
+  reinstall_pass(game, driver);
+  save_log();
+  remove_journal();
+  Util::to_console_and_log("The interrupted installation is finished; [%s] lists what is installed.\n", log_name);
+}
+
+}  // namespace Tp

@@ -1,0 +1,102 @@
+// The re-installation of the components removed for the time being.
+#include "base/error.h"
+#include "base/format.h"
+#include "base/output.h"
+#include "dialog/dc_compile.h"
+#include "install/tp_install.h"
+#include "install/tp_journal.h"
+#include "install/tp_log.h"
+#include "strings/dc.h"
+
+namespace Tp {
+
+namespace {
+
+std::string name_between_tildes(const std::optional<std::string>& name) { return name ? "~" + *name + "~" : ""; }
+
+// A fresh translation table for the other file, gone again however the
+// re-installation ends.
+struct Translation_scope {
+  Translation_scope() { Dc::push_trans(); }
+  ~Translation_scope() { Dc::pop_trans(); }
+  Translation_scope(const Translation_scope&) = delete;
+  Translation_scope& operator=(const Translation_scope&) = delete;
+};
+
+void choose_stored_language(context& ctx, int language) {
+  try {
+    if (language < 0 || static_cast<std::size_t>(language) >= ctx.record.languages.size())
+      throw Util::Failure("no such language");
+    ctx.chosen_language = ctx.record.languages[static_cast<std::size_t>(language)];
+    ctx.language_number = language;
+    Util::to_console_and_log("Re-Installing Using Language [%s]\n", ctx.chosen_language->lang_name);
+    for (const std::string& file : ctx.chosen_language->lang_tra_files) ctx.driver.load_translation_file(file);
+  } catch (...) {
+    ctx.chosen_language.reset();
+    ctx.language_number = 0;
+  }
+}
+
+bool requirements_met(const tp_component& component) {
+  for (const tp_component_flag& flag : component.comp_flags)
+    if (const auto* r = std::get_if<Require_Component>(&flag))
+      if (!already_installed(r->file, r->component)) return false;
+  return true;
+}
+
+// Re-installs the entry at the place: true when it moved to the end of the list.
+bool reinstall(Load::game& game, const hooks& driver, std::size_t place) {
+  installed_component e = state.the_log[place];
+  std::string shown = name_between_tildes(e.name);
+  Util::to_console_and_log("\nRe-Installing [%s] component %d %s\n", e.file, e.component, shown);
+  try {
+    tp_file record = driver.parse_tp2(e.file);
+    Dc::clear_compilation();
+    Translation_scope translations;
+    tp_run run{context{game, driver, record, e.file, false, std::nullopt, 0},
+               std::vector<component_choice>(record.components.size(), component_choice::Skip)};
+    choose_stored_language(run.ctx, e.language);
+    const tp_component& component = record.components.at(static_cast<std::size_t>(e.component));
+    std::string name = Dc::display_tlk_string(game, component.comp_name);
+    if (!requirements_met(component)) {
+      Util::to_console_and_log("\n[%s] component %d %s fails component requirements, *not* Re-Installing.\n", e.file,
+                               e.component, shown);
+      state.the_log[place].state = log_state::Permanently_Uninstalled;
+      journal_list_changed();
+      return false;
+    }
+    bool finished = false;
+    installed_component added = e;
+    added.state = log_state::Installed;
+    handle_letter(run, "Y", false, name, finished, e.component, log_change{added, place});
+    Dc::clear_compilation();
+    return true;
+  } catch (...) {
+    if (!journal.steps.empty()) throw;  // a step the journal could not close
+    Util::to_console_and_log("ERROR Re-Installing [%s] component %d %s\nTry to re-install it manually.\n%s\n", e.file,
+                             e.component, shown, Util::error_text(std::current_exception()));
+    state.the_log[place].state = log_state::Permanently_Uninstalled;
+    journal_list_changed();
+    return false;
+  }
+}
+
+}  // namespace
+
+void reinstall_pass(Load::game& game, const hooks& driver) {
+  // Entries at or past `kept_end` are the re-installed ones, in visiting order.
+  std::size_t kept_end = state.the_log.size();
+  for (std::size_t i = 0; i < kept_end;) {
+    if (state.the_log[i].state != log_state::Temporarily_Uninstalled) {
+      ++i;
+      continue;
+    }
+    if (reinstall(game, driver, i)) {
+      --kept_end;
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace Tp
