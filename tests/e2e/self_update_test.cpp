@@ -126,11 +126,10 @@ TEST(SelfUpdate, NewestRunningOverwritesOlderCopies) {
   f.place("setup-b", v135, 0750);
   f.place("setup-c", v135);
   f.place("setup-d", v136(), 0555);
-  write_file(f.dir / "SETUP-A.TP2", "BACKUP ~backup~\nAUTHOR ~me~\n");
+  write_file(f.dir / "SETUP-A.TP2", "BACKUP ~backup~\nAUTHOR ~me~\nBEGIN ~Component of SETUP-A.TP2~\n");
   RunResult r = f.run("setup-a");
-  // The installer is not part of the build yet: the script parses and is refused.
-  EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_NE(r.out.find("installing TP2 files is not supported yet"), std::string::npos) << r.out;
+  // The script is installed: its question is asked (and the ended input quits).
+  EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(begins_with(r.out,
                           "[./setup-a] Tarko version 137\n"
                           "{setup-b} Queried (pid = N) version = 135 query done.\n"
@@ -144,7 +143,7 @@ TEST(SelfUpdate, NewestRunningOverwritesOlderCopies) {
                           "\tCopying [setup-a] -> [setup-d]: true\n"
                           "\tCopying [setup-a] -> [setup-c]: true\n"
                           "\tCopying [setup-a] -> [setup-b]: true\n"));
-  EXPECT_NE(r.out.find("SETUP-A.TP2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nInstall Component [Component of SETUP-A.TP2]\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("** ERROR **"), std::string::npos) << r.out;
   for (const char* name : {"setup-b", "setup-c", "setup-d"}) EXPECT_TRUE(f.same(name, v137)) << name;
   EXPECT_EQ(f.mode("setup-b"), 0750u);
@@ -230,7 +229,7 @@ TEST(SelfUpdate, OlderProgramHandsOverToTheNewest) {
   f.place("setup-a", v135);
   f.place("setup-b", v137);
   f.place("SETUP-C", v136());
-  write_file(f.dir / "SETUP-A.TP2", "BACKUP ~backup~\nAUTHOR ~me~\n");
+  write_file(f.dir / "SETUP-A.TP2", "BACKUP ~backup~\nAUTHOR ~me~\nBEGIN ~Component of SETUP-A.TP2~\n");
   RunResult first = f.run("setup-a");
   EXPECT_EQ(first.exit_code, 1);
   EXPECT_EQ(without_pids(first.out),
@@ -255,13 +254,11 @@ TEST(SelfUpdate, OlderProgramHandsOverToTheNewest) {
   }
 
   RunResult again = f.run("setup-a");
-  // The installer is not part of the build yet: the script parses and is refused.
-  EXPECT_EQ(again.exit_code, 1) << again.out;
-  EXPECT_NE(again.out.find("installing TP2 files is not supported yet"), std::string::npos) << again.out;
+  EXPECT_EQ(again.exit_code, 0) << again.out;
   EXPECT_TRUE(begins_with(again.out, "[./setup-a] Tarko version 137\n"));
   EXPECT_EQ(count(again.out, "Queried"), 0) << again.out;
   EXPECT_EQ(count(again.out, "Copying"), 0) << again.out;
-  EXPECT_NE(again.out.find("SETUP-A.TP2"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("\nInstall Component [Component of SETUP-A.TP2]\n"), std::string::npos) << again.out;
   EXPECT_EQ(again.out.find("** ERROR **"), std::string::npos) << again.out;
 }
 
