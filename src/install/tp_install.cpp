@@ -74,11 +74,8 @@ std::string disk_folder(const std::string& path) {
 // folders are synced here, before the list says the component is installed.
 void sync_written_folders(const std::string& folder, int component) {
   std::set<std::string> folders;
-  try {
-    for (const std::string& path : read_backup_list(folder, component)) folders.insert(disk_folder(path));
-  } catch (...) {
-    return;  // no list: nothing recorded to sync
-  }
+  if (Util::file_length(backup_list_name(folder, component)) <= 0) return;  // nothing recorded
+  for (const std::string& path : read_backup_list(folder, component)) folders.insert(disk_folder(path));
   for (const std::string& f : folders) Util::sync_folder(f);
 }
 
