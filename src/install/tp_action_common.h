@@ -26,8 +26,7 @@ void run_extend(context& ctx, const Extend<Top>& action);
 void run_append(context& ctx, const Append& action);
 void run_append_col(context& ctx, const Append_Col& action);
 
-// Kits, music and the column edit ADD_KIT makes come later; until then each
-// fails with "... is not supported yet".
+// Kits, music and the column edit ADD_KIT makes.
 void run_add_kit(context& ctx, const Add_Kit& action);
 void run_add_music(context& ctx, const Add_Music& action);
 void run_set_col(context& ctx, const Set_Col& action);

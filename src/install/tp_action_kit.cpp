@@ -1,19 +1,19 @@
-// Kits, music and the column edit ADD_KIT makes: not part of this build yet.
-#include "base/error.h"
+// ADD_KIT, ADD_MUSIC and the column edit ADD_KIT makes: their generated
+// actions go back through the interpreter.
+#include "install/tp_action.h"
 #include "install/tp_action_common.h"
+#include "install/tp_kit.h"
 
 namespace Tp {
 
-namespace {
-
-[[noreturn]] void not_supported(const char* what) {
-  throw Util::Failure(std::string(what) + " is not supported yet");
+void run_add_kit(context& ctx, const Add_Kit& action) {
+  add_kit(ctx, *action.kit, [&](const tp_action& a) { process_action(ctx, a); });
 }
 
-}  // namespace
+void run_add_music(context& ctx, const Add_Music& action) {
+  add_music(ctx, action, [&](const tp_action& a) { process_action(ctx, a); });
+}
 
-void run_add_kit(context&, const Add_Kit&) { not_supported("ADD_KIT"); }
-void run_add_music(context&, const Add_Music&) { not_supported("ADD_MUSIC"); }
-void run_set_col(context&, const Set_Col&) { not_supported("SET_COL"); }
+void run_set_col(context& ctx, const Set_Col& action) { set_col(ctx, action); }
 
 }  // namespace Tp

@@ -6,18 +6,15 @@
 #include "base/int_text.h"
 #include "base/output.h"
 #include "base/regex.h"
+#include "game/load.h"
+#include "install/tp_action.h"
+#include "install/tp_action_common.h"
 #include "install/var.h"
 #include "strings/dc.h"
 
 namespace Tp {
 
 namespace {
-
-// An action's resource: the name in upper case, split at its last dot.
-std::string load_table(const Load::game& game, const std::string& name) {
-  auto [base, ext] = Util::split_name_ext(Util::upper(name));
-  return Load::load_resource(game, true, base, ext).contents;
-}
 
 std::vector<std::string> lines_of(std::string_view text) {
   Regex::Pattern breaks = Regex::compile("[\r\n]+");
@@ -52,22 +49,21 @@ class Allowed_missing {
   std::vector<std::string> saved_;
 };
 
-// The kit is already listed in the game's own override KITLIST (its name as a
-// pattern, letter case ignored).
-bool kit_present(const std::string& kit_name) {
+// The kit is already listed in the game's own override KITLIST: the test of
+// ACTION_IF FILE_EXISTS ~override/kitlist.2da~ AND FILE_CONTAINS (its name as
+// a pattern, letter case ignored).
+bool kit_present(context& ctx, const std::string& kit_name) {
   const std::string path = "override/kitlist.2da";
-  if (!Util::file_exists(path)) return false;
-  Regex::Pattern name = Regex::compile_case_fold(kit_name);
-  return name.find_forward(Util::read_whole_file(path), 0).has_value();
+  return eval_condition(ctx, {Cond_And{tp_condition{File_Exists{path}}, tp_condition{File_Contains{path, kit_name}}}});
 }
 
 }  // namespace
 
 // Grammar of the last numbered line: a CR or LF, a digit, the rest of the
 // first word; the word read as an integer.
-long long next_2da_row(const Load::game& game, const std::string& table) {
+long long next_2da_row(context& ctx, const std::string& table) {
   try {
-    std::string text = load_table(game, table);
+    std::string text = load_named_resource(ctx, table);
     Regex::Pattern numbered = Regex::compile("[\r\n][0-9]");
     std::size_t at = numbered.search_backward(text, static_cast<long long>(text.size()));
     std::vector<std::string> words = words_of(lines_of(std::string_view(text).substr(at + 1)).at(0));
@@ -80,9 +76,9 @@ long long next_2da_row(const Load::game& game, const std::string& table) {
   }
 }
 
-long long count_2da_columns(const Load::game& game, const std::string& table) {
+long long count_2da_columns(context& ctx, const std::string& table) {
   try {
-    std::vector<std::string> lines = lines_of(load_table(game, table));
+    std::vector<std::string> lines = lines_of(load_named_resource(ctx, table));
     return static_cast<long long>(words_of(lines.at(5)).size()) - 1;
   } catch (...) {
     Util::to_console_and_log("ERROR: cannot find col numbers in %s\n", table);
@@ -90,7 +86,7 @@ long long count_2da_columns(const Load::game& game, const std::string& table) {
   }
 }
 
-std::vector<tp_action> kit_actions(const Load::game& game, const tp_kit& kit, const kit_values& v) {
+std::vector<tp_action> kit_actions(context& ctx, const tp_kit& kit, const kit_values& v) {
   std::vector<tp_action> actions;
   actions.push_back(append("CLASWEAP.2DA", kit.clasweap));
   std::vector<std::string> proficiencies = {"", ""};
@@ -111,30 +107,29 @@ std::vector<tp_action> kit_actions(const Load::game& game, const tp_kit& kit, co
   actions.push_back(append("DUALCLAS.2DA", kit.dualclas));
   for (const std::string& t : kit.kit_table_names) {
     std::string table = t + ".2DA";
-    actions.push_back(append(table, Util::format("%d  %d", next_2da_row(game, table), v.row)));
+    actions.push_back(append(table, Util::format("%d  %d", next_2da_row(ctx, table), v.row)));
   }
   return actions;
 }
 
-void add_kit(Load::game& game, const tp_kit& kit, const std::vector<std::string>& allow_missing,
-             const action_runner& run) {
+void add_kit(context& ctx, const tp_kit& kit, const action_runner& run) {
   Util::to_console_and_log("Adding %s Kit ...\n", kit.kit_name);
-  if (kit_present(kit.kit_name)) {
+  if (kit_present(ctx, kit.kit_name)) {
     Util::to_console_and_log("\n\nERROR: Kit [%s] already present! Skipping!\n\n", kit.kit_name);
     return;
   }
   kit_values v;
   v.ability_file = Util::upper(Util::base_name(kit.clab_file));
   v.ability_name = Util::split_name_ext(v.ability_file).first;
-  v.lower = Dc::resolve_tlk_string(game, kit.lower).index;
-  v.mixed = Dc::resolve_tlk_string(game, kit.mixed).index;
-  v.help = Dc::resolve_tlk_string(game, kit.help).index;
-  v.row = next_2da_row(game, "KITLIST.2DA");
-  v.column = count_2da_columns(game, "WEAPPROF.2DA");
-  std::vector<tp_action> actions = kit_actions(game, kit, v);
+  v.lower = Dc::resolve_tlk_string(ctx.game, kit.lower).index;
+  v.mixed = Dc::resolve_tlk_string(ctx.game, kit.mixed).index;
+  v.help = Dc::resolve_tlk_string(ctx.game, kit.help).index;
+  v.row = next_2da_row(ctx, "KITLIST.2DA");
+  v.column = count_2da_columns(ctx, "WEAPPROF.2DA");
+  std::vector<tp_action> actions = kit_actions(ctx, kit, v);
   {
     std::vector<std::string> missing = {"LUABBR.2DA", "25STWEAP.2DA"};
-    missing.insert(missing.end(), allow_missing.begin(), allow_missing.end());
+    missing.insert(missing.end(), ctx.record.allow_missing.begin(), ctx.record.allow_missing.end());
     Allowed_missing during(std::move(missing));
     for (const tp_action& a : actions) run(a);
   }
@@ -142,9 +137,9 @@ void add_kit(Load::game& game, const tp_kit& kit, const std::vector<std::string>
   Util::to_console_and_log("Added %s Kit\n", kit.kit_name);
 }
 
-void add_music(const Load::game& game, const Add_Music& music, const action_runner& run) {
+void add_music(context& ctx, const Add_Music& music, const action_runner& run) {
   Util::to_console_and_log("Adding %s Music ...\n", music.music_name);
-  long long row = next_2da_row(game, "SONGLIST.2DA");
+  long long row = next_2da_row(ctx, "SONGLIST.2DA");
   std::string file = Util::base_name(music.music_file);
   run(append("SONGLIST.2DA", Util::format("%d %s %s", row, music.music_name, file)));
   run(copy(music.music_file, "music/" + file));
@@ -165,9 +160,9 @@ std::string set_column(const std::vector<std::string>& lines, const std::vector<
   return out;
 }
 
-void set_col(const Load::game& game, const Set_Col& action) {
+void set_col(context& ctx, const Set_Col& action) {
   Util::to_console_and_log("Setting game text column-wise ...\n");
-  std::string contents = load_table(game, action.resource);
+  std::string contents = load_named_resource(ctx, action.resource);
   if (contents.empty()) {
     Util::to_log_or_console("[%s]: empty or does not exist\n", action.resource);
     return;
@@ -179,7 +174,7 @@ void set_col(const Load::game& game, const Set_Col& action) {
         lines.size(), action.resource, action.values.size());
     throw Util::Failure("cannot set column-wise to " + action.resource);
   }
-  Util::write_file(true, "override/" + action.resource, set_column(lines, action.values, action.column), true);
+  write_result("override/" + action.resource, set_column(lines, action.values, action.column), true);
   Util::to_log_or_console("Set text in [%s] column-wise\n", action.resource);
 }
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "game/load.h"
 #include "install/tp.h"
+#include "install/tp_context.h"
 
 namespace Tp {
 
 // One more than the row number of the table's last numbered line.
-long long next_2da_row(const Load::game& game, const std::string& table);
+long long next_2da_row(context& ctx, const std::string& table);
 // The number of values on the table's sixth line (its words less the row label).
-long long count_2da_columns(const Load::game& game, const std::string& table);
+long long count_2da_columns(context& ctx, const std::string& table);
 
 // What ADD_KIT takes from the game before any of its actions runs.
 struct kit_values {
@@ -26,20 +26,19 @@ struct kit_values {
   long long column = 0;  // the kit's WEAPPROF column
 };
 // The actions of ADD_KIT, in their order; the kit tables are measured here.
-std::vector<tp_action> kit_actions(const Load::game& game, const tp_kit& kit, const kit_values& values);
+std::vector<tp_action> kit_actions(context& ctx, const tp_kit& kit, const kit_values& values);
 
-// Runs one generated action through the action interpreter.
+// Runs one generated action (the interpreter's own process_action).
 using action_runner = std::function<void(const tp_action&)>;
 
-// allow_missing: the TP2 file's own names, allowed missing with LUABBR.2DA
-// and 25STWEAP.2DA while the generated actions run.
-void add_kit(Load::game& game, const tp_kit& kit, const std::vector<std::string>& allow_missing,
-             const action_runner& run);
-void add_music(const Load::game& game, const Add_Music& music, const action_runner& run);
+// The generated actions run with LUABBR.2DA, 25STWEAP.2DA and the TP2 file's
+// own ALLOW_MISSING names allowed missing.
+void add_kit(context& ctx, const tp_kit& kit, const action_runner& run);
+void add_music(context& ctx, const Add_Music& music, const action_runner& run);
 
 // The table with value i in column C of line i (after the last word of a line
 // that has C words or fewer), every word left-justified in 20 characters.
 std::string set_column(const std::vector<std::string>& lines, const std::vector<std::string>& values, int column);
-void set_col(const Load::game& game, const Set_Col& action);
+void set_col(context& ctx, const Set_Col& action);
 
 }  // namespace Tp

@@ -220,16 +220,3 @@ TEST_F(TpAction, UninstallRemovesAnotherModsComponent) {
   EXPECT_TRUE(contains(o.console, "This Mod is too old (or too new)")) << o.console;
   EXPECT_EQ(Tp::state.the_log.at(1).state, Tp::log_state::Installed);
 }
-
-TEST_F(TpAction, NotYetSupportedActionsFail) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"ADD_MUSIC ~song~ ~mymod/song.mus~", "Failure(\"ADD_MUSIC is not supported yet\")"},
-      {"ADD_KIT ~K~ ~a~ ~b~ ~c~ ~d~ ~e~ ~f~ ~g~ ~h~ ~i.2da~ ~t~ ~l~ ~u~ ~s~ SAY ~x~ SAY ~y~ SAY ~z~",
-       "Failure(\"ADD_KIT is not supported yet\")"},
-  };
-  for (const auto& [action, error] : cases) EXPECT_EQ(run(action).error, error) << action;
-  Tp::tp_file record;
-  Tp::context ctx{game(), hooks, record, "test.tp2", true, std::nullopt, 0};
-  EXPECT_EQ(TestSupport::failure_of([&] { Tp::process_action(ctx, {Tp::Set_Col{"T.2DA", {"a"}, 1}}); }).first,
-            "Failure(\"SET_COL is not supported yet\")");
-}

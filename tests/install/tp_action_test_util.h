@@ -97,7 +97,7 @@ class ActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_all();
-    Fixture::write_game(dir.path(), Fixture::mod_game());
+    Fixture::write_game(dir.path(), fixture_game());
     std::filesystem::create_directory(dir / "override");
     here = std::make_unique<TestSupport::ChangeDir>(dir.path());
     Load::state.game_paths = {dir.path()};
@@ -121,6 +121,9 @@ class ActionTest : public ::testing::Test {
     Load::state.reset();
     Util::parse_state.reset();
   }
+
+  // The game the folder holds; a family of tests may install into another.
+  virtual Fixture::Game fixture_game() { return Fixture::mod_game(); }
 
   Load::game& game() { return *Load::state.current_game; }
 

@@ -6,6 +6,7 @@
 
 #include "base/backup.h"
 #include "base/error.h"
+#include "game/load.h"
 #include "install/var.h"
 #include "strings/dc.h"
 #include "test_support.h"
@@ -39,6 +40,9 @@ class TpKit : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<TestSupport::ChangeDir> here;
   Load::game game;
+  Tp::hooks hooks;
+  Tp::tp_file record;
+  Tp::context ctx{game, hooks, record, "test.tp2", true, std::nullopt, 0};
 };
 
 Tp::tp_kit sample_kit() {
@@ -85,7 +89,7 @@ TEST_F(TpKit, NextRowAndColumnCount) {
   for (const Case& c : rows) {
     table("T.2DA", c.text);
     long long got = -1;
-    auto [err, printed] = outcome([&] { got = Tp::next_2da_row(game, "t.2da"); });
+    auto [err, printed] = outcome([&] { got = Tp::next_2da_row(ctx, "t.2da"); });
     if (c.row >= 0) {
       EXPECT_EQ(got, c.row) << c.name;
       EXPECT_EQ(err, "") << c.name;
@@ -95,9 +99,9 @@ TEST_F(TpKit, NextRowAndColumnCount) {
     }
   }
   table("WEAPPROF.2DA", weapprof);
-  EXPECT_EQ(Tp::count_2da_columns(game, "WEAPPROF.2DA"), 5);
+  EXPECT_EQ(Tp::count_2da_columns(ctx, "WEAPPROF.2DA"), 5);
   table("SHORT.2DA", "2DA V1.0\r\n0\r\n\r\n  ID\r\nBOW 1\r\n");
-  auto [err, printed] = outcome([&] { Tp::count_2da_columns(game, "SHORT.2DA"); });
+  auto [err, printed] = outcome([&] { Tp::count_2da_columns(ctx, "SHORT.2DA"); });
   EXPECT_NE(err, "");
   EXPECT_EQ(printed, "ERROR: cannot find col numbers in SHORT.2DA\n");
 }
@@ -117,19 +121,19 @@ TEST_F(TpKit, SetColumnReplacesOrAppends) {
 
 TEST_F(TpKit, SetColActionWritesOverride) {
   table("25STWEAP.2DA", "2DA V1.0\r\n****\r\n  WARDEN\r\n1 KIT0W1\r\n");
-  auto [err, printed] = outcome([&] { Tp::set_col(game, Tp::Set_Col{"25STWEAP.2DA", {"", "", "NEW", "I1"}, 2}); });
+  auto [err, printed] = outcome([&] { Tp::set_col(ctx, Tp::Set_Col{"25STWEAP.2DA", {"", "", "NEW", "I1"}, 2}); });
   EXPECT_EQ(err, "");
   EXPECT_EQ(printed, "Setting game text column-wise ...\nSet text in [25STWEAP.2DA] column-wise\n");
   EXPECT_EQ(TestSupport::read_file(dir / "override/25STWEAP.2DA"),
             Tp::set_column({"2DA V1.0", "****", "  WARDEN", "1 KIT0W1"}, {"", "", "NEW", "I1"}, 2));
   // Lines and values must agree.
-  std::tie(err, printed) = outcome([&] { Tp::set_col(game, Tp::Set_Col{"25STWEAP.2DA", {"a", "b"}, 2}); });
+  std::tie(err, printed) = outcome([&] { Tp::set_col(ctx, Tp::Set_Col{"25STWEAP.2DA", {"a", "b"}, 2}); });
   EXPECT_EQ(err, "Failure(\"cannot set column-wise to 25STWEAP.2DA\")");
   EXPECT_EQ(printed, "Setting game text column-wise ...\nCannot set column-wise because there are 4 lines in 25STWEAP.2DA "
                      "but I was only given 2 things to append\n");
   // A table the game may lack loads empty: nothing to do.
   Load::state.allowed_missing = {"NONE.2DA"};
-  std::tie(err, printed) = outcome([&] { Tp::set_col(game, Tp::Set_Col{"NONE.2DA", {"a"}, 2}); });
+  std::tie(err, printed) = outcome([&] { Tp::set_col(ctx, Tp::Set_Col{"NONE.2DA", {"a"}, 2}); });
   EXPECT_EQ(err, "");
   EXPECT_EQ(printed, "Setting game text column-wise ...\n[NONE.2DA]: empty or does not exist\n");
 }
@@ -138,7 +142,7 @@ TEST_F(TpKit, KitActionsInTheirOrder) {
   table("K_FI_H.2DA", "2DA V1.0\r\n*\r\n  KIT\r\n0 0\r\n1 30\r\n");
   table("K_FI_E.2DA", "2DA V1.0\r\n*\r\n  KIT\r\n0 0\r\n");
   Tp::kit_values v{"CLABK06.2DA", "CLABK06", 28, 29, 30, 31, 5};
-  std::vector<Tp::tp_action> got = Tp::kit_actions(game, sample_kit(), v);
+  std::vector<Tp::tp_action> got = Tp::kit_actions(ctx, sample_kit(), v);
   Tp::tp_copy copy;
   copy.copy_file_list = {{"kits/clabk06.2da", "override/CLABK06.2DA"}};
   std::vector<Tp::tp_action> expected = {
@@ -175,7 +179,8 @@ TEST_F(TpKit, AddKitMeasuresFirstRunsWithTablesAllowedMissingAndSetsTheVariable)
     // An action that changes a table does not change the values already taken.
     if (ran.size() == 1) table("KITLIST.2DA", kitlist + "31 OTHER 1 2 3 CLAB 9 0 2\r\n");
   };
-  auto [err, printed] = outcome([&] { Tp::add_kit(game, sample_kit(), {"MYKIT.2DA"}, run); });
+  record.allow_missing = {"MYKIT.2DA"};
+  auto [err, printed] = outcome([&] { Tp::add_kit(ctx, sample_kit(), run); });
   EXPECT_EQ(err, "");
   EXPECT_EQ(printed, "Adding STORMCALLER Kit ...\nAdded STORMCALLER Kit\n");
   ASSERT_EQ(ran.size(), 14u);
@@ -195,7 +200,7 @@ TEST_F(TpKit, AddKitFailureRestoresTheAllowedMissingList) {
   Tp::tp_kit kit = sample_kit();
   kit.kit_name = "FAILKIT";
   auto [err, printed] = outcome([&] {
-    Tp::add_kit(game, kit, {}, [](const Tp::tp_action&) { throw Util::Failure("action failed"); });
+    Tp::add_kit(ctx, kit, [](const Tp::tp_action&) { throw Util::Failure("action failed"); });
   });
   EXPECT_EQ(err, "Failure(\"action failed\")");
   EXPECT_EQ(Load::state.allowed_missing, std::vector<std::string>{"BEFORE.2DA"});
@@ -205,13 +210,13 @@ TEST_F(TpKit, AddKitFailureRestoresTheAllowedMissingList) {
 TEST_F(TpKit, AddKitOfAListedKitIsSkippedAndABadPatternFails) {
   table("kitlist.2da", kitlist + "31  stormcaller 28 29 30 CLABK06 5 0x00001000 2\r\n");
   int runs = 0;
-  auto [err, printed] = outcome([&] { Tp::add_kit(game, sample_kit(), {}, [&](const Tp::tp_action&) { ++runs; }); });
+  auto [err, printed] = outcome([&] { Tp::add_kit(ctx, sample_kit(), [&](const Tp::tp_action&) { ++runs; }); });
   EXPECT_EQ(err, "");
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(printed, "Adding STORMCALLER Kit ...\n\n\nERROR: Kit [STORMCALLER] already present! Skipping!\n\n");
   Tp::tp_kit bad = sample_kit();
   bad.kit_name = "STORM[";
-  std::tie(err, printed) = outcome([&] { Tp::add_kit(game, bad, {}, [&](const Tp::tp_action&) { ++runs; }); });
+  std::tie(err, printed) = outcome([&] { Tp::add_kit(ctx, bad, [&](const Tp::tp_action&) { ++runs; }); });
   EXPECT_EQ(err, "Failure(\"Invalid regular expression\")");
   EXPECT_EQ(runs, 0);
 }
@@ -220,7 +225,7 @@ TEST_F(TpKit, AddMusicFromASubfolder) {
   table("SONGLIST.2DA", "2DA V1.0\r\n****\r\n  NAME RESOURCE\r\n0 No_music ****\r\n5 Battle SONG05\r\n");
   std::vector<Tp::tp_action> ran;
   auto [err, printed] =
-      outcome([&] { Tp::add_music(game, {"MyTheme", "mymod/music/mytheme.mus"}, [&](const Tp::tp_action& a) { ran.push_back(a); }); });
+      outcome([&] { Tp::add_music(ctx, {"MyTheme", "mymod/music/mytheme.mus"}, [&](const Tp::tp_action& a) { ran.push_back(a); }); });
   EXPECT_EQ(err, "");
   EXPECT_EQ(printed, "Adding MyTheme Music ...\nAdded MyTheme Music\n");
   Tp::tp_copy copy;
