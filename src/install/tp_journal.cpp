@@ -116,13 +116,7 @@ std::string step_line(const journal_step& s) {
                       state_name(s.after), s.interactive ? "1" : "0"});
     case step_kind::Save_tables: {
       std::string out = "STEP\tSAVE_TABLES";
-      for (const auto& [pending, target] : s.renames) {
-        // Appended piece by piece: GCC 12 at -O2 takes "\t" + text for an overlapping copy.
-        out += '\t';
-        out += escape(pending);
-        out += '\t';
-        out += escape(target);
-      }
+      for (const auto& [pending, target] : s.renames) out += "\t" + escape(pending) + "\t" + escape(target);
       return out + "\n";
     }
   }
