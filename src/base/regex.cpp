@@ -1,4 +1,6 @@
-// Compiling and matching over the C library's GNU regex engine.
+// Compiling over the C library's GNU regex engine, which also reports the
+// groups of a match once its span is known; the span itself is found by the
+// bounded matchers of regex_program.
 #include "base/regex.h"
 
 #include <locale.h>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/format.h"
+#include "base/regex_program.h"
 
 
 namespace Regex {
@@ -37,63 +41,10 @@ class C_locale_scope {
   locale_t previous_;
 };
 
-// Case folding: A-Z and the Latin-1 capitals 192-214, 216-222 onto the byte
-// 32 higher; the engine applies it to the pattern and to the text.
-unsigned char* fold_table() {
-  static std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      bool capital = (b >= 'A' && b <= 'Z') || (b >= 192 && b <= 222 && b != 215);
-      t[b] = static_cast<unsigned char>(capital ? b + 32 : b);
-    }
-    return t;
-  }();
-  return table.data();
-}
-
-using Byte_set = std::bitset<256>;
-
-unsigned char byte_at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
-
-// Reads the set whose "[" is at pat[open]: the members as written, and
-// whether it is negated. Gives the index after the closing "]", or npos when
-// the set is not closed.
-std::size_t read_set(std::string_view pat, std::size_t open, Byte_set& members, bool& negated) {
-  std::size_t i = open + 1;
-  negated = i < pat.size() && pat[i] == '^';
-  if (negated) ++i;
-  bool first = true;
-  while (i < pat.size()) {
-    unsigned char lo = byte_at(pat, i);
-    if (lo == ']' && !first) return i + 1;
-    first = false;
-    ++i;
-    if (i + 1 < pat.size() && pat[i] == '-' && pat[i + 1] != ']') {
-      unsigned char hi = byte_at(pat, i + 1);
-      for (unsigned b = lo; b <= hi; ++b) members.set(b);
-      i += 2;
-    } else {
-      members.set(lo);
-    }
-  }
-  return std::string_view::npos;
-}
-
-// The bytes a set accepts, as the engine will test them: with case folding
-// the engine folds the text before the test, so the set holds folded bytes
-// only (and folded bytes are left alone when the engine folds the pattern).
-Byte_set accepted_bytes(const Byte_set& members, bool negated, bool folds_case) {
-  if (!folds_case) return negated ? ~members : members;
-  const unsigned char* fold = fold_table();
-  Byte_set folded;
-  for (unsigned b = 0; b < 256; ++b)
-    if (members.test(b)) folded.set(fold[b]);
-  if (!negated) return folded;
-  Byte_set out;
-  for (unsigned b = 0; b < 256; ++b)
-    if (fold[b] == b && !folded.test(b)) out.set(b);
-  return out;
-}
+using Detail::accepted_bytes;
+using Detail::Byte_set;
+using Detail::fold_table;
+using Detail::read_set;
 
 // A bracket expression of the engine's syntax for exactly these bytes. The
 // engine gives "[." and "[=" a meaning of their own and "^", "-" and "]" one
@@ -259,6 +210,8 @@ std::string to_engine_syntax(std::string_view pat, bool folds_case) {
 }  // namespace
 
 struct Pattern::Engine {
+  std::string source;  // for messages
+  Detail::Program program;
   re_pattern_buffer buffer{};
   std::array<char, 256> fastmap{};
   re_registers registers{};
@@ -290,12 +243,15 @@ Pattern compile_with(std::string_view pattern, bool folds_case) {
   std::string engine_pattern = to_engine_syntax(pattern, folds_case);
   auto engine = std::make_unique<Pattern::Engine>();
   engine->buffer.fastmap = engine->fastmap.data();
-  if (folds_case) engine->buffer.translate = fold_table();
+  // The engine only reads the table (and leaves it alone when freeing).
+  if (folds_case) engine->buffer.translate = const_cast<unsigned char*>(fold_table());
   C_locale_scope c_locale;
   re_syntax_options = RE_SYNTAX_EMACS;
   const char* error = ::re_compile_pattern(engine_pattern.data(), engine_pattern.size(), &engine->buffer);
   if (error) throw Util::Failure(error);
   engine->buffer.newline_anchor = 1;
+  engine->source = std::string(pattern);
+  engine->program = Detail::compile_program(pattern, folds_case ? fold_table() : nullptr);
   return Pattern(std::move(engine), folds_case);
 }
 
@@ -315,28 +271,81 @@ std::string quote(std::string_view text) {
 Pattern compile_literal(std::string_view text) { return compile(quote(text)); }
 Pattern compile_literal_case_fold(std::string_view text) { return compile_case_fold(quote(text)); }
 
-// One engine call: a match anchored at pos, or a search from pos over range
-// further starts (negative: backwards). Gives the start, or -1.
+namespace {
+
+// A match with back references may need a time exponential in the text: it
+// stops after this many steps or pending choices, a fraction of a second.
+constexpr long long backtrack_budget = 20'000'000;
+constexpr std::size_t backtrack_stack_limit = 1'000'000;
+// The engine's pass for the groups costs about the span's length times the
+// pattern's size: beyond this it would take more than a second or two.
+constexpr long long max_group_work = 16'000'000;
+
+}  // namespace
+
+// A match anchored at pos, or a search from pos over range further starts
+// (negative: backwards). Gives the start, or -1.
 long long Pattern::run(std::string_view text, long long pos, long long range, bool anchored) {
   if (text.size() > static_cast<std::size_t>(INT_MAX))
     throw Util::Failure("text too long for a regular-expression search");
+  const Detail::Program& program = engine_->program;
+  if (program.has_backrefs) return run_backtracking(text, pos, anchored ? pos : pos + range);
+  auto p = static_cast<std::size_t>(pos);
+  std::optional<Detail::Span> span;
+  if (anchored) {
+    if (auto end = Detail::longest_at(program, text, p)) span = Detail::Span{p, *end};
+  } else if (range >= 0) {
+    span = Detail::first_match(program, text, p, static_cast<std::size_t>(pos + range));
+  } else if (auto start = Detail::last_start(program, text, p)) {
+    if (static_cast<long long>(*start) >= pos + range) span = Detail::Span{*start, *Detail::longest_at(program, text, *start)};
+  }
+  if (!span) return -1;
+  starts_.fill(-1);
+  ends_.fill(-1);
+  starts_[0] = static_cast<long long>(span->start);
+  ends_[0] = static_cast<long long>(span->end);
+  if (engine_->buffer.re_nsub > 0) record_groups(text, *span);
+  return starts_[0];
+}
+
+// The engine matches once more where the span is known, for the groups only:
+// anchored there and stopping at its end, it does so in time linear in the span.
+void Pattern::record_groups(std::string_view text, const Detail::Span& span) {
+  auto length = static_cast<long long>(span.end - span.start);
+  if (length * static_cast<long long>(engine_->program.steps.size()) > max_group_work)
+    throw Util::Failure(Util::format("regular expression [%s] is too costly to match: its groups span %d bytes",
+                                     engine_->source, length));
   const char* data = text.data() ? text.data() : "";
-  regoff_t length = static_cast<regoff_t>(text.size());
   re_registers& regs = engine_->registers;
   regoff_t result;
   {
     C_locale_scope c_locale;
-    result = anchored ? ::re_match(&engine_->buffer, data, length, static_cast<regoff_t>(pos), &regs)
-                      : ::re_search(&engine_->buffer, data, length, static_cast<regoff_t>(pos),
-                                    static_cast<regoff_t>(range), &regs);
+    result = ::re_match_2(&engine_->buffer, nullptr, 0, data, static_cast<regoff_t>(text.size()),
+                          static_cast<regoff_t>(span.start), &regs, static_cast<regoff_t>(span.end));
   }
   if (result == -2) throw std::bad_alloc();  // the engine's only internal failure
-  if (result < 0) return -1;
+  if (result < 0) return;
   std::size_t recorded = std::min<std::size_t>(regs.num_regs, engine_->buffer.re_nsub + 1);
-  for (std::size_t n = 0; n < static_cast<std::size_t>(groups); ++n) {
+  for (std::size_t n = 1; n < static_cast<std::size_t>(groups); ++n) {
     bool took_part = n < recorded && regs.start[n] >= 0;
     starts_[n] = took_part ? regs.start[n] : -1;
     ends_[n] = took_part ? regs.end[n] : -1;
+  }
+}
+
+long long Pattern::run_backtracking(std::string_view text, long long first, long long last) {
+  std::optional<Detail::Backtrack_result> found;
+  try {
+    found = Detail::backtrack(engine_->program, text, first, last, backtrack_budget, backtrack_stack_limit);
+  } catch (const Detail::Step_limit&) {
+    throw Util::Failure(
+        Util::format("regular expression [%s] is too costly to match: it holds back references", engine_->source));
+  }
+  if (!found) return -1;
+  for (std::size_t n = 0; n < static_cast<std::size_t>(groups); ++n) {
+    bool known = 2 * n + 1 < found->slots.size() && found->slots[2 * n] >= 0 && found->slots[2 * n + 1] >= 0;
+    starts_[n] = known ? found->slots[2 * n] : -1;
+    ends_[n] = known ? found->slots[2 * n + 1] : -1;
   }
   return starts_[0];
 }

@@ -14,6 +14,10 @@
 
 namespace Regex {
 
+namespace Detail {
+struct Span;
+}
+
 // A compiled pattern with the group positions of its last successful match.
 // Compile once and match many times: the engine's registers are reused.
 class Pattern {
@@ -50,6 +54,8 @@ class Pattern {
   friend Pattern compile_with(std::string_view pattern, bool folds_case);
 
   long long run(std::string_view text, long long pos, long long range, bool anchored);
+  void record_groups(std::string_view text, const Detail::Span& span);
+  long long run_backtracking(std::string_view text, long long first, long long last);
   void check_group(int n, const char* who) const;
 
   static constexpr int groups = 10;

@@ -1,8 +1,15 @@
 #include "base/regex.h"
 
 #include <gtest/gtest.h>
+#include <regex.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -334,3 +341,191 @@ TEST(Regex, MovedPatternKeepsWorking) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Bounded cost: whatever the pattern and the text, one match ends quickly.
+
+namespace {
+
+double seconds_of(const std::function<void()>& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+// Back references allow matches whose cost no bound fixes in advance: those
+// that need too many steps stop with an error naming the pattern.
+TEST(RegexCost, CostlyBackReferencesFailWithAClearError) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\\(a*\\)*\\1c", std::string(800, 'a')},  // a reference to a repeated group
+      {"\\(a*\\)\\1c", std::string(20000, 'a')},
+      {"\\(\\(a\\|b\\)*\\)*\\1\\2c", times("ab", 400)},
+      {"\\(.*\\)\\(.*\\)\\(.*\\)\\1\\2\\3x", std::string(3000, 'a')},
+  };
+  for (const auto& [pattern, text] : cases) {
+    Regex::Pattern p = Regex::compile(pattern);
+    double took = seconds_of([&, &pattern = pattern, &text = text] {
+      try {
+        p.find_forward(text, 0);
+        ADD_FAILURE() << pattern << " matched";
+      } catch (const Util::Failure& e) {
+        EXPECT_EQ(e.message(), "regular expression [" + pattern + "] is too costly to match: it holds back references");
+      }
+    });
+    EXPECT_LT(took, 10.0) << pattern;
+  }
+  // Within the budget back references match as before.
+  Regex::Pattern twice = Regex::compile("\\([a-z]+\\) \\1\\b");
+  const std::string text = times("ab cd ", 20000) + "word word";
+  EXPECT_EQ(twice.search_forward(text, 0), text.size() - 9);
+  EXPECT_EQ(twice.group_text(1, text), "word");
+}
+
+// Without back references every search takes time linear in the text, also
+// for the shapes the engine's own search needs quadratic time for (33 s for
+// the first over 100,000 bytes), and a match spanning the whole text.
+TEST(RegexCost, SearchesTakeTimeLinearInTheText) {
+  struct Case {
+    const char* pattern;
+    std::string unit, tail;
+  };
+  const std::vector<Case> cases = {
+      {"\\(a\\)*b", "a", ""},
+      {"x*a*b", "a", ""},
+      {"\\(a\\|b\\)*\\(a\\|b\\)*c", "ab", ""},
+      {"\\([^;]*\\);", "a", ";"},
+      {"\\<\\(\\w+\\)\\>$", "ab ", "z"},
+  };
+  for (const Case& c : cases) {
+    Regex::Pattern p = Regex::compile(c.pattern);
+    std::vector<double> took;
+    for (int n : {20000, 200000}) {
+      std::string text = times(c.unit, n) + c.tail;
+      // Each size runs a few times: the fastest run is the one least disturbed.
+      double best = 1e9;
+      for (int round = 0; round < 3; ++round)
+        best = std::min(best, seconds_of([&] {
+                          auto at = p.find_forward(text, 0);
+                          if (!c.tail.empty()) {
+                            EXPECT_TRUE(at.has_value()) << c.pattern;
+                          }
+                        }));
+      took.push_back(best);
+    }
+    // Ten times the text: about ten times the time, far from the hundred of a square.
+    EXPECT_LT(took[1], 30 * took[0] + 0.01) << c.pattern << ": " << took[0] << " s, then " << took[1] << " s";
+  }
+}
+
+// A span found in linear time takes its groups from the engine, anchored at
+// its start and stopping at its end; beyond a bound on that work the match
+// fails instead of running for minutes.
+TEST(RegexCost, GroupsOverAHugeSpanFailWithAClearError) {
+  std::string pattern;
+  for (int i = 0; i < 8; ++i) pattern += "\\(a\\|b\\)*";
+  Regex::Pattern p = Regex::compile(pattern);
+  const std::string text = times("ab", 100000);
+  double took = seconds_of([&] {
+    try {
+      p.find_forward(text, 0);
+      ADD_FAILURE() << "matched";
+    } catch (const Util::Failure& e) {
+      EXPECT_EQ(e.message(), "regular expression [" + pattern + "] is too costly to match: its groups span 200000 bytes");
+    }
+  });
+  EXPECT_LT(took, 10.0);
+  // The same pattern over a text of usual size.
+  ASSERT_EQ(p.search_forward("xabba", 0), 0u);
+  EXPECT_EQ(p.match_end(), 0u);
+  ASSERT_EQ(p.search_forward("abba", 0), 0u);
+  EXPECT_EQ(p.match_end(), 4u);
+  EXPECT_EQ(p.group_text(1, "abba"), "a");
+}
+
+// The matchers find the spans and groups the C library's engine finds, over
+// random patterns of the dialect (without back references, whose groups
+// follow the backtracking paths) and random short texts. Where the engine
+// contradicts itself (an anchored match at one position reporting a match
+// at another, as it does for some stars before \B or $) the text is left out.
+TEST(RegexCost, SameMatchesAsTheEngine) {
+  const std::vector<std::string> pieces = {"a",  "b",   "A",   ".",   "[ab]", "[^a]", "\\(",     "\\)",    "\\|",
+                                           "*",  "+",   "?",   "^",   "$",    "\\b",  "\\B",     "\\<",    "\\>",
+                                           "\\w", "\\W", "\\`", "\\'", " ",    "\n",   "\\(a\\)", "\\(b*\\)"};
+  const std::string alphabet = "ab \n_A";
+  std::mt19937 random(12);
+  long long compared = 0, texts = 0, left_out = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string pattern;
+    for (int n = 1 + static_cast<int>(random() % 8); n > 0; --n) pattern += pieces[random() % pieces.size()];
+    bool fold = random() % 3 == 0;
+    re_pattern_buffer engine{};
+    re_syntax_options = RE_SYNTAX_EMACS;
+    static unsigned char fold_bytes[256];
+    for (int b = 0; b < 256; ++b) {
+      bool capital = (b >= 'A' && b <= 'Z') || (b >= 192 && b <= 222 && b != 215);
+      fold_bytes[b] = static_cast<unsigned char>(capital ? b + 32 : b);
+    }
+    if (fold) engine.translate = fold_bytes;
+    if (re_compile_pattern(pattern.data(), pattern.size(), &engine) != nullptr) continue;
+    engine.newline_anchor = 1;
+    std::optional<Regex::Pattern> mine;
+    try {
+      mine.emplace(fold ? Regex::compile_case_fold(pattern) : Regex::compile(pattern));
+    } catch (const Util::Failure& e) {
+      EXPECT_EQ(e.message(), "Regular expression too big") << pattern;
+    }
+    re_registers regs{};
+    for (int t = 0; mine && t < 6; ++t) {
+      std::string text;
+      for (int n = static_cast<int>(random() % 9); n > 0; --n) text += alphabet[random() % alphabet.size()];
+      auto len = static_cast<regoff_t>(text.size());
+      ++texts;
+      bool consistent = true;
+      for (regoff_t from = 0; from <= len; ++from)
+        if (re_match(&engine, text.data(), len, from, &regs) >= 0 && regs.start[0] != from) consistent = false;
+      if (!consistent) {
+        ++left_out;
+        continue;
+      }
+      for (regoff_t from = 0; from <= len; ++from) {
+        for (int mode = 0; mode < 3; ++mode) {
+          regoff_t expected = mode == 0   ? re_search(&engine, text.data(), len, from, len - from, &regs)
+                              : mode == 1 ? re_search(&engine, text.data(), len, from, -from, &regs)
+                                          : (re_match(&engine, text.data(), len, from, &regs) >= 0 ? from : -1);
+          long long got = -1;
+          if (mode == 0) {
+            if (auto at = mine->find_forward(text, from)) got = static_cast<long long>(*at);
+          } else if (mode == 1) {
+            try {
+              got = static_cast<long long>(mine->search_backward(text, from));
+            } catch (const Util::Not_found&) {
+            }
+          } else {
+            got = mine->match_at(text, from) ? from : -1;
+          }
+          ++compared;
+          SCOPED_TRACE("pattern [" + pattern + (fold ? "] folding case" : "]") + " over [" + text + "] from " +
+                       std::to_string(from) + " mode " + std::to_string(mode));
+          ASSERT_EQ(got, expected);
+          if (got < 0) continue;
+          for (std::size_t g = 0; g < 10; ++g) {
+            bool engine_has = g <= engine.re_nsub && g < regs.num_regs && regs.start[g] >= 0;
+            auto view = mine->group_view(static_cast<int>(g), text);
+            ASSERT_EQ(view.has_value(), engine_has) << "group " << g;
+            if (!view) continue;
+            EXPECT_EQ(view->data() - text.data(), regs.start[g]) << "group " << g;
+            EXPECT_EQ(static_cast<long long>(view->size()), regs.end[g] - regs.start[g]) << "group " << g;
+          }
+        }
+      }
+    }
+    std::free(regs.start);
+    std::free(regs.end);
+    engine.translate = nullptr;
+    regfree(&engine);
+  }
+  EXPECT_GT(compared, 100000);
+  EXPECT_LT(left_out * 20, texts);  // the engine's contradictions stay rare
+}

@@ -2,6 +2,8 @@
 // --string with --min/--max, --strfind, --strapp and the new-string message.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "driver/tlktools.h"
 #include "game/load.h"
 #include "game/tlk.h"
@@ -168,6 +170,18 @@ TEST(FindStrings, CaseFoldedPatternsOverTheMainTable) {
   EXPECT_EQ(r.out.substr(first), "String #0 is ~a NEEDLE here~\nString #2 is ~Two~ [S2]\n");
   r = f.run({"--strfind", "a\\(b"});
   EXPECT_TRUE(has(r.out, "\nERROR: ")) << r.out;
+}
+
+// The search that ran past 15 s and 1.9 GB on one 800-character text ends at
+// once with an error naming the pattern; the texts before it are still shown.
+TEST(FindStrings, ACostlyPatternEndsWithAClearError) {
+  TlkFolder f({Fixture::text_entry("c"), Fixture::text_entry(std::string(800, 'a'))});
+  auto started = std::chrono::steady_clock::now();
+  RunResult r = f.run({"--strfind", "\\(a*\\)*\\1c"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(has(r.out, "String #0 is ~c~\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "regular expression [\\\\(a*\\\\)*\\\\1c] is too costly to match")) << r.out;
+  EXPECT_FALSE(has(r.out, "String #1 ")) << r.out;
 }
 
 TEST(AppendStrings, WithoutTlkoutNothingIsSaved) {
