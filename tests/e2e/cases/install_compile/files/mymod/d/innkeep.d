@@ -1,0 +1,5 @@
+BEGIN innkeep
+IF ~~ THEN BEGIN hello
+  SAY @3
+  IF ~~ THEN REPLY @2 EXIT
+END
