@@ -2,6 +2,7 @@
 #include "base/regex_program.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -377,6 +378,53 @@ class Simulation {
 
 }  // namespace
 
+namespace {
+
+// The union of the Byte steps reachable from the start without consuming
+// anything, or nothing when a Match, an anchor or a back reference is reachable.
+std::optional<Byte_set> first_bytes(const Program& p) {
+  Byte_set out;
+  std::vector<bool> seen(p.steps.size(), false);
+  std::vector<int> stack{0};
+  while (!stack.empty()) {
+    int pc = stack.back();
+    stack.pop_back();
+    if (seen[static_cast<std::size_t>(pc)]) continue;
+    seen[static_cast<std::size_t>(pc)] = true;
+    const Step& s = p.steps[static_cast<std::size_t>(pc)];
+    switch (s.op) {
+      case Op::Byte: out |= p.sets[static_cast<std::size_t>(s.arg)]; break;
+      case Op::Split:
+      case Op::Loop_again:
+        stack.push_back(s.alt);
+        stack.push_back(s.op == Op::Split ? s.arg : pc + 1);
+        break;
+      case Op::Jump: stack.push_back(s.arg); break;
+      case Op::Save:
+      case Op::Loop_enter: stack.push_back(pc + 1); break;
+      case Op::Assert:
+      case Op::Backref:
+      case Op::Match: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// The first position from `from` whose byte can start a match, or npos.
+std::size_t next_candidate(const Byte_set& first, std::string_view text, std::size_t from) {
+  if (first.count() == 1) {
+    unsigned only = 0;
+    while (!first.test(only)) ++only;
+    std::size_t at = text.find(static_cast<char>(only), from);
+    return at;
+  }
+  for (std::size_t pos = from; pos < text.size(); ++pos)
+    if (first.test(static_cast<unsigned char>(text[pos]))) return pos;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 Program compile_program(std::string_view pattern, const unsigned char* fold) {
   Program program;
   program.fold = fold;
@@ -385,6 +433,7 @@ Program compile_program(std::string_view pattern, const unsigned char* fold) {
   whole.children.push_back(std::move(tree));
   Emitter(program).emit(whole);
   program.steps.push_back({Op::Match});
+  program.first_bytes = first_bytes(program);
   return program;
 }
 
@@ -392,6 +441,13 @@ std::optional<Span> first_match(const Program& p, std::string_view text, std::si
   Simulation sim(p, text);
   std::vector<Thread> threads, waiting;
   std::optional<Span> best;
+  // With no thread alive, the next start worth trying is the next byte a match can start with.
+  auto skip = [&](std::size_t pos) {
+    if (!p.first_bytes) return pos;
+    std::size_t next = next_candidate(*p.first_bytes, text, pos);
+    return next == std::string_view::npos ? text.size() + 1 : next;
+  };
+  from = skip(from);
   if (from <= last_start) threads.push_back({0, from});
   for (std::size_t pos = from; pos <= text.size(); ++pos) {
     bool new_start = false;
@@ -403,6 +459,7 @@ std::optional<Span> first_match(const Program& p, std::string_view text, std::si
     // Threads that started after the match found can no longer win.
     if (new_start) std::erase_if(waiting, [&](const Thread& t) { return t.start > best->start; });
     sim.advance(waiting, pos, threads);
+    if (!best && threads.empty()) pos = skip(pos + 1) - 1;
     if (!best && pos + 1 <= last_start && pos + 1 <= text.size()) threads.push_back({0, pos + 1});
     if (threads.empty() && (best || pos + 1 > last_start)) break;
   }

@@ -22,6 +22,7 @@ struct Emitter {
   Util::Out* tra_out;
   const emit_options& options;
   bool trivial_weights;
+  std::vector<std::string>& numbered;  // the texts this emission gave translation numbers
 };
 
 // A text as a D string: between tildes, or between double quotes when it holds
@@ -109,14 +110,12 @@ std::string string_reference(const Emitter& e, const tlk_string& s, bool comment
   if (found != tra_numbers.numbers.end()) {
     number = found->second;
   } else {
+    // Numbered only once its line can be written: a later dialogue must not refer to a missing line.
+    std::string value = emit_transref ? Util::format("#%d /* %s */", n, comment_text(both)) : written();
     number = ++tra_numbers.counter;
     tra_numbers.numbers.emplace(both, number);
-    std::string line = Util::format("@%-3d = ", number);
-    if (emit_transref) line += Util::format("#%d /* ", n);
-    line += emit_transref ? comment_text(both) : written();
-    if (emit_transref) line += " */";
-    line += "\n";
-    e.tra_out->write(line);
+    e.numbered.push_back(both);
+    e.tra_out->write(Util::format("@%-3d = %s\n", number, value));
   }
   return comments ? Util::format("@%d /* %s #%d */", number, comment_text(male_text), n) : Util::format("@%d", number);
 }
@@ -207,12 +206,11 @@ void emit_states(const Emitter& e, std::optional<int> single_state) {
   }
 }
 
-}  // namespace
-
-void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male, const Tlk::tlk* female,
-            Util::Out& d_out, Util::Out* tra_out, std::optional<int> single_state, const emit_options& options) {
+void emit_whole(const t& dialogue, const std::string& out_name, const Tlk::tlk& male, const Tlk::tlk* female,
+                Util::Out& d_out, Util::Out* tra_out, std::optional<int> single_state, const emit_options& options,
+                std::vector<std::string>& numbered) {
   Stats::timed("emit D", [&] {
-    Emitter e{dialogue, male, female, d_out, tra_out, options, weights_are_trivial(dialogue)};
+    Emitter e{dialogue, male, female, d_out, tra_out, options, weights_are_trivial(dialogue), numbered};
     bool comments = options.comments;
     if (tra_out && comments) tra_out->print("// %s translation file\n", dialogue.name);
     if (!single_state) {
@@ -236,6 +234,24 @@ void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male
     if (tra_out) tra_out->close();
   });
 }
+
+}  // namespace
+
+void emit_d(const t& dialogue, const std::string& out_name, const Tlk::tlk& male, const Tlk::tlk* female,
+            Util::Out& d_out, Util::Out* tra_out, std::optional<int> single_state, const emit_options& options) {
+  // A failed emission writes no TRA file: the numbers it gave must not be
+  // reused by later dialogues, whose references would find no line.
+  std::vector<std::string> numbered;
+  int counter = tra_numbers.counter;
+  try {
+    emit_whole(dialogue, out_name, male, female, d_out, tra_out, single_state, options, numbered);
+  } catch (...) {
+    for (const std::string& text : numbered) tra_numbers.numbers.erase(text);
+    tra_numbers.counter = counter;
+    throw;
+  }
+}
+
 
 void emit_replace(const t& first, const t& second, const Tlk::tlk& male, const Tlk::tlk* female, Util::Out& d_out,
                   const emit_options& options) {

@@ -331,3 +331,21 @@ TEST_F(EmitD, TextsDCannotMisread) {
     }
   }
 }
+
+// A dialogue that fails writes no TRA file, so the numbers it gave are given
+// again: a later dialogue's reference always has its line.
+TEST_F(EmitD, AFailedDialogueGivesBackItsTranslationNumbers) {
+  Tlk::tlk male = make_table({{"kept", ""}, {"both ~ and \"", ""}});
+  t failing, later;
+  failing.name = "FAILS";
+  failing.states = {say(0, {}), say(1, {})};
+  later.name = "LATER";
+  later.states = {say(0, {})};
+  Util::StringOut lost, tra;
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(emit(failing, male, nullptr, &lost), Util::Failure);
+  testing::internal::GetCapturedStdout();
+  std::string d = emit(later, male, nullptr, &tra);
+  EXPECT_EQ(tra.contents(), "// LATER translation file\n@1   = ~kept~\n");
+  EXPECT_NE(d.find("SAY @1 /* ~kept~ #0 */"), std::string::npos) << d;
+}
