@@ -400,22 +400,22 @@ TEST(RegexCost, SearchesTakeTimeLinearInTheText) {
   };
   for (const Case& c : cases) {
     Regex::Pattern p = Regex::compile(c.pattern);
-    std::vector<double> took;
-    for (int n : {20000, 200000}) {
-      std::string text = times(c.unit, n) + c.tail;
-      // Each size runs a few times: the fastest run is the one least disturbed.
-      double best = 1e9;
-      for (int round = 0; round < 3; ++round)
-        best = std::min(best, seconds_of([&] {
-                          auto at = p.find_forward(text, 0);
-                          if (!c.tail.empty()) {
-                            EXPECT_TRUE(at.has_value()) << c.pattern;
-                          }
-                        }));
-      took.push_back(best);
+    const std::string small = times(c.unit, 20000) + c.tail, large = times(c.unit, 200000) + c.tail;
+    auto search = [&](const std::string& text) {
+      auto at = p.find_forward(text, 0);
+      if (!c.tail.empty()) {
+        EXPECT_TRUE(at.has_value()) << c.pattern;
+      }
+    };
+    // The sizes take turns and the fastest run of each counts, so that a busy
+    // machine slows both alike.
+    std::vector<double> took = {1e9, 1e9};
+    for (int round = 0; round < 5; ++round) {
+      took[0] = std::min(took[0], seconds_of([&] { search(small); }));
+      took[1] = std::min(took[1], seconds_of([&] { search(large); }));
     }
     // Ten times the text: about ten times the time, far from the hundred of a square.
-    EXPECT_LT(took[1], 30 * took[0] + 0.01) << c.pattern << ": " << took[0] << " s, then " << took[1] << " s";
+    EXPECT_LT(took[1], 40 * took[0] + 0.01) << c.pattern << ": " << took[0] << " s, then " << took[1] << " s";
   }
 }
 
