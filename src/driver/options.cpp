@@ -140,7 +140,7 @@ std::vector<Arg::Entry> option_table() {
       action("", nothing, "\nLog Options:\n"),
       string_arg("--log", end_of(this_run.logs), "X\tlog output and details to X"),
       action("--autolog", [] { this_run.logs.push_back("TSETUP.DEBUG"); }, "\tlog output and details to TSETUP.DEBUG"),
-      set_flag("--debug-assign", &Var::debug_assign, "\tPrint out all values assigned to TP2 variables"),
+      set_flag("--debug-assign", &Var::state.debug_assign, "\tPrint out all values assigned to TP2 variables"),
       action("", nothing, "\nHelp Options:\n"),
   };
 }

@@ -157,8 +157,6 @@ std::string Table::substitute(std::string_view text) const {
 // ---------------------------------------------------------------------------
 // The run's two tables.
 
-bool debug_assign = false;
-
 namespace {
 
 struct Named_offset {
@@ -255,22 +253,17 @@ constexpr Named_offset predefined[] = {
 
 }  // namespace
 
-Table& variables() {
-  static Table table(Table::Kind::Literal);
-  return table;
+State::State() : variables(Table::Kind::Literal), named_offsets(Table::Kind::Whole_word) {
+  for (const Named_offset& o : predefined) named_offsets.set(o.name, std::to_string(o.value));
 }
 
-Table& named_offsets() {
-  static Table table = [] {
-    Table t(Table::Kind::Whole_word);
-    for (const Named_offset& o : predefined) t.set(o.name, std::to_string(o.value));
-    return t;
-  }();
-  return table;
-}
+State state;
+
+Table& variables() { return state.variables; }
+Table& named_offsets() { return state.named_offsets; }
 
 void set_string(const std::string& name, const std::string& text) {
-  if (debug_assign) Util::to_console_and_log("Processing SET ~%s~ = ~%s~\n", name, text);
+  if (state.debug_assign) Util::to_console_and_log("Processing SET ~%s~ = ~%s~\n", name, text);
   variables().set("%" + name + "%", text);
 }
 

@@ -67,10 +67,16 @@ class Table {
   std::vector<std::size_t> searched_;  // slots of the two search kinds, ascending
 };
 
-// Prints every assignment (--debug-assign).
-extern bool debug_assign;
+// The module's state for a run.
+struct State {
+  bool debug_assign = false;  // --debug-assign: print every assignment
+  Table variables;            // "%name%" keys
+  Table named_offsets;        // the predefined ones, then those added
+  State();
+  void reset() { *this = State(); }
+};
+extern State state;
 
-// The variables ("%name%" keys) and the named offsets (predefined at start-up).
 Table& variables();
 Table& named_offsets();
 

@@ -11,7 +11,7 @@ TEST(Var, DebugAssignOptionSetsTheSwitch) {
   for (const Arg::Entry& entry : Main::option_table())
     if (entry.name == "--debug-assign") {
       found = true;
-      EXPECT_EQ(entry.flag, &Var::debug_assign);
+      EXPECT_EQ(entry.flag, &Var::state.debug_assign);
     }
   EXPECT_TRUE(found);
 }

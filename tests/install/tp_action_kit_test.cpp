@@ -18,11 +18,6 @@ namespace {
 
 class KitAction : public TpTest::ActionTest {
  protected:
-  void SetUp() override {
-    // The kit variables of an earlier test are gone.
-    Var::variables() = Var::Table(Var::Table::Kind::Literal);
-    ActionTest::SetUp();
-  }
   Fixture::Game fixture_game() override { return Fixture::kit_game(options()); }
   virtual Fixture::KitGameOptions options() { return {}; }
 

@@ -27,6 +27,7 @@
 #include "install/tp_action.h"
 #include "install/tp_context.h"
 #include "install/tp_journal.h"
+#include "install/var.h"
 #include "install_fixture.h"
 #include "script/bafparser.h"
 #include "script/bcs.h"
@@ -120,6 +121,7 @@ class ActionTest : public ::testing::Test {
     Dlg::links.reset();
     Load::state.reset();
     Util::parse_state.reset();
+    Var::state.reset();
   }
 
   // The game the folder holds; a family of tests may install into another.

@@ -96,10 +96,10 @@ TEST(Var, DebugAssignPrintsEverySet) {
   std::unique_ptr<Util::Out> log = std::make_unique<Util::StringOut>();
   auto* seen = static_cast<Util::StringOut*>(log.get());
   std::swap(Util::log_state.current_log, log);
-  Var::debug_assign = true;
+  Var::state.debug_assign = true;
   Var::set_string("traced", "one");
   Var::set_string("traced", "two");
-  Var::debug_assign = false;
+  Var::state.debug_assign = false;
   Var::set_string("traced", "three");
   EXPECT_EQ(seen->contents(), "Processing SET ~traced~ = ~one~\nProcessing SET ~traced~ = ~two~\n");
   std::swap(Util::log_state.current_log, log);
