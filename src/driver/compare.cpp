@@ -132,9 +132,7 @@ void apply_script_patch(const Load::game& game, const std::string& original, con
     }
     std::string new_file = original + ".new";
     Util::to_console_and_log("Saving new file to %s\n", new_file);
-    std::unique_ptr<Util::Out> file = Util::create_file(new_file, true);
-    file->write(r.text);
-    file->close();
+    Util::write_whole_file(new_file, r.text);
   } catch (const std::exception& e) {
     Util::standard_output().print("Failed to patch file [%s] with patch [%s] : %s\n", original, patch,
                                   Util::error_text(e));

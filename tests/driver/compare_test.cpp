@@ -99,3 +99,24 @@ TEST(CompareScripts, TheNewFileHoldsThePatchedBytes) {
   EXPECT_EQ(printed, "Saving new file to " + (dir / "a.bcs.new") + "\n");
   EXPECT_EQ(read_file(dir / "a.bcs.new"), b);
 }
+
+// The .new file is replaced whole or not at all: a patched script that cannot
+// be written leaves the older .new file as it was, and no temporary file.
+TEST(CompareScripts, ANewFileThatCannotBeWrittenKeepsTheOlderOne) {
+  TempDir dir;
+  std::string a = "SC\n", b = "SC\n";
+  for (int i = 0; i < 2000; ++i) a += "CR\n" + std::to_string(i) + "AC\n";
+  for (int i = 0; i < 2000; ++i) b += "CR\n" + std::to_string(i + 1) + "AC\n";
+  write_file(dir / "a.bcs", a + "SC\n");
+  write_file(dir / "fix.patch", Xdiff::create(a + "SC\n", b + "SC\n", 20));
+  write_file(dir / "a.bcs.new", "an older result\n");
+  auto before = folder_picture(dir.path());
+  RunResult r = run_tarko_limited(dir.path(), {"--nogame", "--bcmp-orig", "a.bcs", "--bcmp-patch", "fix.patch"},
+                                  Limits{8192, false});
+  if (r.exit_code == 125) {
+    GTEST_SKIP() << "the limits cannot be had here";
+  }
+  EXPECT_TRUE(contains(r.out, "Failed to patch file [a.bcs] with patch [fix.patch] : ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "File too large")) << r.out;
+  EXPECT_EQ(folder_picture(dir.path()), before);
+}
