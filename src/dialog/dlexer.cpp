@@ -112,7 +112,10 @@ bool skip_line_comment(Util::TokenStream& lexbuf) {
     lexbuf.take(stop - lexbuf.pos());
     Util::advance(lexbuf);
   }
-  if (end == std::string::npos) return false;
+  if (end == std::string::npos) {
+    lexbuf.take(0);  // the end of input, not the comment, is the current token
+    return false;
+  }
   lexbuf.take(1);
   Util::new_line();
   return true;
@@ -134,6 +137,7 @@ Token initial(Util::TokenStream& lexbuf) {
     int c1 = lexbuf.peek(1);
     switch (c) {
       case -1:
+        lexbuf.take(0);  // the end's match is empty: reports near it show no skipped blanks
         return Token{END_OF_INPUT, {}, 0};
       case ' ':
       case '\r':

@@ -335,6 +335,13 @@ TEST(TpParser, SyntaxErrorsNameFileLineColumnAndNearText) {
       << out;
   out = tp_error("AUTHOR ~a~");
   EXPECT_NE(out.find("[bad.tp2] PARSE ERROR at line 1 column 0-5\nNear Text: AUTHOR"), std::string::npos) << out;
+  // At the end of the input the offending token is the empty match there, not
+  // the blanks or the comment skipped before it.
+  out = tp_error("BACKUP ~b~ AUTHOR\n");
+  EXPECT_NE(out.find("[bad.tp2] PARSE ERROR at line 2 column 1-0\nNear Text: \n\tsyntax error\n"), std::string::npos)
+      << out;
+  out = tp_error("BACKUP ~b~ AUTHOR // who");
+  EXPECT_NE(out.find("\nNear Text: \n\tsyntax error\n"), std::string::npos) << out;
   // A lexical error is reported by the lexer.
   out = tp_error("BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~ PRINT ~unclosed");
   EXPECT_NE(out.find("LEXER ERROR"), std::string::npos) << out;
