@@ -147,11 +147,28 @@ void read_int(std::string_view buffer, const Read_Int<Width>& r) {
 // ---------------------------------------------------------------------------
 // Application
 
-// One top-level application: the game and the WHILE passes left.
+// One top-level application: the game and the WHILE passes and bytes left.
 struct application {
   Load::game& game;
   patch_limits limits;
   long long passes_left = limits.while_passes;
+  long long bytes_left = limits.while_bytes;
+};
+
+// The bytes one application of the patch goes over, beyond a fixed step.
+struct bytes_gone_over {
+  std::size_t buffer_size;
+  std::size_t operator()(const Write_Ascii& w) const { return w.text.size(); }
+  std::size_t operator()(const Replace&) const { return buffer_size; }
+  std::size_t operator()(const Replace_Textually&) const { return buffer_size; }
+  std::size_t operator()(const Replace_Bcs_Block&) const { return buffer_size; }
+  std::size_t operator()(const Replace_Bcs_Block_Regexp&) const { return buffer_size; }
+  std::size_t operator()(const Apply_Bcs_Patch&) const { return buffer_size; }
+  std::size_t operator()(const Insert_Bytes&) const { return buffer_size; }
+  std::size_t operator()(const Delete_Bytes&) const { return buffer_size; }
+  std::size_t operator()(const Set_2da_Entry&) const { return buffer_size; }
+  template <class Other>
+  std::size_t operator()(const Other&) const { return 0; }  // a loop inside counts its own patches
 };
 
 void apply(application& app, std::string& buffer, const tp_patch& patch);
@@ -229,6 +246,11 @@ struct applier {
             Util::format("WHILE: more than %d passes; the loop does not end", app.limits.while_passes));
       for (const tp_patch& p : w.patches) {
         read_patch(work, p);
+        app.bytes_left -= static_cast<long long>(std::visit(bytes_gone_over{work.size()}, p.node));
+        if (app.bytes_left < 0)
+          throw Util::Failure(Util::format("WHILE: the patches in the loop went over more than %d bytes; "
+                                           "the loop does not end",
+                                           app.limits.while_bytes));
         apply(app, work, p);
       }
     }

@@ -20,11 +20,14 @@ namespace Tp {
 // A patched file may not grow past this (the bound of in-memory archives).
 constexpr std::size_t max_patched_size = std::size_t{256} << 20;
 
-// How much one top-level patch may do. WHILE passes: one per byte of the
-// largest file the program reads, so a loop that never ends fails instead of
-// hanging the installation.
+// How much one top-level patch may do, so that a loop that never ends fails
+// instead of hanging the installation. WHILE passes: one per byte of the
+// largest file the program reads. The bytes the patches inside loops go over
+// (a whole-buffer patch the buffer, an insert or delete the buffer it moves,
+// WRITE_ASCII its text): some seconds of work for the slowest of them.
 struct patch_limits {
   long long while_passes = 1LL << 24;
+  long long while_bytes = 1LL << 32;
 };
 
 // The patch's keyword, as used in messages ("WRITE_BYTE").

@@ -287,6 +287,23 @@ TEST_F(TpPatch, ALoopThatNeverEndsFails) {
   auto [err2, out2] =
       fails("ab", "WHILE 1 BEGIN SET j = 0 WHILE ~%j%~ < 100 BEGIN SET j = ~%j%~ + 1 END END", Tp::patch_limits{1000});
   EXPECT_EQ(err2, "Failure(\"WHILE: more than 1000 passes; the loop does not end\")");
+  // Passes that each go over the whole buffer use up a budget of bytes long
+  // before the passes run out: the default one fails a loop over a 1 MiB file
+  // after some 4,000 passes instead of running on for minutes.
+  Tp::patch_limits many_passes;
+  many_passes.while_passes = 100000;
+  auto [err3, out3] = fails(std::string(1 << 20, 'a'), "WHILE 1 BEGIN REPLACE_TEXTUALLY ~x~ ~y~ END", many_passes);
+  EXPECT_EQ(err3, "Failure(\"WHILE: the patches in the loop went over more than 4294967296 bytes; the loop does not "
+                  "end\")");
+  // Inserts and deletes count the buffer they move, WRITE_ASCII its text.
+  for (const char* loop : {"WHILE 1 BEGIN INSERT_BYTES 0 1 END", "WHILE 1 BEGIN DELETE_BYTES 0 0 END",
+                           "WHILE 1 BEGIN WRITE_ASCII 0 ~abcdefgh~ END"}) {
+    Tp::patch_limits small_budget;
+    small_budget.while_bytes = 4096;
+    auto [err4, out4] = fails(std::string(1024, 'a'), loop, small_budget);
+    EXPECT_EQ(err4, "Failure(\"WHILE: the patches in the loop went over more than 4096 bytes; the loop does not end\")")
+        << loop;
+  }
   // A loop within the budget ends normally.
   std::vector<Tp::tp_patch> p = patches_of("SET i = 0 WHILE ~%i%~ < 1000 BEGIN SET i = ~%i%~ + 1 END");
   std::string buffer;
