@@ -314,9 +314,11 @@ class Printer {
     return s;
   }
 
+  // A line break in a comment would make the rest of its text code.
   void comment(const std::string& text) {
     out_ += "  // ";
-    out_ += text;
+    for (char c : text)
+      if (c != '\r' && c != '\n') out_ += c;
   }
 
   void trigger_comment(const Ids::ids_entry& e, const trigger& t) {

@@ -309,6 +309,15 @@ TEST(BcsPrint, CommentsDoNotReadFilesOutsideTheGame) {
   captured([&] { EXPECT_EQ(print_triggers({dead}, true), "Dead(\"" + dead.string1 + "\")  // " + dead.string1 + "\n"); });
 }
 
+// A missing resource's comment is its name, which a script may have written
+// with line breaks: the comment stays on its line, the BAF compiles back.
+TEST(BcsPrint, CommentsStayOnTheirLine) {
+  ScriptGame g({}, {Fixture::text_entry("zero")});
+  Bcs::trigger dead = trig(0x4051);
+  dead.string1 = "a\nIF\r\nTrue()";
+  captured([&] { EXPECT_EQ(print_triggers({dead}, true), "Dead(\"" + dead.string1 + "\")  // aIFTrue()\n"); });
+}
+
 TEST(BcsPrint, StringPrinterForStringReferences) {
   ScriptGame g;
   Bcs::action head = act(137);  // I:StrRef*
