@@ -199,10 +199,15 @@ class Parser {
     return out;
   }
 
+  // The steps of a long literal pattern share one set per byte.
   Node literal(unsigned char c) {
-    Byte_set one;
-    one.set(fold_ ? fold_[c] : c);
-    return byte_node(text_bytes(one));
+    int& known = literal_sets_[c];
+    if (known < 0) {
+      Byte_set one;
+      one.set(fold_ ? fold_[c] : c);
+      known = byte_node(text_bytes(one)).value;
+    }
+    return leaf(Node::Kind::Byte, known);
   }
 
   Node byte_node(const Byte_set& set) {
@@ -214,6 +219,13 @@ class Parser {
   const unsigned char* fold_;
   Program& program_;
   std::size_t i_ = 0;
+  std::array<int, 256> literal_sets_ = make_unknown();
+
+  static std::array<int, 256> make_unknown() {
+    std::array<int, 256> a{};
+    a.fill(-1);
+    return a;
+  }
 };
 
 // ---------------------------------------------------------------------------
