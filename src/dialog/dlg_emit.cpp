@@ -9,6 +9,12 @@
 
 namespace Dlg {
 
+std::string d_string(std::string_view text) {
+  if (text.find('~') == std::string_view::npos) return Util::format("~%s~", text);
+  if (text.find('"') == std::string_view::npos) return Util::format("\"%s\"", text);
+  throw Util::Failure(Util::format("cannot write [%s] in D: it holds both a tilde and a double quote", text));
+}
+
 tra_numbering tra_numbers;
 
 namespace {
@@ -24,14 +30,6 @@ struct Emitter {
   bool trivial_weights;
   std::vector<std::string>& numbered;  // the texts this emission gave translation numbers
 };
-
-// A text as a D string: between tildes, or between double quotes when it holds
-// a tilde. The language has no escapes, so a text holding both cannot be written.
-std::string d_string(std::string_view text) {
-  if (text.find('~') == std::string_view::npos) return Util::format("~%s~", text);
-  if (text.find('"') == std::string_view::npos) return Util::format("\"%s\"", text);
-  throw Util::Failure(Util::format("cannot write [%s] in D: it holds both a tilde and a double quote", text));
-}
 
 // Comments nest, so a text shown inside one must neither close it nor open another.
 std::string comment_text(std::string_view text) {

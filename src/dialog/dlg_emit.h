@@ -26,6 +26,10 @@ struct tra_numbering {
 
 extern tra_numbering tra_numbers;
 
+// A text as a D or TRA string: between tildes, or between double quotes when it
+// holds a tilde. The languages have no escapes, so a text holding both fails.
+std::string d_string(std::string_view text);
+
 // How a dialogue is printed.
 struct emit_options {
   bool comments = true;        // comments in the D and TRA text

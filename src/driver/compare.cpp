@@ -9,6 +9,7 @@
 #include "base/arch.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/format.h"
 #include "base/output.h"
 #include "base/parse_context.h"
 #include "base/stats.h"
@@ -155,11 +156,15 @@ void compare_string_tables(const std::string& from, const std::string& to, std::
     auto i = static_cast<std::size_t>(n);
     if (a[i].text != b[i].text) differing.push_back(i);
   }
+  // Made first: a text no TRA string can hold fails before anything is printed.
+  std::string tra;
+  for (std::size_t n : differing)
+    tra += Util::format("@%d = %s [%s]\n", n + 1000000, Dlg::d_string(b[n].text), b[n].sound_name);
   out.write("// TP2 File\n");
   for (std::size_t n : differing) out.print("\tSTRING_SET %d @%d\n", n, n + 1000000);
   out.flush();
   out.write("\n// TRA File\n");
-  for (std::size_t n : differing) out.print("@%d = ~%s~ [%s]\n", n + 1000000, b[n].text, b[n].sound_name);
+  out.write(tra);
 }
 
 void compare_translations(const std::string& from, const std::string& to, Util::Out& out) {

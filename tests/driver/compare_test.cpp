@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "base/parse_file.h"
+#include "dialog/dparser.h"
 #include "diff/xdiff.h"
 #include "driver/compare.h"
 #include "game/load.h"
@@ -50,6 +52,30 @@ TEST(CompareTlk, RangesOutsideTheTablesAreCutToTheirCommonEntries) {
   EXPECT_EQ(t.compare(1, std::nullopt),
             "// TP2 File\n\tSTRING_SET 1 @1000001\n\n// TRA File\n@1000001 = ~B~ []\n");
   EXPECT_EQ(t.compare(7, 9), "// TP2 File\n\n// TRA File\n");
+}
+
+// The TRA section reads back as the texts it names: a text holding a tilde is
+// written between double quotes, and one holding both delimiters, which no
+// TRA text can hold, fails the comparison before anything is printed.
+TEST(CompareTlk, TheTraSectionReadsBack) {
+  Tables t({text_entry("a"), text_entry("b")}, {text_entry("x ~y~ z"), text_entry("say \"hi\"", "SND")});
+  std::string out = t.compare(std::nullopt, std::nullopt);
+  EXPECT_EQ(out, "// TP2 File\n\tSTRING_SET 0 @1000000\n\tSTRING_SET 1 @1000001\n\n// TRA File\n"
+                 "@1000000 = \"x ~y~ z\" []\n@1000001 = ~say \"hi\"~ [SND]\n");
+  Dparser::tra_pairs pairs = [&] {
+    CaptureStdout quiet;
+    return Util::parse_text_with("cmp.tra", out.substr(out.find("@1000000 =")), "parsing .TRA files",
+                                 Dparser::tra_file);
+  }();
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(std::get<Dlg::Local_string>(pairs[0].second).entry.male, "x ~y~ z");
+  EXPECT_EQ(std::get<Dlg::Local_string>(pairs[1].second).entry.male, "say \"hi\"");
+
+  Tables both({text_entry("a")}, {text_entry("~\"~")});
+  Util::StringOut printed;
+  auto [err, shown] = failure_of([&] { Main::compare_string_tables(both.from, both.to, {}, {}, printed); });
+  EXPECT_EQ(err, "Failure(\"cannot write [~\\\"~] in D: it holds both a tilde and a double quote\")");
+  EXPECT_EQ(printed.contents(), "");
 }
 
 TEST(CompareTlk, ADamagedTableEndsTheComparison) {
