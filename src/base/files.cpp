@@ -107,6 +107,19 @@ std::vector<std::string> files_in_directory(const std::string& folder) {
   return std::move(*names);
 }
 
+bool stays_inside(std::string_view path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
+  if (path.size() > 1 && path[1] == ':') return false;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", from);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(from, end - from) == "..") return false;
+    from = end + 1;
+  }
+  return true;
+}
+
 void read_fully(std::size_t count, int fd, char* buffer, const std::string& name) {
   std::size_t done = 0;
   while (done < count) {

@@ -22,6 +22,9 @@ bool file_exists(const std::string& name);  // present at all (any size)
 std::pair<std::string, std::string> split_name_ext(const std::string& name);
 std::string base_name(const std::string& name);  // after the last "/", "\\" or ":"
 std::vector<std::string> files_in_directory(const std::string& folder);
+// Whether a path stays inside the folder it is taken from: relative (no leading
+// "/" or "\\", no drive such as "C:") and without a ".." component.
+bool stays_inside(std::string_view path);
 void read_fully(std::size_t count, int fd, char* buffer, const std::string& name);
 void write_fully(std::size_t count, int fd, const char* buffer, const std::string& name);
 

@@ -9,6 +9,7 @@
 #include "base/stats.h"
 #include "dialog/dc_compile.h"
 #include "dialog/dparser_d.h"
+#include "driver/outputs.h"
 #include "game/load.h"
 #include "strings/dc.h"
 
@@ -47,9 +48,11 @@ std::string dlg_path(const std::string& output_dir, const Dlg::t& d) { return ou
 
 void write_dialogues(const std::string& output_dir) {
   // Every name is checked before any file is written.
+  std::vector<Input> inputs = run_inputs();
   for (const Dlg::t& d : Dc::state.dialogues) {
     try {
       check_file_name(d.name);
+      refuse_output_over_input(dlg_path(output_dir, d), inputs);
     } catch (...) {
       saving_failed(dlg_path(output_dir, d));
     }

@@ -9,6 +9,7 @@
 #include "dialog/dlg.h"
 #include "dialog/dlg_emit.h"
 #include "driver/main.h"
+#include "driver/outputs.h"
 #include "driver/program.h"
 #include "install/var.h"
 #include "script/baf_print.h"
@@ -42,11 +43,17 @@ bool is_absolute(const std::string& name) {
   return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
 }
 
-std::string next_d_file(const std::string& name) {
-  if (this_run.settings.dout.empty()) return this_run.settings.output_dir + "/" + name + ".D";
-  std::string d = this_run.settings.dout.front();
-  this_run.settings.dout.erase(this_run.settings.dout.begin());
+// The D file of the dialogue name: the first --dout name left, else NAME.D.
+std::string d_file_of(const std::string& name, const std::vector<std::string>& dout) {
+  if (dout.empty()) return this_run.settings.output_dir + "/" + name + ".D";
+  const std::string& d = dout.front();
   return is_absolute(d) ? d : this_run.settings.output_dir + "/" + d;
+}
+
+std::string next_d_file(const std::string& name) {
+  std::string d = d_file_of(name, this_run.settings.dout);
+  if (!this_run.settings.dout.empty()) this_run.settings.dout.erase(this_run.settings.dout.begin());
+  return d;
 }
 
 // The path without the extension of its last component: a dot in a folder name is not one.
@@ -119,7 +126,25 @@ void write_dialogue(Load::game& g, const Prepared& p) {
 void decompile_dialogues(Load::game& g) {
   std::vector<Prepared> prepared;
   for (const auto& [base, ext] : this_run.dlg_resources) prepared.push_back(prepare(g, base, ext));
+  // Where each dialogue was found is known now: no output may replace one.
+  std::vector<Input> sources = run_inputs();
+  for (const Prepared& p : prepared) sources.push_back({p.source});
+  for (const Prepared& p : prepared) {
+    refuse_output_over_input(p.d_file, sources);
+    if (this_run.settings.trans) refuse_output_over_input(p.tra_file, sources);
+  }
   for (const Prepared& p : prepared) write_dialogue(g, p);
+}
+
+std::vector<std::string> dialogue_outputs() {
+  std::vector<std::string> files, dout = this_run.settings.dout;
+  for (const auto& [base, ext] : this_run.dlg_resources) {
+    std::string d = d_file_of(Util::base_name(base), dout);
+    if (!dout.empty()) dout.erase(dout.begin());
+    files.push_back(d);
+    if (this_run.settings.trans) files.push_back(without_extension(d) + ".TRA");
+  }
+  return files;
 }
 
 }  // namespace Main

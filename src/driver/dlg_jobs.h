@@ -1,6 +1,9 @@
 // The driver's DLG decompilation: dialogues named on the command line printed as D (and TRA).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "dialog/dlg_emit.h"
 #include "game/load.h"
 
@@ -12,5 +15,8 @@ Dlg::emit_options emit_options();
 
 // The dialogues named on the command line printed as D (and TRA) into the output folder.
 void decompile_dialogues(Load::game& g);
+
+// The D (and TRA) files decompile_dialogues will write, in its order.
+std::vector<std::string> dialogue_outputs();
 
 }  // namespace Main

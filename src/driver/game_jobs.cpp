@@ -87,6 +87,9 @@ std::vector<std::string> folder_paths(const std::string& folder) {
 }
 
 void pack_folder(const Load::game& g, const std::string& folder) {
+  // The folder names the archive data\FOLDER.bif as well: both must stay in the game folder.
+  if (!Util::stays_inside(folder))
+    throw Util::Failure(Util::format("--make-biff [%s]: the folder must lie inside the game folder", folder));
   std::vector<std::string> paths = folder_paths(folder);
   if (paths.empty()) return;
   // The archive and the index that names it are both written out before

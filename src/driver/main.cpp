@@ -13,6 +13,7 @@
 #include "base/output.h"
 #include "base/regex.h"
 #include "base/stats.h"
+#include "driver/outputs.h"
 #include "driver/program.h"
 #include "driver/update.h"
 #include "game/load.h"
@@ -165,6 +166,7 @@ int run(int argc, char** argv) {
 
     Load::state.game_paths = Load::default_game_paths();
     Arg::parse(table, [&](const std::string& w) { handle_file_name(w, table, usage); }, usage, words);
+    refuse_outputs_over_inputs();
     open_logs();
     run_jobs();
     // Listings are complete before deferred commands run, and a listing that

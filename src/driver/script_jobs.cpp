@@ -37,8 +37,16 @@ std::string bcs_contents(const std::string& file, const std::string& base, const
 }
 
 // A script that fails while printing leaves no cut BAF file behind.
-void print_baf(const std::string& file, const std::string& base, const Bcs::script& s) {
-  std::string path = this_run.settings.output_dir + "/" + Util::base_name(base) + ".BAF";
+std::string bcs_path(const std::string& baf_file) {
+  return this_run.settings.output_dir + "/" + base_without_extension(baf_file) + ".bcs";
+}
+
+std::string baf_path(const std::string& bcs_file) {
+  return this_run.settings.output_dir + "/" + Util::base_name(Util::split_name_ext(bcs_file).first) + ".BAF";
+}
+
+void print_baf(const std::string& file, const Bcs::script& s) {
+  std::string path = baf_path(file);
   std::unique_ptr<Util::Output_file> out = Util::open_for_output(false, path, false);
   try {
     Bcs::print_script_text(Load::the_game(), *out, Bcs::Script{s}, this_run.settings.comments);
@@ -57,7 +65,7 @@ void compile_baf_files() {
   for (const std::string& file : this_run.baf_files) {
     try {
       Bcs::script s = parse_baf_file(file);
-      write_bcs(this_run.settings.output_dir + "/" + base_without_extension(file) + ".bcs", false, s);
+      write_bcs(bcs_path(file), false, s);
     } catch (const std::exception& e) {
       Util::to_console_and_log("ERROR: problem loading [%s]: %s\n", file, Util::error_text(e));
       throw;
@@ -70,12 +78,19 @@ void decompile_bcs_files() {
     auto [base, ext] = Util::split_name_ext(file);
     try {
       Bcs::script s = read_script_text(file, bcs_contents(file, base, ext));
-      print_baf(file, base, s);
+      print_baf(file, s);
     } catch (const std::exception& e) {
       Util::to_console_and_log("ERROR: problem handling [%s]: %s\n", base, Util::error_text(e));
       this_run.file_failed = true;
     }
   }
+}
+
+std::vector<std::string> script_outputs() {
+  std::vector<std::string> files;
+  for (const std::string& file : this_run.baf_files) files.push_back(bcs_path(file));
+  for (const std::string& file : this_run.bcs_files) files.push_back(baf_path(file));
+  return files;
 }
 
 void compile_script(const std::string& file) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "script/bcs.h"
 
@@ -10,6 +11,8 @@ namespace Main {
 
 void compile_baf_files();
 void decompile_bcs_files();
+// The BCS files compile_baf_files and the BAF files decompile_bcs_files will write.
+std::vector<std::string> script_outputs();
 
 // Compiles a BAF file into override/NAME.bcs, written with backup.
 void compile_script(const std::string& file);

@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/error.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
 #include "base/stats.h"
@@ -192,8 +193,14 @@ std::optional<resolved> resolve_resource(const key& k, std::string_view name, st
   if (r->biff_index >= k.biffs.size())
     throw Util::Failure(Util::format("KEY entry %s.%s names archive %d, but the index lists %d archives", r->res_name,
                                      ext_of_type(r->res_type), r->biff_index, k.biffs.size()));
-  resolved res{k.biffs[r->biff_index].filename, r->file_index, r->tileset_index};
+  const std::string& archive = k.biffs[r->biff_index].filename;
+  resolved res{archive, r->file_index, r->tileset_index};
   std::replace_if(res.biff_name.begin(), res.biff_name.end(), [](char c) { return c == ':' || c == '\\'; }, '/');
+  // An index may come with a mod or a damaged game: its names must not lead
+  // the reading of archives out of the game folder. A drive ("C:") becomes a
+  // folder of the game like any other.
+  if (!res.biff_name.empty() && (res.biff_name[0] == '/' || !Util::stays_inside(res.biff_name)))
+    throw Util::Failure(Util::format("archive [%s] of the index lies outside the game folder", archive));
   return res;
 }
 

@@ -89,6 +89,36 @@ TEST(KeyLookup, LaterDuplicateWinsAndCapitalsRetry) {
   }
 }
 
+// Archive names that climb out of the game folder or start at the root are
+// refused with the name; a drive becomes a folder of the game.
+TEST(KeyLookup, ArchiveNamesOutsideTheGameFolderAreRefused) {
+  struct Case {
+    const char* archive;
+    const char* resolved;  // empty: refused
+  } cases[] = {
+      {"..\\outside.bif", ""},
+      {"data\\..\\..\\outside.bif", ""},
+      {"data/../x.bif", ""},
+      {"\\etc\\x.bif", ""},
+      {"/etc/x.bif", ""},
+      {"C:..\\x.bif", ""},
+      {"data\\AREA000A.bif", "data/AREA000A.bif"},
+      {"C:\\cd\\AREA3.bif", "C//cd/AREA3.bif"},
+      {"data\\a..b.bif", "data/a..b.bif"},
+  };
+  for (const Case& c : cases) {
+    Key::key k = load(Fixture::key({{c.archive}}, {{"THING", 1005, locator(0, 0, 0)}}));
+    try {
+      auto r = Key::resolve_resource(k, "THING", "ITM");
+      ASSERT_TRUE(r) << c.archive;
+      EXPECT_EQ(r->biff_name, c.resolved) << c.archive;
+    } catch (const Util::Failure& f) {
+      EXPECT_STREQ(c.resolved, "") << c.archive;
+      EXPECT_EQ(f.message(), std::string("archive [") + c.archive + "] of the index lies outside the game folder");
+    }
+  }
+}
+
 TEST(KeyLookup, EntryNamingAMissingArchiveFails) {
   // Two archives: index 1 is the last one, 2 (the count) is the first missing one.
   struct Case {
