@@ -3,6 +3,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/format.h"
 #include "base/output.h"
 #include "base/parse_file.h"
 #include "install/dparser_tp.h"
@@ -38,14 +39,14 @@ Tp::tp_file parse_tp2_file(const std::string& file) {
   return Util::parse_file_with(file, "parsing .tp2 files", Dparser::tp_file);
 }
 
-std::vector<Tp::log_entry> read_install_log(const std::string& file) {
+std::optional<std::vector<Tp::log_entry>> read_install_log(const std::string& file) {
   // No log yet is the usual state before the first installation.
-  if (Util::file_length(file) <= 0) return {};
+  if (Util::file_length(file) <= 0) return std::vector<Tp::log_entry>{};
   try {
     return Util::parse_file_with(file, "parsing .log files", Dparser::log_file);
   } catch (...) {
     Util::to_log_or_console("WARNING: parsing log [%s]: %s\n", file, Util::error_text(std::current_exception()));
-    return {};
+    return std::nullopt;
   }
 }
 
@@ -56,7 +57,16 @@ void install_tp2_files(Load::game& game, const std::vector<std::string>& files) 
   // A killed run's unfinished work is finished or undone before anything is asked.
   Tp::finish_interrupted(game, hooks);
   Tp::state.the_log.clear();
-  for (Tp::log_entry& e : read_install_log(Tp::log_name))
+  std::optional<std::vector<Tp::log_entry>> logged = read_install_log(Tp::log_name);
+  // Installing saves the log from the list: an empty list would write it anew
+  // without the components it names, which could then never be uninstalled.
+  if (!logged) {
+    Util::to_console_and_log("ERROR: [%s] does not parse: nothing is installed until it is mended, for its entries "
+                             "would be lost when it is saved\n",
+                             Tp::log_name);
+    throw Util::Failure(Util::format("[%s] does not parse", Tp::log_name));
+  }
+  for (Tp::log_entry& e : *logged)
     Tp::state.the_log.push_back({std::move(e.file), e.language, e.component, std::move(e.name)});
   for (const std::string& file : files) {
     if (Util::file_length(file) <= 0) continue;

@@ -3,6 +3,7 @@
 // installer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,9 @@ namespace Main {
 // The TP2 file parsed, its syntax errors reported (the installer's parse hook).
 Tp::tp_file parse_tp2_file(const std::string& file);
 
-// The install log's entries; none when it is missing or empty, and none with a
-// warning when it does not parse.
-std::vector<Tp::log_entry> read_install_log(const std::string& file);
+// The install log's entries; none when it is missing or empty, and nothing at
+// all, after a warning, when it does not parse.
+std::optional<std::vector<Tp::log_entry>> read_install_log(const std::string& file);
 
 // Each script that exists with a size above 0, in order, parsed and handed to
 // the installer; a failure is reported with the script's name and ends the run.

@@ -1,4 +1,5 @@
-// The driver's install-log reading: a log not there yet is no warning.
+// The driver's install-log reading: a log not there yet is no warning, a
+// damaged one is told from an empty one.
 #include <gtest/gtest.h>
 
 #include "driver/tp2_jobs.h"
@@ -9,16 +10,16 @@ using namespace TestSupport;
 TEST(Tp2Jobs, InstallLogMissingEmptyReadableOrDamaged) {
   TempDir dir;
   auto read = [&](const std::string& name) {
-    std::vector<Tp::log_entry> entries;
+    std::optional<std::vector<Tp::log_entry>> entries;
     std::string out = stdout_of([&] { entries = Main::read_install_log(dir / name); });
     return std::make_pair(entries, out);
   };
   auto [none, none_out] = read("Tarko.log");
-  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none, std::vector<Tp::log_entry>{});
   EXPECT_EQ(none_out, "");
   write_file(dir / "empty.log", "");
   auto [empty, empty_out] = read("empty.log");
-  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(empty, std::vector<Tp::log_entry>{});
   EXPECT_EQ(empty_out, "");
   write_file(dir / "good.log", "// header\r\n~A.TP2~ #1 #2\r\n~B.TP2~ #0 #0 ~Name~\r\n");
   auto [good, good_out] = read("good.log");
@@ -26,7 +27,7 @@ TEST(Tp2Jobs, InstallLogMissingEmptyReadableOrDamaged) {
   EXPECT_EQ(good_out, "[" + dir / "good.log" + "] parsed\n");
   write_file(dir / "bad.log", "~A.TP2~ #1\n");
   auto [bad, bad_out] = read("bad.log");
-  EXPECT_TRUE(bad.empty());
+  EXPECT_EQ(bad, std::nullopt);
   EXPECT_NE(bad_out.find("WARNING: parsing log [" + dir / "bad.log" + "]: Parsing.Parse_error\n"), std::string::npos)
       << bad_out;
 }
