@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -172,7 +174,14 @@ void compare_translations(const std::string& from, const std::string& to, Util::
     compare_translation_pair(from, to, out);
     return;
   }
-  for (const std::string& entry : Arch::list_directory(from).value_or(std::vector<std::string>{})) {
+  std::optional<std::vector<std::string>> entries = Arch::list_directory(from);
+  if (!entries) {
+    Util::standard_output().print("Skipping [%s] and [%s] : %s\n", from, to,
+                                  Util::error_text(Util::sys_error_for(from, errno)));
+    Util::standard_output().flush();
+    return;
+  }
+  for (const std::string& entry : *entries) {
     std::string file = from + "/" + entry;
     if (is_regular_file(file)) compare_translation_pair(file, to + "/" + entry, out);
   }

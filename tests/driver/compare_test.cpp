@@ -2,6 +2,8 @@
 // (sounds, ranges outside the tables, repeated numbers, unwritable patches).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "base/parse_file.h"
@@ -145,4 +147,21 @@ TEST(CompareScripts, ANewFileThatCannotBeWrittenKeepsTheOlderOne) {
   EXPECT_TRUE(contains(r.out, "Failed to patch file [a.bcs] with patch [fix.patch] : ")) << r.out;
   EXPECT_TRUE(contains(r.out, "File too large")) << r.out;
   EXPECT_EQ(folder_picture(dir.path()), before);
+}
+
+// A folder of translations that cannot be listed is reported like a pair that
+// cannot be compared, not passed over in silence.
+TEST(CompareTra, AFolderThatCannotBeListedIsReported) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "en");
+  std::filesystem::create_directories(dir / "fr");
+  write_file(dir / "en/a.tra", "@1 = ~one~\n");
+  ::chmod((dir / "en").c_str(), 0);
+  RunResult r = run_tarko_limited(dir.path(), {"--nogame", "--tcmp-from", "en", "--tcmp-to", "fr"}, Limits{-1, true});
+  ::chmod((dir / "en").c_str(), 0755);
+  if (r.exit_code == 125) {
+    GTEST_SKIP() << "the limits cannot be had here";
+  }
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Skipping [en] and [fr] : Sys_error(\"en: Permission denied\")\n")) << r.out;
 }
