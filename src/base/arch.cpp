@@ -1,6 +1,7 @@
 #include "base/arch.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -123,6 +124,7 @@ int run_command(const std::string& command) {
   pid_t pid = ::fork();
   if (pid < 0) return 127;
   if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);  // the program ignores it for itself only
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -174,3 +174,21 @@ TEST(SetupPrograms, CandidatesAndOwnFile) {
               {"setup-missing", "setup-missing"}};
   for (const Own& o : owns) EXPECT_EQ(Arch::own_program_file(o.argv0), o.file) << o.argv0;
 }
+
+// The program ignores SIGXFSZ for itself; the commands and programs it starts
+// get the default back, as they would from a shell.
+namespace {
+int file_size_signal_is_default_in_children(void*) {
+  const char* check = "mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); "
+                      "test $(( 0x$mask >> 24 & 1 )) -eq 0";
+  if (Arch::run_command(check) != 0) return 1;
+  Arch::Child child("/bin/sh", {"sh", "-c", std::string(check) + " && echo default"});
+  std::optional<std::string> line = child.first_line(10s, 100);
+  child.wait(10s);
+  return line == std::optional<std::string>("default") ? 0 : 2;
+}
+}  // namespace
+
+TEST(Children, FileSizeSignalIsTheDefaultAgain) {
+  EXPECT_EQ(TestSupport::in_limited_child({1 << 20, false}, file_size_signal_is_default_in_children, nullptr), 0);
+}
