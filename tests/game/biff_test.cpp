@@ -402,42 +402,50 @@ TEST(BiffMake, CapacityLimitsAtTheirBoundaries) {
   struct Case {
     const char* what;
     std::size_t archives, files, tilesets;
-    std::uint64_t sparse_bytes;  // split over two sparse files
-    std::string error;           // empty: the archive is written
+    bool big;           // two sparse files of 2 GiB
+    std::string error;  // empty: the archive is written
   } cases[] = {
-      {"archives", 4095, 1, 0, 0, ""},
-      {"archives", 4096, 1, 0, 0, "the index already lists 4096 archives, the most it can hold"},
-      {"files", 0, 16384, 0, 0, ""},
-      {"files", 0, 16385, 0, 0, "an archive can hold at most 16384 files, not 16385"},
-      {"tilesets", 0, 0, 63, 0, ""},
-      {"tilesets", 0, 0, 64, 0, "an archive can hold at most 63 tilesets, not 64"},
-      {"bytes", 0, 0, 0, std::uint64_t{1} << 32, "an archive of 4294967348 bytes is too large"},
+      {"archives", 4095, 1, 0, false, ""},
+      {"archives", 4096, 1, 0, false, "the index already lists 4096 archives, the most it can hold"},
+      {"files", 0, 16384, 0, false, ""},
+      {"files", 0, 16385, 0, false, "an archive can hold at most 16384 files, not 16385"},
+      {"tilesets", 0, 0, 63, false, ""},
+      {"tilesets", 0, 0, 64, false, "an archive can hold at most 63 tilesets, not 64"},
+      {"bytes", 0, 0, 0, true, "an archive of 4294967348 bytes is too large"},
   };
+  // The sources are made once; each case packs a prefix of them.
+  TempDir dir;
+  std::vector<std::string> files, tilesets, big;
+  for (std::size_t i = 0; i < 16385; ++i) files.push_back(dir / Util::format("in/F%d.ITM", i));
+  for (std::size_t i = 0; i < 64; ++i) tilesets.push_back(dir / Util::format("in/T%d.TIS", i));
+  for (const std::string& path : files) Fixture::write_file(path, "x");
+  for (const std::string& path : tilesets) Fixture::write_file(path, "x");
+  for (const char* name : {"in/BIG1.ITM", "in/BIG2.ITM"}) {
+    big.push_back(dir / name);
+    Fixture::write_file(big.back(), "");
+    std::filesystem::resize_file(big.back(), std::uint64_t{1} << 31);
+  }
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + (c.error.empty() ? "fit" : "overflow"));
-    TempDir dir;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < c.files; ++i) paths.push_back(dir / Util::format("in/F%d.ITM", i));
-    for (std::size_t i = 0; i < c.tilesets; ++i) paths.push_back(dir / Util::format("in/T%d.TIS", i));
-    for (const std::string& path : paths) Fixture::write_file(path, "x");
-    if (c.sparse_bytes) {
-      for (const char* name : {"in/BIG1.ITM", "in/BIG2.ITM"}) {
-        Fixture::write_file(dir / name, "");
-        std::filesystem::resize_file(dir / name, c.sparse_bytes / 2);
-        paths.push_back(dir / name);
-      }
-    }
+    std::vector<std::string> paths(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(c.files));
+    paths.insert(paths.end(), tilesets.begin(), tilesets.begin() + static_cast<std::ptrdiff_t>(c.tilesets));
+    if (c.big) paths.insert(paths.end(), big.begin(), big.end());
+    std::string archive = dir / Util::format("new%d.bif", ++n);
     Key::key k;
     k.biffs.resize(c.archives);
-    CaptureStdout quiet;  // a line per packed file
+    auto quiet_pack = [&] {
+      CaptureStdout quiet;  // a line per packed file
+      return pack(k, archive, paths);
+    };
     try {
-      Packed p = pack(k, dir / "new.bif", paths);
+      Packed p = quiet_pack();
       EXPECT_EQ(c.error, "");
       EXPECT_EQ(p.k.biffs.size(), c.archives + 1);
-      EXPECT_TRUE(TestSupport::exists(dir / "new.bif"));
+      EXPECT_TRUE(TestSupport::exists(archive));
     } catch (const Util::Failure& e) {
       EXPECT_EQ(e.message(), c.error);
-      EXPECT_FALSE(TestSupport::exists(dir / "new.bif"));
+      EXPECT_FALSE(TestSupport::exists(archive));
     }
   }
 }
