@@ -34,11 +34,23 @@ void Backup_state::reset() {
   exit_commands.clear();
 }
 
+// One key per file, not per spelling: separators are backslashes, a run of
+// them counts as one, and "." components are dropped.
 std::string backup_key(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c == '/') c = '\\';
-  return upper(key);
+  std::string key;
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) key = "\\";
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", at);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view component = name.substr(at, end - at);
+    if (!component.empty() && component != ".") {
+      if (!key.empty() && key.back() != '\\') key += '\\';
+      key += component;
+    }
+    at = end + 1;
+  }
+  return upper(key.empty() ? std::string(name) : key);
 }
 
 std::string backup_copy_path(const std::string& directory, const std::string& component, int occurrence) {

@@ -182,6 +182,25 @@ TEST(Backup, RecordsOncePerSetWithCaseAndSlashInsensitiveKeys) {
   EXPECT_EQ(TestSupport::read_file("bak/4/a.itm"), "A3");
 }
 
+// Doubled separators and "." components name the same file: recorded again,
+// its second copy would hold the changed contents, and undoing the set in list
+// order would put those back last.
+TEST(Backup, SpellingsOfOneFileAreRecordedOnce) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestSupport::write_file("override/a.itm", "A1");
+  TestSupport::write_file("overrides/b.itm", "");
+  start_backup_set("bak", 0);
+  write_file(true, "override//a.itm", "A2", true);
+  for (const char* n : {"override/a.itm", "./override/a.itm", "override/./a.itm", "override\\\\A.ITM"})
+    write_file(true, n, "A3", true);
+  write_file(true, "overrides/a.itm", "B", true);  // another folder, another file
+  forget_backup_state();
+  EXPECT_EQ(TestSupport::read_file("bak/0/UNINSTALL.0"), "override//a.itm\noverrides/a.itm\n");
+  EXPECT_EQ(TestSupport::read_file("bak/0/a.itm"), "A1");
+  EXPECT_FALSE(TestSupport::exists(backup_copy_path("bak/0", "a.itm", 2)));
+}
+
 TEST(Backup, SharedLastComponentKeepsBothCopies) {
   TempDir dir;
   ChangeDir cd(dir.path());
