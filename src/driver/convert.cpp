@@ -9,6 +9,7 @@
 #include "base/output.h"
 #include "base/parse_context.h"
 #include "base/stats.h"
+#include "dialog/dlg_emit.h"
 #include "dialog/dparser_d.h"
 #include "driver/delimited_text.h"
 #include "game/load.h"
@@ -153,7 +154,7 @@ void traify_file(const std::string& file, const std::string& out, long long firs
   for (const Dlg::local_string_entry& l : literals) {
     std::string reference = Util::format("@%d", number);
     if (!l.male.empty()) {
-      tra += Util::format("@%-4d = ~%s~", number, l.male);
+      tra += Util::format("@%-4d = %s", number, Dlg::d_string(l.male));
       for (const std::string& form : forms(l.male, baf)) work.replace_all(form, reference);
       move_sound(work, tra, l.male_sound);
     }
@@ -161,7 +162,7 @@ void traify_file(const std::string& file, const std::string& out, long long firs
     // into that reference with the blanks; its other occurrences are left to
     // the literals they belong to.
     if (!l.female.empty() && l.female != l.male) {
-      tra += Util::format(" ~%s~", l.female);
+      tra += " " + Dlg::d_string(l.female);
       for (const std::string& form : forms(l.female, baf)) work.drop_after(form, reference);
       move_sound(work, tra, l.female_sound);
     }
