@@ -121,10 +121,13 @@ std::vector<std::string> patterns(const std::vector<Dlg::local_string_entry>& li
   return out;
 }
 
+// A sound as a TRA entry writes it after its text; nothing without a sound.
+std::string sound_part(const std::string& sound) { return sound.empty() ? "" : Util::format(" [%s]", sound); }
+
 // A sound's TRA part; the bracketed name is deleted wherever it stands.
 void move_sound(Delimited_text& work, std::string& tra, const std::string& sound) {
   if (sound.empty()) return;
-  tra += Util::format(" [%s]", sound);
+  tra += sound_part(sound);
   work.replace_all(delimited('[', sound, ']'), "");
 }
 
@@ -153,6 +156,16 @@ void traify_file(const std::string& file, const std::string& out, long long firs
   long long number = first;
   for (const Dlg::local_string_entry& l : literals) {
     std::string reference = Util::format("@%d", number);
+    bool female = !l.female.empty() && l.female != l.male;
+    if (l.male.empty() && female) {
+      // An empty male text cannot be told from the source's empty code texts,
+      // so the pair stays in the source as it is; its TRA entry is whole, so
+      // that the file reads back.
+      tra += Util::format("@%-4d = ~~%s %s%s\n", number, sound_part(l.male_sound), Dlg::d_string(l.female),
+                          sound_part(l.female_sound));
+      ++number;
+      continue;
+    }
     if (!l.male.empty()) {
       tra += Util::format("@%-4d = %s", number, Dlg::d_string(l.male));
       for (const std::string& form : forms(l.male, baf)) work.replace_all(form, reference);
@@ -161,7 +174,7 @@ void traify_file(const std::string& file, const std::string& out, long long firs
     // The female text right after its pair's reference (blanks between) goes
     // into that reference with the blanks; its other occurrences are left to
     // the literals they belong to.
-    if (!l.female.empty() && l.female != l.male) {
+    if (female) {
       tra += " " + Dlg::d_string(l.female);
       for (const std::string& form : forms(l.female, baf)) work.drop_after(form, reference);
       move_sound(work, tra, l.female_sound);
