@@ -185,12 +185,25 @@ void traify_file(const std::string& file, const std::string& out, long long firs
   write_outputs({{out, work.text()}, {tra_file, tra}});
 }
 
+// How a form stands in the raw bytes of a source parsed with its CR LF pairs
+// read as line feeds: as parsed, or over lines ended by CR LF.
+std::vector<std::string> raw_spellings(const std::string& form) {
+  if (form.find('\n') == std::string::npos) return {form};
+  std::string crlf;
+  for (char c : form) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return {form, crlf};
+}
+
 void forceify_file(const std::string& file, const std::string& out, Load::game& game) {
   std::vector<Dlg::local_string_entry> literals = collect_literals(file, Conversion::Forceify);
   std::vector<std::string> searched;
   for (const Dlg::local_string_entry& l : literals)
     if (!l.male.empty())
-      for (std::string& f : forms(l.male, false)) searched.push_back(std::move(f));
+      for (const std::string& f : forms(l.male, false))
+        for (std::string& spelling : raw_spellings(f)) searched.push_back(std::move(spelling));
   Delimited_text work(Util::read_whole_file(file), searched);
   const Tlk::tlk* female = game.dialogf ? &*game.dialogf : nullptr;
   for (const Dlg::local_string_entry& l : literals) {
@@ -199,7 +212,7 @@ void forceify_file(const std::string& file, const std::string& out, Load::game& 
     for (const std::string& form : forms(l.male, false)) {
       std::optional<int> found = Tlk::find_string(wanted, game.dialog, female, game.dialog_index);
       if (found)
-        work.prefix_all(form, Util::format("!%d ", *found));
+        for (const std::string& spelling : raw_spellings(form)) work.prefix_all(spelling, Util::format("!%d ", *found));
       else
         Util::to_console_and_log("WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n", l.male);
     }

@@ -14,11 +14,13 @@ using namespace TestSupport;
 
 namespace {
 
-// The demo game with the script tables, and one more entry holding a backslash (#6).
+// The demo game with the script tables, and more entries: one holding a
+// backslash (#6), one over two lines (#7).
 void write_conversion_game(const std::string& dir) {
   Fixture::Game game = Fixture::demo_game();
   for (const Fixture::LooseFile& f : Fixture::demo_dialogue_files()) game.files.push_back(f);
   game.dialog.push_back(Fixture::text_entry("C:\\mods\\x"));
+  game.dialog.push_back(Fixture::text_entry("Two\nlines."));
   Fixture::write_game(dir, game);
 }
 
@@ -179,6 +181,11 @@ TEST(Forceify, TextsTheStringTableHolds) {
         "WARNING: cannot find [Nope] in dialog.tlk: not --forceifying that string\n"
         "WARNING: cannot find [Nope] in dialog.tlk: not --forceifying that string\n",
         "WARNING: cannot find [Hello there.] in dialog.tlk: not --forceifying that string\n"}},
+      {"a text over two lines of a CR LF file, read as one line feed, is found and converted where it stands",
+       {{"a.d", "BEGIN FOO IF ~~ THEN BEGIN s0\r\n  SAY ~Two\r\nlines.~\r\n  IF ~~ THEN REPLY \"Two\r\nlines.\" EXIT END\r\n"}},
+       {"--forceify", "a.d", "--dout", "out.d"},
+       {{"out.d", "BEGIN FOO IF ~~ THEN BEGIN s0\r\n  SAY !7 ~Two\r\nlines.~\r\n  IF ~~ THEN REPLY !7 \"Two\r\nlines.\" EXIT END\r\n"}},
+       {}, {}, {"WARNING"}},
       {"TP2", {{"a.tp2", tp2}}, {"--forceify", "a.tp2", "--dout", "out.tp2"},
        {{"out.tp2", "BACKUP ~mod/backup~\nAUTHOR ~me~\nBEGIN !1 ~Long Sword~\n  PRINT !5 ~Farewell.~\n"}}},
       {"a forced reference in D with no game loaded", {{"a.d", "BEGIN B IF ~~ THEN BEGIN s SAY !1 ~x~ IF ~~ THEN EXIT END"}},
