@@ -96,6 +96,8 @@ void write_whole_file(const std::string& name, std::string_view contents, const 
 // characters; only a killed run leaves one behind.
 std::string temporary_stem(std::string_view target_name);
 inline constexpr std::size_t temporary_suffix_length = 6;
+// Whether a folder entry is named as such a temporary file.
+bool is_temporary_name(std::string_view entry);
 
 // Streams that are a record as it is made (the log, a backup list): opened
 // straight on the target, which they empty, and written as the run goes.

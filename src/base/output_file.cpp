@@ -87,6 +87,12 @@ std::string temporary_stem(std::string_view target_name) {
   return "." + std::string(target_name.substr(0, 64)) + ".tarko-";
 }
 
+bool is_temporary_name(std::string_view entry) {
+  constexpr std::string_view mark = ".tarko-";
+  if (entry.size() < 1 + mark.size() + temporary_suffix_length || entry[0] != '.') return false;
+  return entry.substr(entry.size() - temporary_suffix_length - mark.size(), mark.size()) == mark;
+}
+
 void Output_file::open_temporary(const std::string& disk) {
   std::string folder = folder_of(disk);
   // Named after the target (cut, to stay within the length of a name) so that

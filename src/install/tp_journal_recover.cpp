@@ -1,10 +1,7 @@
 // Finishing what a killed run left: the steps of its journal, innermost first,
 // then the components it had removed for the time being.
-#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include <map>
-#include <set>
 
 #include "base/arch.h"
 #include "base/backup.h"
@@ -22,28 +19,18 @@ namespace {
 // Pending string tables waiting for their rename, by place in the step.
 constexpr int max_pending_tables = 2;
 
-std::pair<std::string, std::string> split_disk_path(const std::string& path) {
-  std::string disk = Arch::disk_path(path);
-  std::size_t cut = disk.rfind('/');
-  if (cut == std::string::npos) return {".", disk};
-  return {cut == 0 ? "/" : disk.substr(0, cut), disk.substr(cut + 1)};
-}
-
-// Removes the temporary files a killed write left beside the given files.
-void remove_temporaries_of(const std::vector<std::string>& paths) {
-  std::map<std::string, std::set<std::string>> stems;  // folder -> stems of its targets
-  for (const std::string& p : paths) {
-    auto [folder, name] = split_disk_path(p);
-    stems[folder].insert(Util::temporary_stem(name));
-  }
-  for (const auto& [folder, wanted] : stems) {
-    std::optional<std::vector<std::string>> entries = Arch::list_directory(folder);
-    if (!entries) continue;
-    for (const std::string& entry : *entries) {
-      if (entry.size() <= Util::temporary_suffix_length) continue;
-      std::string stem = entry.substr(0, entry.size() - Util::temporary_suffix_length);
-      if (wanted.count(stem)) ::unlink((folder + "/" + entry).c_str());
-    }
+// Removes the temporary files killed writes left in a folder and the folders
+// below it (links are not followed). Only this program names files so.
+void remove_temporaries_below(const std::string& disk_folder, int depth) {
+  std::optional<std::vector<std::string>> entries = Arch::list_directory(disk_folder);
+  if (!entries || depth > 64) return;
+  for (const std::string& entry : *entries) {
+    if (entry == "." || entry == "..") continue;
+    std::string path = disk_folder == "." ? entry : disk_folder + "/" + entry;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) remove_temporaries_below(path, depth + 1);
+    else if (S_ISREG(st.st_mode) && Util::is_temporary_name(entry)) ::unlink(path.c_str());
   }
 }
 
@@ -82,12 +69,6 @@ std::optional<tp_file> parsed(const hooks& driver, const std::string& file) {
 void undo_again(const hooks& driver, const journal_step& step, const std::string& tp2, bool interactive) {
   std::string list = backup_list_name(step.folder, step.component);
   if (Util::file_exists(list)) {
-    std::vector<std::string> paths;
-    try {
-      paths = read_backup_list(step.folder, step.component);
-    } catch (...) {
-    }
-    remove_temporaries_of(paths);
     std::optional<tp_file> record = parsed(driver, tp2);
     try {
       int count = undo_backup_set(step.folder, step.component, step.file);
@@ -130,20 +111,31 @@ void finish_step(const hooks& driver, const journal_step& step) {
   end_step(place);
 }
 
-void remove_leftovers() {
-  std::vector<std::string> own = {log_name, journal_name};
-  for (int k = 1; k <= max_pending_tables; ++k) {
-    std::string pending = Util::format("Tarko.pending.%d", k);
-    ::unlink(Arch::disk_path(pending).c_str());
-    own.push_back(pending);
+// The pending string tables no step names any more, and the temporary files
+// of killed writes; with `everywhere` in the whole game folder, else beside
+// the install log only.
+void remove_leftovers(bool everywhere) {
+  for (int k = 1; k <= max_pending_tables; ++k)
+    ::unlink(Arch::disk_path(Util::format("Tarko.pending.%d", k)).c_str());
+  if (everywhere) {
+    remove_temporaries_below(".", 0);
+    return;
   }
-  remove_temporaries_of(own);
+  std::optional<std::vector<std::string>> entries = Arch::list_directory(".");
+  if (!entries) return;
+  for (const std::string& entry : *entries)
+    if (Util::is_temporary_name(entry) && !Util::names_a_directory(entry)) ::unlink(entry.c_str());
 }
 
 }  // namespace
 
 void finish_interrupted(Load::game& game, const hooks& driver) {
-  if (!Util::file_exists(journal_name)) return;
+  if (!Util::file_exists(journal_name)) {
+    // A run killed while writing its first journal, or its last log, left at
+    // most a temporary file beside them.
+    remove_leftovers(false);
+    return;
+  }
   Util::to_console_and_log(
       "\nWARNING: An installation in this folder was interrupted. What it left unfinished is finished or undone "
       "first, from [%s].\n",
@@ -157,7 +149,7 @@ void finish_interrupted(Load::game& game, const hooks& driver) {
   }
   journal.on_disk = true;
   while (!journal.steps.empty()) finish_step(driver, journal.steps.back());
-  remove_leftovers();
+  remove_leftovers(true);
   reinstall_pass(game, driver);
   save_log();
   remove_journal();

@@ -1,0 +1,278 @@
+// What an installation leaves in the game folder when it does not finish.
+//   Rollback: a component whose k-th action fails, for every k, leaves every
+//   file of the folder as a run that never tried it would have, byte for
+//   byte, and the component installed before it stays.
+//   Kill: a run killed right after its k-th change to a file, for every k of
+//   a run that re-installs one component and installs three more, is finished
+//   or undone by the next run into a folder that some uninterrupted run
+//   produces.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "install_fixture.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace TestSupport;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;  // every file under the folder: path -> bytes
+
+Tree tree_of(const std::string& folder) {
+  Tree t;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) t[fs::relative(e.path(), folder).string()] = read_file(e.path().string());
+  return t;
+}
+
+// The paths in which two trees differ, for the failure message.
+std::string differences(const Tree& got, const Tree& want) {
+  std::string out;
+  std::set<std::string> paths;
+  for (const auto& [p, b] : got) paths.insert(p);
+  for (const auto& [p, b] : want) paths.insert(p);
+  for (const std::string& p : paths) {
+    auto g = got.find(p), w = want.find(p);
+    if (g == got.end()) out += "  missing " + p + "\n";
+    else if (w == want.end()) out += "  extra " + p + "\n";
+    else if (g->second != w->second) out += "  differs " + p + "\n";
+  }
+  return out;
+}
+
+// The mod game with its mod archive compressed, and files of its own in
+// override and in a second folder.
+void write_game(const std::string& dir) {
+  Fixture::Game g = Fixture::mod_game();
+  for (Fixture::Archive& a : g.archives)
+    if (a.key_name == "data\\MOD.bif") {
+      a.compressed = true;
+      a.block_size = 64;
+    }
+  g.files.push_back({"override/existing.itm", Fixture::item("ITM V1  ", 1, {})});
+  g.files.push_back({"data2/table.2da", "2DA V1.0\r\n0\r\n  COL\r\nOTHER x\r\n"});
+  Fixture::write_game(dir, g);
+}
+
+const std::vector<std::string> tables = {"--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk"};
+
+std::vector<std::string> args_for(const std::string& tp2) {
+  std::vector<std::string> a = tables;
+  a.push_back(tp2);
+  return a;
+}
+
+// ---------------------------------------------------------------------------
+// Rollback
+
+// The second component's actions: new files, files of the game's override
+// folder, files only in the compressed archive, the string tables, one file
+// written twice, and a file sharing its base name with another recorded one.
+const std::vector<std::string> rollback_actions = {
+    "COPY ~m/new.txt~ ~override/new.txt~",
+    "COPY_EXISTING ~existing.itm~ ~override~ WRITE_BYTE 0x20 0x42",
+    "COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0xc ~Named by the second component~",
+    "APPEND ~table.2da~ ~ROW9 z~",
+    "EXTEND_BOTTOM ~ar0602.bcs~ ~m/extra.baf~",
+    "COMPILE ~m/new.d~ ~m/new.baf~",
+    "STRING_SET 1 ~Changed in place~",
+    "COPY ~m/other.txt~ ~override/new.txt~",
+    "COPY ~m/new.txt~ ~data2/TABLE.2DA~",
+    "MKDIR ~m/made~",
+    "COPY ~m/new.txt~ ~m/made/inside.txt~",
+};
+
+std::string rollback_mod(std::size_t failing) {
+  std::string text =
+      "BACKUP ~m/backup~\nAUTHOR ~me@example.org~\n"
+      "BEGIN ~Stays~\n"
+      "  COPY_EXISTING ~existing.itm~ ~override~ WRITE_BYTE 0x21 0x43\n"
+      "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0x10 ~Named by the first component~\n"
+      "BEGIN ~Fails~\n";
+  for (std::size_t i = 0; i < rollback_actions.size(); ++i) {
+    if (i == failing) text += "  FAIL ~action " + std::to_string(i + 1) + " fails~\n";
+    text += "  " + rollback_actions[i] + "\n";
+  }
+  if (failing == rollback_actions.size()) text += "  FAIL ~the last action fails~\n";
+  return text;
+}
+
+void write_rollback_folder(const std::string& dir, std::size_t failing) {
+  write_game(dir);
+  write_file(dir + "/m/m.tp2", rollback_mod(failing));
+  write_file(dir + "/m/new.txt", "new\n");
+  write_file(dir + "/m/other.txt", "other\n");
+  write_file(dir + "/m/extra.baf", "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,4) END\n");
+  write_file(dir + "/m/new.baf", "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,~A new line~) END\n");
+  write_file(dir + "/m/new.d", "BEGIN newdlg IF ~~ THEN BEGIN a SAY ~A new dialogue~ END\n");
+  fs::create_directories(dir + "/m/backup");
+}
+
+TEST(InstallSafety, FailingActionLeavesTheFolderAsBefore) {
+  // What the folder holds when only the first component is installed.
+  TempDir reference;
+  write_rollback_folder(reference.path(), rollback_actions.size());
+  RunResult first = run_tarko(reference.path(), args_for("m/m.tp2"), "y\nn\n");
+  ASSERT_EQ(first.exit_code, 0) << first.out;
+  ASSERT_NE(first.out.find("SUCCESSFULLY INSTALLED [Stays]"), std::string::npos) << first.out;
+  Tree want = tree_of(reference.path());
+
+  // Without the failure the second component writes every kind of file, so
+  // each k below undoes something.
+  {
+    TempDir whole;
+    write_rollback_folder(whole.path(), rollback_actions.size() + 1);
+    RunResult r = run_tarko(whole.path(), args_for("m/m.tp2"), "y\ny\n");
+    ASSERT_NE(r.out.find("SUCCESSFULLY INSTALLED [Fails]"), std::string::npos) << r.out;
+    std::string list = read_file(whole / "m/backup/1/UNINSTALL.1");
+    for (const char* path : {"override/new.txt\n", "override/existing.itm\n", "override/sw2h01.itm\n",
+                             "override/table.2da\n", "override/ar0602.bcs\n", "override/NEWDLG.DLG\n",
+                             "override/new.bcs\n", "data2/TABLE.2DA\n", "m/made/inside.txt\n"})
+      EXPECT_NE(list.find(path), std::string::npos) << path << list;
+    EXPECT_TRUE(exists(whole / "m/backup/1/UNINSTALL.DUP2/TABLE.2DA"));
+    EXPECT_NE(tree_of(whole.path())["dialog.tlk"], want["dialog.tlk"]);
+  }
+
+  for (std::size_t k = 0; k <= rollback_actions.size(); ++k) {
+    TempDir dir;
+    write_rollback_folder(dir.path(), k);
+    RunResult r = run_tarko(dir.path(), args_for("m/m.tp2"), "y\ny\n");
+    EXPECT_EQ(r.exit_code, 0) << "action " << k + 1;
+    EXPECT_NE(r.out.find("ERROR Installing [Fails], rolling back to previous state"), std::string::npos)
+        << "action " << k + 1 << "\n" << r.out;
+    Tree got = tree_of(dir.path());
+    got.erase("m/m.tp2");  // the mods differ in where the FAIL stands
+    Tree expected = want;
+    expected.erase("m/m.tp2");
+    EXPECT_EQ(got, expected) << "failing action " << k + 1 << ":\n" << differences(got, expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Kill
+
+// Mod A's four components and mod B's one all change the same item and
+// table, and add texts to the string tables.
+void write_kill_folder(const std::string& dir) {
+  write_game(dir);
+  write_file(dir + "/a/a.tp2",
+             "BACKUP ~a/backup~ AUTHOR ~me@example.org~\n"
+             "BEGIN ~A zero~\n"
+             "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0xc ~Named by A zero~\n"
+             "  COPY ~a/a.txt~ ~override/a0.txt~\n"
+             "BEGIN ~A one~\n"
+             "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0x10 ~Said by A one~\n"
+             "  APPEND ~table.2da~ ~ROWA1 1~\n"
+             "  COPY ~a/a.txt~ ~override/a1.txt~\n"
+             "BEGIN ~A two~\n"
+             "  APPEND ~table.2da~ ~ROWA2 2~\n"
+             "  COPY_EXISTING ~existing.itm~ ~override~ SAY 0x14 ~Said by A two~\n"
+             "BEGIN ~A three~\n"
+             "  COPY ~a/a.txt~ ~override/a3.txt~\n"
+             "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0x18 ~Said by A three~\n");
+  write_file(dir + "/a/a.txt", "a\n");
+  fs::create_directories(dir + "/a/backup");
+  write_file(dir + "/b/b.tp2",
+             "BACKUP ~b/backup~ AUTHOR ~me@example.org~\n"
+             "BEGIN ~B zero~\n"
+             "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0x1c ~Said by B zero~\n"
+             "  APPEND ~table.2da~ ~ROWB0 0~\n");
+  fs::create_directories(dir + "/b/backup");
+}
+
+// A0 and then B0 installed, each by a run of its own.
+void install_a0_then_b0(const std::string& dir) {
+  RunResult a = run_tarko(dir, args_for("a/a.tp2"), "y\nn\nn\nn\n");
+  ASSERT_NE(a.out.find("SUCCESSFULLY INSTALLED [A zero]"), std::string::npos) << a.out;
+  RunResult b = run_tarko(dir, args_for("b/b.tp2"), "y\n");
+  ASSERT_NE(b.out.find("SUCCESSFULLY INSTALLED [B zero]"), std::string::npos) << b.out;
+}
+
+// The interrupted run: A0 re-installed (B0 removed for the time being and
+// re-installed at the end), then A1, A2 and A3 installed.
+const std::string full_answers = "r\ny\ny\ny\n";
+// The next run, any run that installs: here B's, changing nothing.
+const std::string next_answers = "n\n";
+
+std::vector<std::string> shim_env(const std::string& kill, const std::string& count_file) {
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + TARKO_KILL_SHIM_PATH,
+                                  // The sanitizers' runtime would insist on being loaded first.
+                                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+  if (!kill.empty()) env.push_back("TARKO_KILL_AFTER_WRITES=" + kill);
+  if (!count_file.empty()) env.push_back("TARKO_COUNT_WRITES=" + count_file);
+  return env;
+}
+
+struct Kill_setting {
+  std::string folder;                   // the state before the interrupted run
+  std::vector<Tree> finished_states;    // what uninterrupted runs leave
+  long writes = 0;                      // changes to files the interrupted run makes
+};
+
+const Kill_setting& kill_setting() {
+  static TempDir base;
+  static Kill_setting s = [] {
+    Kill_setting k;
+    k.folder = base / "start";
+    write_kill_folder(k.folder);
+    install_a0_then_b0(k.folder);
+    // Every point at which an uninterrupted run may stop (an ended input
+    // answers [Q]uit, so these runs stop after each component), each followed
+    // by the run that comes after the interrupted one below.
+    for (const std::string& answers :
+         std::vector<std::string>{"", "u\n", "r\n", "r\ny\n", "r\ny\ny\n", full_answers}) {
+      std::string dir = base / ("answers" + std::to_string(k.finished_states.size()));
+      fs::copy(k.folder, dir, fs::copy_options::recursive);
+      EXPECT_EQ(run_tarko(dir, args_for("a/a.tp2"), answers).exit_code, 0);
+      EXPECT_EQ(run_tarko(dir, args_for("b/b.tp2"), next_answers).exit_code, 0);
+      k.finished_states.push_back(tree_of(dir));
+    }
+    std::string counted = base / "counted";
+    fs::copy(k.folder, counted, fs::copy_options::recursive);
+    RunResult r = run_tarko(counted, args_for("a/a.tp2"), full_answers, shim_env("", base / "count"));
+    EXPECT_EQ(run_tarko(counted, args_for("b/b.tp2"), next_answers).exit_code, 0);
+    EXPECT_EQ(tree_of(counted), k.finished_states.back()) << "the preloaded library changes the run\n" << r.out;
+    k.writes = std::stol(read_file(base / "count"));  // blanks, then the number
+    return k;
+  }();
+  return s;
+}
+
+class KillAfterWrite : public ::testing::TestWithParam<int> {};
+
+constexpr int kill_shards = 8;
+
+TEST_P(KillAfterWrite, NextRunLeavesAFinishedState) {
+  const Kill_setting& s = kill_setting();
+  ASSERT_GT(s.writes, 50) << "the run should change many files";
+  for (long k = GetParam() + 1; k <= s.writes; k += kill_shards) {
+    TempDir dir;
+    fs::copy(s.folder, dir.path(), fs::copy_options::recursive);
+    RunResult killed = run_tarko(dir.path(), args_for("a/a.tp2"), full_answers, shim_env(std::to_string(k), ""));
+    ASSERT_EQ(killed.exit_code, 128 + 9) << "write " << k << " of " << s.writes << "\n" << killed.out;
+    bool interrupted = exists(dir / "Tarko.journal");
+    // Any run that installs finishes first what the killed one left.
+    RunResult next = run_tarko(dir.path(), args_for("b/b.tp2"), next_answers);
+    EXPECT_EQ(next.exit_code, 0) << next.out;
+    EXPECT_EQ(next.out.find("was interrupted") != std::string::npos, interrupted) << "write " << k << "\n" << next.out;
+    Tree got = tree_of(dir.path());
+    bool known = false;
+    for (const Tree& t : s.finished_states) known = known || got == t;
+    std::string closest;
+    if (!known)
+      for (std::size_t i = 0; i < s.finished_states.size(); ++i)
+        closest += "against state " + std::to_string(i) + ":\n" + differences(got, s.finished_states[i]);
+    EXPECT_TRUE(known) << "killed after write " << k << " of " << s.writes << "\n"
+                       << closest << "---- killed run:\n"
+                       << killed.out << "---- next run:\n"
+                       << next.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, KillAfterWrite, ::testing::Range(0, kill_shards));
+
+}  // namespace
