@@ -13,7 +13,8 @@
 
 namespace Util {
 
-constexpr long long max_file_size = 16777211;
+// A bound for memory's sake, far above any game file; no file format needs one.
+constexpr long long max_file_size = 1LL << 30;
 
 std::string read_whole_file(const std::string& name);
 long long file_length(const std::string& name);

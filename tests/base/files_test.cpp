@@ -53,14 +53,19 @@ TEST(ReadWholeFile, SizeLimit) {
   std::string big = dir / "big";
   TestSupport::write_file(big, "");
   ASSERT_EQ(::truncate(big.c_str(), max_file_size + 1), 0);
+  TestSupport::CaptureStdout printed;
   try {
     read_whole_file(big);
-    FAIL() << "a file over the limit was read";
+    ADD_FAILURE() << "a file over the limit was read";
   } catch (const Failure& f) {
     EXPECT_EQ(f.message(), "error loading " + big);
   }
-  ASSERT_EQ(::truncate(big.c_str(), max_file_size), 0);
-  EXPECT_EQ(read_whole_file(big).size(), static_cast<std::size_t>(max_file_size));
+  EXPECT_TRUE(TestSupport::contains(printed.finish(),
+                                    "ERROR: [" + big + "] has size 1073741825: TOO BIG FOR TARKO (max 1073741824)\n"));
+  // Files the program itself writes, such as a DLG of 100,000 states, are
+  // larger than 16 MiB.
+  ASSERT_EQ(::truncate(big.c_str(), 40 << 20), 0);
+  EXPECT_EQ(read_whole_file(big).size(), static_cast<std::size_t>(40 << 20));
 }
 
 TEST(Names, SplitAndBase) {
