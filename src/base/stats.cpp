@@ -8,12 +8,9 @@
 
 namespace Stats {
 
-namespace {
-Node the_root{"TOTAL", 0, {}};
-Node* current = &the_root;
-}  // namespace
+State state;
 
-Node& root() { return the_root; }
+Node& root() { return state.root; }
 
 double processor_time() {
   timespec ts{};
@@ -22,6 +19,8 @@ double processor_time() {
 }
 
 Frame enter(std::string_view label) {
+  ++state.scopes_entered;
+  Node*& current = state.current;
   Node* previous = current;
   for (auto& child : previous->children) {
     if (child->name == label) {
@@ -38,11 +37,11 @@ Frame enter(std::string_view label) {
 
 void leave(const Frame& frame, double elapsed) {
   frame.node->time += elapsed;
-  current = frame.previous;
+  state.current = frame.previous;
 }
 
 void abandon(const Frame& frame) {
-  current = frame.previous;
+  state.current = frame.previous;
   if (!frame.created) return;
   auto& kids = frame.previous->children;
   kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& k) { return k.get() == frame.node; }), kids.end());
@@ -63,10 +62,10 @@ void print_node(Util::Out& out, Node& node, int depth) {
 
 void print_report(Util::Out& out, std::string_view title) {
   double sum = 0;
-  for (auto& c : the_root.children) sum += c->time;
-  the_root.time = sum;
+  for (auto& c : state.root.children) sum += c->time;
+  state.root.time = sum;
   out.write(title);
-  print_node(out, the_root, 0);
+  print_node(out, state.root, 0);
 }
 
 }  // namespace Stats

@@ -18,6 +18,22 @@ struct Node {
   std::vector<std::unique_ptr<Node>> children;  // newest first
 };
 
+// The module's state: the tree and the node being charged.
+struct State {
+  Node root{"TOTAL", 0, {}};
+  Node* current = &root;
+  // Timing scopes entered, each reading the clock twice: jobs time their
+  // phases, never each item of a loop.
+  long long scopes_entered = 0;
+  void reset() {
+    root.children.clear();
+    root.time = 0;
+    current = &root;
+    scopes_entered = 0;
+  }
+};
+extern State state;
+
 Node& root();
 double processor_time();
 

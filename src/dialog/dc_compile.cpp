@@ -278,13 +278,18 @@ void expand_copy_trans(Load::game& game, compile_context& cx) {
 // ---------------------------------------------------------------------------
 // Phase 5: texts to string numbers, labels to state numbers
 
-void resolve_strings(Load::game& game, Dlg::t& d) {
+// The texts of a dialogue, translation references followed.
+void collect_texts(Dlg::t& d, std::vector<Dlg::tlk_string*>& texts) {
   try {
+    auto add = [&](Dlg::tlk_string& v) {
+      v = follow_translations(v);
+      texts.push_back(&v);
+    };
     for (Dlg::state& s : d.states) {
-      s.say = resolve_tlk_string(game, s.say);
+      add(s.say);
       for (Dlg::transition& tr : s.trans) {
-        if (tr.reply) tr.reply = resolve_tlk_string(game, *tr.reply);
-        if (tr.journal) tr.journal->second = resolve_tlk_string(game, tr.journal->second);
+        if (tr.reply) add(*tr.reply);
+        if (tr.journal) add(tr.journal->second);
       }
     }
   } catch (...) {
@@ -300,16 +305,24 @@ void resolve_labels(Dlg::t& d, label_index& index) {
         tr.next = Dlg::Absolute{sym->dialogue, index.resolve(sym->dialogue, sym->label)};
 }
 
+// Each a phase over every dialogue, not timed dialogue by dialogue.
 void postprocess(Load::game& game, label_index& index) {
-  for (Dlg::t& d : state.dialogues) {
-    try {
-      Stats::timed("resolve strings", [&] { resolve_strings(game, d); });
-      Stats::timed("resolve labels", [&] { resolve_labels(d, index); });
-    } catch (...) {
-      Util::to_console_and_log("ERROR: Cannot postprocess %s\n", d.name);
-      throw;
+  auto each_dialogue = [](auto&& step) {
+    for (Dlg::t& d : state.dialogues) {
+      try {
+        step(d);
+      } catch (...) {
+        Util::to_console_and_log("ERROR: Cannot postprocess %s\n", d.name);
+        throw;
+      }
     }
-  }
+  };
+  Stats::timed("resolve strings", [&] {
+    std::vector<Dlg::tlk_string*> texts;
+    each_dialogue([&](Dlg::t& d) { collect_texts(d, texts); });
+    resolve_tlk_strings(game, texts);
+  });
+  Stats::timed("resolve labels", [&] { each_dialogue([&](Dlg::t& d) { resolve_labels(d, index); }); });
 }
 
 }  // namespace

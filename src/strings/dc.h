@@ -79,6 +79,10 @@ Dlg::tlk_string follow_translations(const Dlg::tlk_string& value);
 // through the top table.
 Dlg::Tlk_index resolve_tlk_string(Load::game& game, const Dlg::tlk_string& value);
 std::optional<Dlg::Tlk_index> resolve_option(Load::game& game, const std::optional<Dlg::tlk_string>& value);
+// Many values in place, each to what resolve_tlk_string gives in this order:
+// the lookups timed as one phase "find local string", the new entries queued
+// within it as one phase "strings to add".
+void resolve_tlk_strings(Load::game& game, const std::vector<Dlg::tlk_string*>& values);
 
 // "!N text": entry N of the string tables gets the text now. Needs parse_game.
 void set_string(int number, const Dlg::tlk_string& value);

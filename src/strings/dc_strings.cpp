@@ -50,11 +50,14 @@ int queued_number(const Dlg::local_string_entry& e) {
   return n;
 }
 
+std::optional<int> existing_entry(const Load::game& game, const Dlg::local_string_entry& e) {
+  return Tlk::find_string(to_tlk(e), game.dialog, female_table(game), game.dialog_index);
+}
+
+// Untimed: callers resolve texts one by one inside their own phases.
 int resolve_local(Load::game& game, const Dlg::local_string_entry& e) {
-  return Stats::timed("find local string", [&] {
-    if (auto found = Tlk::find_string(to_tlk(e), game.dialog, female_table(game), game.dialog_index)) return *found;
-    return Stats::timed("strings to add", [&] { return queued_number(e); });
-  });
+  if (auto found = existing_entry(game, e)) return *found;
+  return queued_number(e);
 }
 
 void check_in_table(const Load::game& game, int number, const char* what) {
@@ -70,6 +73,25 @@ Dlg::Tlk_index resolve_tlk_string(Load::game& game, const Dlg::tlk_string& value
   const Dlg::tlk_string& v = follow_chain(value);
   if (const auto* i = std::get_if<Dlg::Tlk_index>(&v)) return *i;
   return Dlg::Tlk_index{resolve_local(game, std::get<Dlg::Local_string>(v).entry)};
+}
+
+void resolve_tlk_strings(Load::game& game, const std::vector<Dlg::tlk_string*>& values) {
+  for (Dlg::tlk_string* v : values) *v = follow_chain(*v);
+  Stats::timed("find local string", [&] {
+    std::vector<Dlg::tlk_string*> missing;
+    for (Dlg::tlk_string* v : values) {
+      const auto* local = std::get_if<Dlg::Local_string>(v);
+      if (!local) continue;
+      if (auto found = existing_entry(game, local->entry))
+        *v = Dlg::Tlk_index{*found};
+      else
+        missing.push_back(v);
+    }
+    // In the order met, so the numbers are those of one-by-one resolution.
+    Stats::timed("strings to add", [&] {
+      for (Dlg::tlk_string* v : missing) *v = Dlg::Tlk_index{queued_number(std::get<Dlg::Local_string>(*v).entry)};
+    });
+  });
 }
 
 Dlg::tlk_string follow_translations(const Dlg::tlk_string& value) { return follow_chain(value); }
