@@ -1,5 +1,6 @@
 #include "driver/convert.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -145,10 +146,20 @@ void write_outputs(const std::vector<std::pair<std::string, std::string>>& files
   for (auto f = outputs.rbegin(); f != outputs.rend(); ++f) (*f)->commit();
 }
 
+// A translation number is read back only from 0 to the largest int.
+void check_numbers(long long first, std::size_t count) {
+  constexpr long long largest = std::numeric_limits<int>::max();
+  if (count == 0) return;
+  if (first < 0 || first > largest || static_cast<long long>(count - 1) > largest - first)
+    throw Util::Failure(Util::format("--traify# %d: the references of %d texts would not all lie between @0 and @%d",
+                                     first, count, largest));
+}
+
 }  // namespace
 
 void traify_file(const std::string& file, const std::string& out, long long first) {
   std::vector<Dlg::local_string_entry> literals = collect_literals(file, Conversion::Traify);
+  check_numbers(first, literals.size());
   bool baf = Util::upper(Util::split_name_ext(file).second) == "BAF";
   Delimited_text work(Util::read_whole_file(file), patterns(literals, baf));
   std::string tra_file = tra_name(out);
