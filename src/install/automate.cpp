@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "dialog/dlg_emit.h"
 #include "game/load_effects.h"
 
 namespace Automate {
@@ -122,7 +123,7 @@ void add_say_line(const Load::game& game, long long minimum, std::string_view co
   long long v = field_value(contents, f);
   if (v <= minimum || v <= 0 || v >= static_cast<long long>(game.dialog.size())) return;
   const Tlk::tlk* female = game.dialogf ? &*game.dialogf : nullptr;
-  block += Util::format("  SAY %s %s %s\n", f.name, Tlk::pretty_print(game.dialog, v), Tlk::pretty_print_opt(female, v));
+  block += Util::format("  SAY %s %s %s\n", f.name, say_text(&game.dialog, v), say_text(female, v));
 }
 
 // The COPY action of one file with its SAY lines; built whole, so a file that
@@ -146,6 +147,15 @@ void automate_file(const Load::game& game, long long minimum, const std::string&
 }
 
 }  // namespace
+
+std::string say_text(const Tlk::tlk* table, long long ref) {
+  if (!table) return "";
+  if (ref < 0 || static_cast<unsigned long long>(ref) >= table->size()) return Tlk::pretty_print(*table, ref);
+  const Tlk::tlk_string& e = (*table)[static_cast<std::size_t>(ref)];
+  std::string out = Dlg::d_string(e.text);
+  if (!e.sound_name.empty()) out += " [" + e.sound_name + "]";
+  return out;
+}
 
 void automate(const Load::game& game, const std::vector<std::string>& directories, long long minimum,
               Util::Out& out) {

@@ -153,8 +153,8 @@ bool lists_kit(extraction& x, const kit_table& t, long long kit) {
 
 void write_say(extraction& x, const std::string& word) {
   long long ref = number(word);
-  std::string male = Tlk::pretty_print(x.game.dialog, ref);
-  std::string female = Tlk::pretty_print_opt(x.game.dialogf ? &*x.game.dialogf : nullptr, ref);
+  std::string male = Automate::say_text(&x.game.dialog, ref);
+  std::string female = Automate::say_text(x.game.dialogf ? &*x.game.dialogf : nullptr, ref);
   if (female.empty() || female == male)
     x.out.print("SAY %s\n", male);
   else

@@ -8,6 +8,7 @@
 #include "game_fixture.h"
 #include "test_support.h"
 #include "text_refs_fixture.h"
+#include "tp_test_util.h"
 
 using TestSupport::CaptureStdout;
 using TestSupport::TempDir;
@@ -240,6 +241,28 @@ TEST(Automate, DamagedFilesFailAloneAndLeaveNoHalfAction) {
     EXPECT_EQ(r.output, copy_line(dir / "ZZ.STO", "ZZ.STO") + say("NAME2", 5)) << c.name;
     EXPECT_EQ(r.console, "Error automating [" + (dir / c.name) + "] : Failure(\"" + c.error + "\") \n") << c.name;
   }
+}
+
+// The SAY lines are TP2 text: installed, they must give the texts back. A text
+// holding a tilde goes between double quotes; one holding both delimiters has
+// no TP2 form and fails its file alone.
+TEST(Automate, SayTextsReadBackAsTheyAre) {
+  Load::game g = text_game(10);
+  g.dialog[3].text = "a ~tilde~ text";
+  (*g.dialogf)[3].text = "her \"quoted\" text";
+  g.dialog[4].text = "both ~ and \"";
+  TempDir dir;
+  TestSupport::write_file(dir / "A.STO", Fixture::store(3));
+  TestSupport::write_file(dir / "B.STO", Fixture::store(4));
+  Result r = automate(g, {dir.path()}, 0);
+  EXPECT_EQ(r.output, copy_line(dir / "A.STO", "A.STO") + "  SAY NAME2 \"a ~tilde~ text\" ~her \"quoted\" text~\n");
+  EXPECT_EQ(r.console, "Error automating [" + (dir / "B.STO") +
+                           "] : Failure(\"cannot write [both ~ and \\\"] in D: it holds both a tilde and a double quote\") \n");
+  Tp::tp_file tp = TpTest::parse_tp("BACKUP ~b~ AUTHOR ~me~ BEGIN ~c~" + r.output);
+  const Tp::tp_copy& copy = std::get<Tp::Copy>(tp.components.at(0).comp_actions.at(0).node).copy;
+  const auto& said = std::get<Dlg::Local_string>(std::get<Tp::Say>(copy.copy_patches.at(0).node).text).entry;
+  EXPECT_EQ(said.male, "a ~tilde~ text");
+  EXPECT_EQ(said.female, "her \"quoted\" text");
 }
 
 TEST(Automate, FolderThatCannotBeListed) {

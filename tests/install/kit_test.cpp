@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "kit_fixture.h"
 #include "test_support.h"
+#include "tp_test_util.h"
 
 using TestSupport::CaptureStdout;
 using TestSupport::TempDir;
@@ -226,6 +227,25 @@ TEST_F(KitTest, WithoutFemaleTableOneTextPerSay) {
   }
   EXPECT_NE(block_of(out.contents(), "FABLESINGER").find("SAY ~Fablesinger: a kit of the test game.\r\nIt has two lines.~\n\n"),
             std::string::npos);
+}
+
+// The SAY lines read back as the texts: a text holding a tilde goes between
+// double quotes; one holding both delimiters cannot be written and is a kit error.
+TEST_F(KitTest, SayTextsReadBack) {
+  Fixture::Game g = Fixture::kit_game();
+  g.dialog.at(29).text = "Storm~caller";     // kit 6's mixed name
+  g.dialogf->at(29).text = "Storm~caller";
+  g.dialog.at(33).text = "Rune ~smith~ \"help\"";  // kit 7's help
+  Result r = extract({{"dialog.tlk", Fixture::tlk(g.dialog)}, {"dialogf.tlk", Fixture::tlk(*g.dialogf)}}, 5);
+  EXPECT_TRUE(r.kit_error);
+  EXPECT_EQ(added_kits(r.output), (std::vector<std::string>{"STORMCALLER", "RUNESMITH"}));
+  std::string block = block_of(r.output, "STORMCALLER");
+  EXPECT_NE(block.find("\nSAY \"Storm~caller\"\n"), std::string::npos) << block;
+  Tp::tp_file tp = TpTest::parse_tp("BACKUP ~b~ AUTHOR ~me~ BEGIN ~c~\n" + block);
+  const Tp::tp_kit& kit = *std::get<Tp::Add_Kit>(tp.components.at(0).comp_actions.at(0).node).kit;
+  EXPECT_EQ(std::get<Dlg::Local_string>(kit.mixed).entry.male, "Storm~caller");
+  EXPECT_NE(r.console.find("\nKit.extract: ~7           RUNESMITH"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("\tFailure(\"cannot write [Rune ~smith~ \\\"help\\\"] in D"), std::string::npos) << r.console;
 }
 
 TEST_F(KitTest, KitErrorsEndTheToolAndKeepWhatWasWritten) {
