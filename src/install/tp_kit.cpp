@@ -65,9 +65,15 @@ long long next_2da_row(context& ctx, const std::string& table) {
   try {
     std::string text = load_named_resource(ctx, table);
     Regex::Pattern numbered = Regex::compile("[\r\n][0-9]");
-    std::size_t at = numbered.search_backward(text, static_cast<long long>(text.size()));
-    std::vector<std::string> words = words_of(lines_of(std::string_view(text).substr(at + 1)).at(0));
-    std::optional<long long> n = Arg::int_of_string(words.at(0));
+    std::size_t at = 0;
+    try {
+      at = numbered.search_backward(text, static_cast<long long>(text.size()));
+    } catch (const Util::Not_found&) {
+      throw Util::Failure(Util::format("[%s] has no numbered line", table));
+    }
+    // The line begins with a digit, so it has a first word.
+    std::vector<std::string> words = words_of(lines_of(std::string_view(text).substr(at + 1)).front());
+    std::optional<long long> n = Arg::int_of_string(words.front());
     if (!n) throw Util::Failure(Util::format("[%s] is not a row number", words[0]));
     return *n + 1;
   } catch (...) {
@@ -79,7 +85,8 @@ long long next_2da_row(context& ctx, const std::string& table) {
 long long count_2da_columns(context& ctx, const std::string& table) {
   try {
     std::vector<std::string> lines = lines_of(load_named_resource(ctx, table));
-    return static_cast<long long>(words_of(lines.at(5)).size()) - 1;
+    if (lines.size() < 6) throw Util::Failure(Util::format("[%s] has no sixth line", table));
+    return static_cast<long long>(words_of(lines[5]).size()) - 1;
   } catch (...) {
     Util::to_console_and_log("ERROR: cannot find col numbers in %s\n", table);
     throw;

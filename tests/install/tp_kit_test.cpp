@@ -78,13 +78,14 @@ TEST_F(TpKit, NextRowAndColumnCount) {
   struct Case {
     std::string name, text;
     long long row;  // -1: fails
+    std::string error = "";
   } rows[] = {
       {"numbered", kitlist, 31},
       {"trailing unnumbered line", kitlist + "NOTE x\r\n", 31},
       {"line feeds only", "2DA V1.0\n*\n  A\n7 X\n8 Y\n", 9},
-      {"first line only", "5 A", -1},
-      {"no numbered line", "2DA V1.0\r\n*\r\n  A\r\nX 1\r\n", -1},
-      {"not a number", "2DA V1.0\r\n*\r\n  A\r\n3x B\r\n", -1},
+      {"first line only", "5 A", -1, "Failure(\"[t.2da] has no numbered line\")"},
+      {"no numbered line", "2DA V1.0\r\n*\r\n  A\r\nX 1\r\n", -1, "Failure(\"[t.2da] has no numbered line\")"},
+      {"not a number", "2DA V1.0\r\n*\r\n  A\r\n3x B\r\n", -1, "Failure(\"[3x] is not a row number\")"},
   };
   for (const Case& c : rows) {
     table("T.2DA", c.text);
@@ -94,7 +95,7 @@ TEST_F(TpKit, NextRowAndColumnCount) {
       EXPECT_EQ(got, c.row) << c.name;
       EXPECT_EQ(err, "") << c.name;
     } else {
-      EXPECT_NE(err, "") << c.name;
+      EXPECT_EQ(err, c.error) << c.name;
       EXPECT_EQ(printed, "ERROR: cannot find line numbers in t.2da\n") << c.name;
     }
   }
@@ -102,7 +103,7 @@ TEST_F(TpKit, NextRowAndColumnCount) {
   EXPECT_EQ(Tp::count_2da_columns(ctx, "WEAPPROF.2DA"), 5);
   table("SHORT.2DA", "2DA V1.0\r\n0\r\n\r\n  ID\r\nBOW 1\r\n");
   auto [err, printed] = outcome([&] { Tp::count_2da_columns(ctx, "SHORT.2DA"); });
-  EXPECT_NE(err, "");
+  EXPECT_EQ(err, "Failure(\"[SHORT.2DA] has no sixth line\")");
   EXPECT_EQ(printed, "ERROR: cannot find col numbers in SHORT.2DA\n");
 }
 
