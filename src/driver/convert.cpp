@@ -125,11 +125,30 @@ std::vector<std::string> patterns(const std::vector<Dlg::local_string_entry>& li
 // A sound as a TRA entry writes it after its text; nothing without a sound.
 std::string sound_part(const std::string& sound) { return sound.empty() ? "" : Util::format(" [%s]", sound); }
 
-// A sound's TRA part; the bracketed name is deleted wherever it stands.
-void move_sound(Delimited_text& work, std::string& tra, const std::string& sound) {
-  if (sound.empty()) return;
-  tra += sound_part(sound);
-  work.replace_all(delimited('[', sound, ']'), "");
+// A literal written as two texts: its female text or sound differs from its
+// male ones (a literal written as one text has the same in both).
+bool is_pair(const Dlg::local_string_entry& l) { return l.female != l.male || l.female_sound != l.male_sound; }
+
+// A literal as its TRA entry holds it after "@N = ".
+std::string tra_texts(const Dlg::local_string_entry& l) {
+  std::string out = Dlg::d_string(l.male) + sound_part(l.male_sound);
+  if (is_pair(l)) out += " " + Dlg::d_string(l.female) + sound_part(l.female_sound);
+  return out;
+}
+
+// The ways a pair stands in the source: each form of its male text, its
+// sound, each form of its female text, its sound, blanks between.
+std::vector<std::vector<std::string>> pair_runs(const Dlg::local_string_entry& l, bool baf) {
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& male : forms(l.male, baf))
+    for (const std::string& female : forms(l.female, baf)) {
+      std::vector<std::string> run{male};
+      if (!l.male_sound.empty()) run.push_back(delimited('[', l.male_sound, ']'));
+      run.push_back(female);
+      if (!l.female_sound.empty()) run.push_back(delimited('[', l.female_sound, ']'));
+      out.push_back(std::move(run));
+    }
+  return out;
 }
 
 // The files are opened (and recorded for backup) in the order given, and
@@ -163,35 +182,28 @@ void traify_file(const std::string& file, const std::string& out, long long firs
   bool baf = Util::upper(Util::split_name_ext(file).second) == "BAF";
   Delimited_text work(Util::read_whole_file(file), patterns(literals, baf));
   std::string tra_file = tra_name(out);
+  auto reference = [&](std::size_t i) { return Util::format("@%d", first + static_cast<long long>(i)); };
+  // A pair is replaced where its texts stand together, before any text alone,
+  // so that a text of a pair that is also a literal of its own elsewhere goes
+  // to each where it belongs. An empty male text cannot be told from the
+  // source's empty code texts, so a pair with one stays in the source.
+  for (std::size_t i = 0; i < literals.size(); ++i)
+    if (!literals[i].male.empty() && is_pair(literals[i]))
+      for (const std::vector<std::string>& run : pair_runs(literals[i], baf)) work.replace_run(run, reference(i));
+  for (std::size_t i = 0; i < literals.size(); ++i)
+    if (!literals[i].male.empty() && !is_pair(literals[i]))
+      for (const std::string& form : forms(literals[i].male, baf)) work.replace_all(form, reference(i));
+  // The sound names of the texts replaced go wherever they stand.
+  for (const Dlg::local_string_entry& l : literals)
+    if (!l.male.empty())
+      for (const std::string& sound : {l.male_sound, l.female_sound})
+        if (!sound.empty()) work.replace_all(delimited('[', sound, ']'), "");
+  // Every literal has its line and number; one with an empty text alone an empty line.
   std::string tra;
-  long long number = first;
-  for (const Dlg::local_string_entry& l : literals) {
-    std::string reference = Util::format("@%d", number);
-    bool female = !l.female.empty() && l.female != l.male;
-    if (l.male.empty() && female) {
-      // An empty male text cannot be told from the source's empty code texts,
-      // so the pair stays in the source as it is; its TRA entry is whole, so
-      // that the file reads back.
-      tra += Util::format("@%-4d = ~~%s %s%s\n", number, sound_part(l.male_sound), Dlg::d_string(l.female),
-                          sound_part(l.female_sound));
-      ++number;
-      continue;
-    }
-    if (!l.male.empty()) {
-      tra += Util::format("@%-4d = %s", number, Dlg::d_string(l.male));
-      for (const std::string& form : forms(l.male, baf)) work.replace_all(form, reference);
-      move_sound(work, tra, l.male_sound);
-    }
-    // The female text right after its pair's reference (blanks between) goes
-    // into that reference with the blanks; its other occurrences are left to
-    // the literals they belong to.
-    if (female) {
-      tra += " " + Dlg::d_string(l.female);
-      for (const std::string& form : forms(l.female, baf)) work.drop_after(form, reference);
-      move_sound(work, tra, l.female_sound);
-    }
+  for (std::size_t i = 0; i < literals.size(); ++i) {
+    const Dlg::local_string_entry& l = literals[i];
+    if (!l.male.empty() || is_pair(l)) tra += Util::format("@%-4d = %s", first + static_cast<long long>(i), tra_texts(l));
     tra += "\n";
-    ++number;
   }
   write_outputs({{out, work.text()}, {tra_file, tra}});
 }

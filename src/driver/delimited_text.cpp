@@ -100,43 +100,41 @@ void Delimited_text::remove(int first, int last) {
   if (after >= 0) nodes_[after].previous = before;
 }
 
-void Delimited_text::apply(Step step, std::string_view pattern, std::string_view inserted) {
-  Pattern p = cut(pattern);
+int Delimited_text::match_run_at(int node, const std::vector<Pattern>& run) const {
+  int last = -1;
+  for (const Pattern& p : run) {
+    if (last >= 0) {
+      for (char c : nodes_[last].after)
+        if (!is_blank(c)) return -1;
+      node = nodes_[last].next;
+    }
+    last = match_at(node, p);
+    if (last < 0) return -1;
+  }
+  return last;
+}
+
+void Delimited_text::apply(Step step, const std::vector<std::string>& run, std::string_view inserted) {
+  std::vector<Pattern> patterns;
+  for (const std::string& pattern : run) patterns.push_back(cut(pattern));
+  const Pattern& p = patterns.front();
   auto found = by_key_.find(key(p.delimiters[0], p.pieces[0]));
   if (found == by_key_.end() || found->second.empty()) return;
   // Steps change only text before their match, so the candidates known now are all there will be.
   std::vector<int> candidates(found->second.begin(), found->second.end());
   int last_end = -1;
-  // After a drop, the text before the next occurrence starts in its holder at this length.
-  int dropped_holder = -2;
-  std::size_t dropped_length = 0;
   for (int first : candidates) {
     if (first <= last_end || !nodes_[first].alive) continue;
-    int last = match_at(first, p);
+    int last = match_run_at(first, patterns);
     if (last < 0) continue;
     last_end = last;
     int holder = nodes_[first].previous;
     std::string& before = text_before(first);
-    if (step == Step::Drop) {
-      std::size_t limit = holder == dropped_holder ? dropped_length : 0;
-      std::size_t k = before.size();
-      while (k > limit && is_blank(before[k - 1])) --k;
-      bool follows = k >= limit + inserted.size() && before.compare(k - inserted.size(), inserted.size(), inserted) == 0;
-      if (!follows) continue;
-      if (holder >= 0) unindex(holder);
-      before.resize(k);
-      dropped_holder = holder;
-      dropped_length = before.size();
+    if (holder >= 0) unindex(holder);
+    before.append(inserted);
+    if (step == Step::Replace) {
       before += nodes_[last].after;
       remove(first, last);
-    } else if (step == Step::Replace) {
-      if (holder >= 0) unindex(holder);
-      before.append(inserted);
-      before += nodes_[last].after;
-      remove(first, last);
-    } else {
-      if (holder >= 0) unindex(holder);
-      before.append(inserted);
     }
     if (holder >= 0) index(holder);
   }
@@ -144,16 +142,18 @@ void Delimited_text::apply(Step step, std::string_view pattern, std::string_view
 
 void Delimited_text::replace_all(std::string_view pattern, std::string_view replacement) {
   check_free_of_delimiters(replacement);
-  apply(Step::Replace, pattern, replacement);
+  apply(Step::Replace, {std::string(pattern)}, replacement);
 }
 
 void Delimited_text::prefix_all(std::string_view pattern, std::string_view prefix) {
   check_free_of_delimiters(prefix);
-  apply(Step::Prefix, pattern, prefix);
+  apply(Step::Prefix, {std::string(pattern)}, prefix);
 }
 
-void Delimited_text::drop_after(std::string_view pattern, std::string_view reference) {
-  apply(Step::Drop, pattern, reference);
+void Delimited_text::replace_run(const std::vector<std::string>& patterns, std::string_view replacement) {
+  check_free_of_delimiters(replacement);
+  if (patterns.empty()) throw Util::Invalid_argument("a run holds a pattern");
+  apply(Step::Replace, patterns, replacement);
 }
 
 std::string Delimited_text::text() const {

@@ -25,10 +25,10 @@ class Delimited_text {
   void replace_all(std::string_view pattern, std::string_view replacement);
   // prefix inserted before every occurrence of pattern, left to right without overlap.
   void prefix_all(std::string_view pattern, std::string_view prefix);
-  // Every occurrence of pattern that follows reference with only blanks
-  // (space, tab, CR, LF) between, after the previous occurrence, goes with
-  // those blanks.
-  void drop_after(std::string_view pattern, std::string_view reference);
+  // Every run of the patterns one after the other with only blanks (space,
+  // tab, CR, LF) between them, left to right without overlap, replaced by
+  // replacement.
+  void replace_run(const std::vector<std::string>& patterns, std::string_view replacement);
 
   std::string text() const;
 
@@ -40,7 +40,7 @@ class Delimited_text {
     bool indexed = false;
     std::string after;  // up to the next delimiter
   };
-  enum class Step { Replace, Prefix, Drop };
+  enum class Step { Replace, Prefix };
   // A pattern cut at its delimiters: pieces[i] stands between delimiters[i] and delimiters[i + 1].
   struct Pattern {
     std::string delimiters;
@@ -48,9 +48,11 @@ class Delimited_text {
   };
 
   static Pattern cut(std::string_view pattern);
-  void apply(Step step, std::string_view pattern, std::string_view inserted);
+  void apply(Step step, const std::vector<std::string>& run, std::string_view inserted);
   // The node of the pattern's last delimiter when the pattern stands at node, else -1.
   int match_at(int node, const Pattern& p) const;
+  // The node of the last pattern's last delimiter when the run stands at node, else -1.
+  int match_run_at(int node, const std::vector<Pattern>& run) const;
   void remove(int first, int last);
   // Where the text before a node lives: its predecessor's, or the head.
   std::string& text_before(int node);

@@ -20,26 +20,33 @@ std::string replace_by_scan(const std::string& text, const std::string& from, co
   return out.append(text, pos, std::string::npos);
 }
 
-// A plain scan: the occurrence is dropped with the blanks before it when the
-// reference stands right before those, after the previous occurrence.
-std::string drop_by_scan(const std::string& text, const std::string& form, const std::string& reference) {
+// Every run of the patterns with only blanks between them, left to right
+// without overlap, replaced by to.
+std::string replace_run_by_scan(const std::string& text, const std::vector<std::string>& run, const std::string& to) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   std::string out;
   std::size_t pos = 0;
-  for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, pos)) {
-    std::size_t before = at;
-    while (before > pos && blank(text[before - 1])) --before;
-    bool follows =
-        before >= pos + reference.size() && text.compare(before - reference.size(), reference.size(), reference) == 0;
-    out.append(text, pos, (follows ? before : at + form.size()) - pos);
-    pos = at + form.size();
+  for (std::size_t at = text.find(run[0]); at != std::string::npos; at = text.find(run[0], at + 1)) {
+    std::size_t end = at + run[0].size();
+    bool whole = true;
+    for (std::size_t k = 1; k < run.size() && whole; ++k) {
+      while (end < text.size() && blank(text[end])) ++end;
+      whole = text.compare(end, run[k].size(), run[k]) == 0;
+      end += run[k].size();
+    }
+    if (!whole) continue;
+    out.append(text, pos, at - pos);
+    out += to;
+    pos = end;
+    at = end - 1;
   }
   return out.append(text, pos, std::string::npos);
 }
 
 struct Step {
-  int kind;  // 0 replace, 1 prefix, 2 drop
-  std::string pattern, inserted;
+  int kind;  // 0 replace, 1 prefix, 2 replace a run
+  std::vector<std::string> run;  // one pattern unless a run
+  std::string inserted;
 };
 
 // Up to max pieces: delimiters, letters, blanks and references, so that the
@@ -63,24 +70,25 @@ TEST(DelimitedText, EveryStepGivesWhatAPlainScanGives) {
     std::vector<std::string> patterns;
     for (Step& s : steps) {
       s.kind = static_cast<int>(random() % 3);
-      s.pattern = delimiters[random() % 4] + random_text(random, 3) + delimiters[random() % 4];
-      s.inserted = s.kind == 2 ? "@1" : inserts[random() % 5];
-      patterns.push_back(s.pattern);
+      for (std::size_t n = s.kind == 2 ? 2 + random() % 2 : 1; n > 0; --n)
+        s.run.push_back(delimiters[random() % 4] + random_text(random, 3) + delimiters[random() % 4]);
+      s.inserted = inserts[random() % 5];
+      patterns.push_back(s.run[0]);
     }
     Main::Delimited_text fast(text, patterns);
     std::string slow = text;
     for (const Step& s : steps) {
       if (s.kind == 0) {
-        fast.replace_all(s.pattern, s.inserted);
-        slow = replace_by_scan(slow, s.pattern, s.inserted);
+        fast.replace_all(s.run[0], s.inserted);
+        slow = replace_by_scan(slow, s.run[0], s.inserted);
       } else if (s.kind == 1) {
-        fast.prefix_all(s.pattern, s.inserted);
-        slow = replace_by_scan(slow, s.pattern, s.inserted + s.pattern);
+        fast.prefix_all(s.run[0], s.inserted);
+        slow = replace_by_scan(slow, s.run[0], s.inserted + s.run[0]);
       } else {
-        fast.drop_after(s.pattern, s.inserted);
-        slow = drop_by_scan(slow, s.pattern, s.inserted);
+        fast.replace_run(s.run, s.inserted);
+        slow = replace_run_by_scan(slow, s.run, s.inserted);
       }
-      ASSERT_EQ(fast.text(), slow) << "round " << round << " text [" << text << "] pattern [" << s.pattern << "]";
+      ASSERT_EQ(fast.text(), slow) << "round " << round << " text [" << text << "] pattern [" << s.run[0] << "]";
     }
   }
 }
