@@ -1,4 +1,4 @@
-# Entry points: make deps | make | make test | make install | make demo | make bench
+# Entry points: make deps | make | make test | make install | make demo | make bench | make fuzz
 BUILD      ?= build
 TEST_BUILD ?= build-test
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -7,7 +7,7 @@ PREFIX     ?= /usr/local
 # diffutils and patch: the diff library's tests and benchmark compare with GNU diff and patch.
 PACKAGES   := cmake g++ make zlib1g-dev libssl-dev libgtest-dev man-db groff-base diffutils patch
 
-.PHONY: all deps build test install demo bench clean
+.PHONY: all deps build test install demo bench fuzz fuzz-deps clean
 
 all: build
 
@@ -38,10 +38,27 @@ install: build
 demo: build
 	./tools/demo.sh $(BUILD)
 
+# Fuzzing needs clang with libFuzzer, which neither the build nor CI needs.
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+FUZZ_JOBS     ?= 6
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
+FUZZ_TARGETS  ?=
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+
+# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS seconds.
+fuzz: fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTARKO_FUZZ=ON -DTARKO_TESTS=OFF -DTARKO_WERROR=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	./tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARKO_WERROR=ON -DTARKO_TESTS=OFF -DTARKO_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	./tools/bench.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) build-bench demo-game
+	rm -rf $(BUILD) $(TEST_BUILD) build-bench $(FUZZ_BUILD) demo-game

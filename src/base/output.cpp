@@ -79,12 +79,16 @@ void FileOut::sync() {
   if (fd_ >= 0 && ::fdatasync(fd_) != 0 && errno != EINVAL) throw sys_error_for(name_, errno);
 }
 
+Console_state console_state;
+
 Out& standard_output() {
+  if (console_state.stand_in) return *console_state.stand_in;
   static FileOut out(1, "<stdout>", false, false);
   return out;
 }
 
 Out& standard_error() {
+  if (console_state.stand_in) return *console_state.stand_in;
   static FileOut err(2, "<stderr>", false, false);
   return err;
 }

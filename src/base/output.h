@@ -66,8 +66,17 @@ class StringOut : public Out {
   std::string data_;
 };
 
+// Both give the stand-in while one is set.
 Out& standard_output();
 Out& standard_error();
+
+// A stream that takes the console's output in place of file descriptors 1 and
+// 2, for a caller that runs the program's entries and must print nothing.
+struct Console_state {
+  Out* stand_in = nullptr;
+  void reset() { stand_in = nullptr; }
+};
+extern Console_state console_state;
 
 // Console and log.
 

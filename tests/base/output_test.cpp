@@ -98,3 +98,16 @@ TEST(Output, TextModeWritesCrLf) {
   EXPECT_EQ(text.contents(), "a\r\nb\r\n\r\n");
   EXPECT_EQ(binary.contents(), "a\nb\n");
 }
+
+TEST(Output, ConsoleStandInTakesBothStreams) {
+  StringOut held;
+  CaptureStdout out;
+  console_state.stand_in = &held;
+  to_console_and_log("one\n");
+  to_log_or_console("two\n");
+  standard_error().write("three\n");
+  console_state.reset();
+  to_console_and_log("four\n");
+  EXPECT_EQ(held.contents(), "one\ntwo\nthree\n");
+  EXPECT_EQ(out.finish(), "four\n");
+}
