@@ -20,12 +20,13 @@ void rank_weights(Dlg::t& d) {
   for (std::size_t rank = 0; rank < weighted.size(); ++rank) d.states[weighted[rank]].weight = static_cast<int>(rank);
 }
 
-void normalize_texts(Dlg::t& d) {
+void normalize(Dlg::t& d) {
   for (Dlg::state& s : d.states) {
     s.trigger = Dlg::normalize_dlg_code(s.trigger);
     for (Dlg::transition& t : s.trans) {
       if (t.trigger) t.trigger = Dlg::normalize_dlg_code(*t.trigger);
       if (t.action) t.action = Dlg::normalize_dlg_code(*t.action);
+      if (!t.journal) t.flags &= ~256;
     }
   }
 }
@@ -43,8 +44,16 @@ std::string difference(const Dlg::t& a, const Dlg::t& b) {
       return at + "weight " + std::to_string(x.weight.value_or(-1)) + " then " + std::to_string(y.weight.value_or(-1));
     if (x.label != y.label) return at + "label";
     if (x.trans.size() != y.trans.size()) return at + "transition count";
-    for (std::size_t j = 0; j < x.trans.size(); ++j)
-      if (!(x.trans[j] == y.trans[j])) return at + "transition " + std::to_string(j);
+    for (std::size_t j = 0; j < x.trans.size(); ++j) {
+      const Dlg::transition &p = x.trans[j], &q = y.trans[j];
+      std::string tr = at + "transition " + std::to_string(j) + ": ";
+      if (p.flags != q.flags) return tr + "flags " + std::to_string(p.flags) + " then " + std::to_string(q.flags);
+      if (p.reply != q.reply) return tr + "reply";
+      if (p.journal != q.journal) return tr + "journal";
+      if (p.trigger != q.trigger) return tr + "trigger [" + p.trigger.value_or("") + "] then [" + q.trigger.value_or("") + "]";
+      if (p.action != q.action) return tr + "action [" + p.action.value_or("") + "] then [" + q.action.value_or("") + "]";
+      if (!(p.next == q.next)) return tr + "next";
+    }
   }
   return "";
 }
@@ -58,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Fuzz::reported([&] { Dlg::save_dlg(d, out); })) return 0;
   Dlg::t again = Dlg::load_dlg("fuzz", out.contents());
   rank_weights(d);
-  normalize_texts(d);
+  normalize(d);
   rank_weights(again);
   if (std::string where = difference(d, again); !where.empty())
     Fuzz::fault("DLG written and read again differs: " + where);

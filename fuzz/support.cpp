@@ -52,10 +52,14 @@ void begin_input() {
   console().take();
   Util::parse_state.reset();
   Load::state.reset();
+  Dlg::links.reset();
+}
+
+void begin_compiler_input() {
+  begin_input();
   Dc::strings.reset();
   Dc::state.reset();
   Dparser::state.reset();
-  Dlg::links.reset();
   Dlg::tra_numbers = Dlg::tra_numbering();
   Tp::state.reset();
   Var::variables() = Var::Table(Var::Table::Kind::Literal);

@@ -7,7 +7,7 @@
 # A target's corpus grows in BUILD/corpus/TARGET from the seeds and the
 # checked-in regressions; a faulting input is kept in BUILD/artifacts/TARGET,
 # the fuzzer's output in BUILD/logs/TARGET.log. The run fails when any target
-# found a fault.
+# found a fault. Paths are absolute: a target may change its working folder.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -24,7 +24,7 @@ dictionary() {
 
 # One target: tools/fuzz.sh --one BUILD SECONDS TARGET
 if [ "$1" = --one ]; then
-  build=$2 seconds=$3 t=$4
+  build=$(cd "$2" && pwd) seconds=$3 t=$4
   seeds=$build/fuzz/seeds
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   set -- "$build/corpus/$t" "$seeds/$t"
