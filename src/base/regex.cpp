@@ -153,7 +153,53 @@ constexpr long long max_assertion_weight = 8;
 constexpr int max_repeated_groups_with_assertions = 8;
 constexpr int max_operators_with_assertions = 128;
 
+// The engine compiles "X+" as "XX*", a second copy of X's tree, so stacked
+// and nested "+" double the tree each time. The size of the tree it would
+// build, in tokens, capped at the cap.
+constexpr long long max_expanded_size = 1 << 16;
+
+long long expanded_size(const std::vector<Token>& tokens) {
+  struct Frame {
+    long long size = 0;
+    long long last = 0;  // the item an operator applies to
+  };
+  auto capped = [](long long v) { return std::min(v, max_expanded_size + 1); };
+  std::vector<Frame> frames(1);
+  auto add_item = [&](long long size) {
+    frames.back().size = capped(frames.back().size + size);
+    frames.back().last = size;
+  };
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case Token_kind::Open: frames.emplace_back(); break;
+      case Token_kind::Close:
+        if (frames.size() > 1) {
+          long long group = frames.back().size + 1;
+          frames.pop_back();
+          add_item(capped(group));
+        }
+        break;
+      case Token_kind::Operator: {
+        Frame& f = frames.back();
+        long long copy = t.text == "+" ? f.last : 0;
+        f.size = capped(f.size + copy + 1);
+        f.last = capped(f.last + copy + 1);
+        break;
+      }
+      case Token_kind::Alternation:
+        add_item(1);
+        frames.back().last = 0;
+        break;
+      default: add_item(1);
+    }
+  }
+  long long total = 0;
+  for (const Frame& f : frames) total = capped(total + f.size);
+  return total;
+}
+
 void check_engine_cost(const std::vector<Token>& tokens) {
+  if (expanded_size(tokens) > max_expanded_size) throw Util::Failure("Regular expression too big");
   auto is = [&](std::size_t k, Token_kind kind) { return k < tokens.size() && tokens[k].kind == kind; };
   int groups = 0, operators = 0, repeated_groups = 0;
   std::vector<long long> open_weights;  // assertion weight inside each open group

@@ -159,6 +159,9 @@ TEST(Regex, PatternsTooCostlyForTheEngineAreRefused) {
       "\\(\\(\\<\\)*\\)*",                               // an assertion inside nested repetitions
       times("\\ba*", 5),
       "^" + times("a*", 129),
+      "a" + times("+", 40),                             // each "+" copies what it repeats
+      times("\\(", 30) + "a" + times("\\)+", 30),      // and so does each nested one
+      "x" + times("[a-z]+", 4) + times("+", 14),
   };
   for (const std::string& pattern : refused) {
     try {
@@ -175,6 +178,8 @@ TEST(Regex, PatternsTooCostlyForTheEngineAreRefused) {
   EXPECT_EQ(lines.search_forward("x\nBAR", 0), 0u);
   Regex::Pattern within = Regex::compile(times("\\b", 4) + times("\\(a*\\)*", 8) + "x");
   EXPECT_EQ(within.search_forward(" x", 0), 1u);
+  Regex::Pattern pluses = Regex::compile("\\(\\([a-z]+\\)+x\\)+" + times("y+", 64) + "z");
+  EXPECT_EQ(pluses.search_forward("-abxcx" + times("y", 64) + "z", 0), 1u);
   Regex::Pattern many = Regex::compile(times("\\(a*\\)*", 255) + "b");
   EXPECT_EQ(many.search_forward("aab", 0), 0u);
 }
