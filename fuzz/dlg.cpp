@@ -62,10 +62,12 @@ std::string difference(const Dlg::t& a, const Dlg::t& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Fuzz::begin_input();
-  Dlg::t d = Dlg::load_dlg("fuzz", Fuzz::bytes(data, size));
+  Dlg::t d;
+  if (!Fuzz::reported([&] { d = Dlg::load_dlg("fuzz", Fuzz::bytes(data, size)); })) return 0;
   Util::StringOut out;
   if (!Fuzz::reported([&] { Dlg::save_dlg(d, out); })) return 0;
-  Dlg::t again = Dlg::load_dlg("fuzz", out.contents());
+  Dlg::t again;
+  if (!Fuzz::reported([&] { again = Dlg::load_dlg("fuzz", out.contents()); })) Fuzz::fault("a written DLG does not read");
   rank_weights(d);
   normalize(d);
   rank_weights(again);
