@@ -1,5 +1,7 @@
 #include "install/tp_kit.h"
 
+#include <limits>
+
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
@@ -75,6 +77,8 @@ long long next_2da_row(context& ctx, const std::string& table) {
     std::vector<std::string> words = words_of(lines_of(std::string_view(text).substr(at + 1)).front());
     std::optional<long long> n = Arg::int_of_string(words.front());
     if (!n) throw Util::Failure(Util::format("[%s] is not a row number", words[0]));
+    if (*n == std::numeric_limits<long long>::max())
+      throw Util::Failure(Util::format("[%s] has no row after %d", table, *n));
     return *n + 1;
   } catch (...) {
     Util::to_console_and_log("ERROR: cannot find line numbers in %s\n", table);

@@ -86,6 +86,8 @@ TEST_F(TpKit, NextRowAndColumnCount) {
       {"first line only", "5 A", -1, "Failure(\"[t.2da] has no numbered line\")"},
       {"no numbered line", "2DA V1.0\r\n*\r\n  A\r\nX 1\r\n", -1, "Failure(\"[t.2da] has no numbered line\")"},
       {"not a number", "2DA V1.0\r\n*\r\n  A\r\n3x B\r\n", -1, "Failure(\"[3x] is not a row number\")"},
+      {"no row after it", "2DA V1.0\r\n*\r\n  A\r\n9223372036854775807 B\r\n", -1,
+       "Failure(\"[t.2da] has no row after 9223372036854775807\")"},
   };
   for (const Case& c : rows) {
     table("T.2DA", c.text);
