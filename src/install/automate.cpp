@@ -127,10 +127,11 @@ void add_say_line(const Load::game& game, long long minimum, std::string_view co
 }
 
 // The COPY action of one file with its SAY lines; built whole, so a file that
-// fails leaves nothing half-written in the output.
+// fails leaves nothing half-written in the output. Its names are written as
+// TP2 strings that read back, like its texts.
 std::string copy_action(const Load::game& game, long long minimum, kind k, const std::string& path,
                         const std::string& entry) {
-  std::string block = Util::format("\nCOPY %-30s %-30s\n", "~" + path + "~", "~override/" + entry + "~");
+  std::string block = Util::format("\nCOPY %-30s %-30s\n", Dlg::d_string(path), Dlg::d_string("override/" + entry));
   std::string contents = Util::read_whole_file(path);
   for (const field& f : fields_of(k, contents, block)) add_say_line(game, minimum, contents, f, block);
   return block;

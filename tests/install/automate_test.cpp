@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "game_fixture.h"
 #include "test_support.h"
 #include "text_refs_fixture.h"
@@ -271,4 +273,23 @@ TEST(Automate, FolderThatCannotBeListed) {
   EXPECT_EQ(r.output, "");
   EXPECT_EQ(r.console, "Error automating [" + (dir / "missing") + "] : Sys_error(\"" + (dir / "missing") +
                            ": No such file or directory\") \n");
+}
+
+// The COPY line is TP2 text too: a file or folder name holding a tilde (a short
+// name such as LONGSW~1.ITM) goes between double quotes and reads back.
+TEST(Automate, CopyLinesReadBackAsTheyAre) {
+  TempDir dir;
+  const std::string folder = dir / "old~mods";
+  std::filesystem::create_directories(folder);
+  TestSupport::write_file(folder + "/LONGSW~1.STO", Fixture::store(3));
+  Result r = automate(text_game(10), {folder}, 0);
+  EXPECT_EQ(r.console, "");
+  EXPECT_EQ(r.output, Util::format("\nCOPY %-30s %-30s\n", "\"" + folder + "/LONGSW~1.STO\"",
+                                   "\"override/LONGSW~1.STO\"") +
+                          say("NAME2", 3));
+  Tp::tp_file tp = TpTest::parse_tp("BACKUP ~b~ AUTHOR ~me~ BEGIN ~c~" + r.output);
+  const Tp::tp_copy& copy = std::get<Tp::Copy>(tp.components.at(0).comp_actions.at(0).node).copy;
+  ASSERT_EQ(copy.copy_file_list.size(), 1u);
+  EXPECT_EQ(copy.copy_file_list[0].first, folder + "/LONGSW~1.STO");
+  EXPECT_EQ(copy.copy_file_list[0].second, "override/LONGSW~1.STO");
 }
