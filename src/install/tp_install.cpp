@@ -87,7 +87,7 @@ std::vector<installed_component> changed_list(const log_change& change) {
   return list;
 }
 
-void remove_quietly(const std::string& name) { ::unlink(Arch::disk_path(name).c_str()); }
+void remove_quietly(const std::string& name) { Arch::remove_file(Arch::disk_path(name)); }
 
 // The new string-table entries as pending files, written whole before the
 // list can say the component is installed; a rename puts them in place.

@@ -238,13 +238,13 @@ void rename_into_place(const std::string& pending, const std::string& target) {
   std::string to = Arch::disk_path(target);
   struct stat st;
   if (::stat(to.c_str(), &st) == 0) ::chmod(from.c_str(), (st.st_mode & 07777) | S_IWUSR);
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  if (Arch::rename_file(from, to) != 0) {
     if (errno != EXDEV) throw Util::sys_error_for(target, errno);
     // Another file system: copied whole, then the pending file goes.
     Util::Write_options durable;
     durable.durable = true;
     Util::write_whole_file(target, Util::read_whole_file(pending), durable);
-    if (::unlink(from.c_str()) != 0) throw Util::sys_error_for(pending, errno);
+    if (Arch::remove_file(from) != 0) throw Util::sys_error_for(pending, errno);
     return;
   }
   Util::sync_folder(folder_of(to));
@@ -294,7 +294,7 @@ void rename_pending_tables(const journal_step& step) {
 }
 
 void remove_journal() {
-  if (::unlink(Arch::disk_path(journal_name).c_str()) != 0 && errno != ENOENT)
+  if (Arch::remove_file(Arch::disk_path(journal_name)) != 0 && errno != ENOENT)
     throw Util::sys_error_for(journal_name, errno);
   Util::sync_folder(".");
   journal.on_disk = false;

@@ -30,7 +30,7 @@ void remove_temporaries_below(const std::string& disk_folder, int depth) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) remove_temporaries_below(path, depth + 1);
-    else if (S_ISREG(st.st_mode) && Util::is_temporary_name(entry)) ::unlink(path.c_str());
+    else if (S_ISREG(st.st_mode) && Util::is_temporary_name(entry)) Arch::remove_file(path);
   }
 }
 
@@ -46,10 +46,10 @@ void clear_backup_folder(const std::string& folder) {
     if (Util::upper(entry).rfind("UNINSTALL.DUP", 0) == 0 && Util::names_a_directory(path)) {
       if (std::optional<std::vector<std::string>> inner = Arch::list_directory(path))
         for (const std::string& e : *inner)
-          if (e != "." && e != "..") ::unlink((path + "/" + e).c_str());
-      ::rmdir(path.c_str());
+          if (e != "." && e != "..") Arch::remove_file(path + "/" + e);
+      Arch::remove_directory(path);
     } else if (!Util::names_a_directory(path)) {
-      ::unlink(path.c_str());
+      Arch::remove_file(path);
     }
   }
 }
@@ -116,7 +116,7 @@ void finish_step(const hooks& driver, const journal_step& step) {
 // the install log only.
 void remove_leftovers(bool everywhere) {
   for (int k = 1; k <= max_pending_tables; ++k)
-    ::unlink(Arch::disk_path(Util::format("Tarko.pending.%d", k)).c_str());
+    Arch::remove_file(Arch::disk_path(Util::format("Tarko.pending.%d", k)));
   if (everywhere) {
     remove_temporaries_below(".", 0);
     return;
@@ -124,7 +124,7 @@ void remove_leftovers(bool everywhere) {
   std::optional<std::vector<std::string>> entries = Arch::list_directory(".");
   if (!entries) return;
   for (const std::string& entry : *entries)
-    if (Util::is_temporary_name(entry) && !Util::names_a_directory(entry)) ::unlink(entry.c_str());
+    if (Util::is_temporary_name(entry) && !Util::names_a_directory(entry)) Arch::remove_file(entry);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ void sync_folders_of(const std::vector<std::string>& paths) {
 
 void remove_file_or_fail(const std::string& name) {
   std::string disk = Arch::disk_path(name);
-  if (::unlink(disk.c_str()) != 0 && errno != ENOENT) throw Util::sys_error_for(name, errno);
+  if (Arch::remove_file(disk) != 0 && errno != ENOENT) throw Util::sys_error_for(name, errno);
 }
 
 // Removes one logged component by its backup set; the journal holds the step
@@ -184,7 +184,7 @@ int undo_backup_set(const std::string& folder, int component, const std::string&
     } else {
       Util::to_log_or_console("  Deleting [%s] (to restore original game condition)\n", path);
       std::string disk = Arch::disk_path(path);
-      if (::unlink(disk.c_str()) != 0)
+      if (Arch::remove_file(disk) != 0)
         Util::to_log_or_console("Unable to Unlink [%s]: %s", path, Util::sys_error_for(path, errno).text());
     }
   }
@@ -192,7 +192,7 @@ int undo_backup_set(const std::string& folder, int component, const std::string&
   remove_file_or_fail(backup_list_name(folder, component));
   for (const std::string& copy : copies) remove_file_or_fail(copy);
   for (const auto& [base, count] : seen)
-    for (int k = 2; k <= count; ++k) ::rmdir(Arch::disk_path(Util::backup_copy_path(folder, "", k)).c_str());
+    for (int k = 2; k <= count; ++k) Arch::remove_directory(Arch::disk_path(Util::backup_copy_path(folder, "", k)));
   return static_cast<int>(paths.size());
 }
 

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "base/arch.h"
+#include "base/arch_names.h"
 #include "base/backup.h"
 #include "base/files.h"
 #include "install/tp_journal.h"
@@ -25,11 +27,13 @@ class TpUninstall : public ::testing::Test {
     Tp::state.reset();
     Tp::journal.reset();
     Util::backup_state.reset();
+    Arch::name_index.reset();
   }
   void TearDown() override {
     Tp::state.reset();
     Tp::journal.reset();
     Util::backup_state.reset();
+    Arch::name_index.reset();
   }
 
   // Installs a component the way the installer records it: a backup set, then
@@ -194,6 +198,36 @@ TEST_F(TpUninstall, UndoProblemsAreReportedNotRaised) {
                      "directory\")\n"),
             std::string::npos)
       << out;
+}
+
+// Files deleted and restored by an undoing leave the folder's name index true:
+// a deleted name asked for in another letter case is new, without the folder
+// being read again. Deleted behind the index's back within one tick of the
+// file clock (kernels that stamp folders with a coarse clock), the index would
+// still give the old spelling, and a file written there would take it.
+TEST_F(TpUninstall, UndoKeepsFolderNamesCurrent) {
+  write_file("override/kept.itm", "original");
+  std::map<std::string, std::string> files = {{"override/kept.itm", "changed"}};
+  for (int k = 0; k < 20; ++k) files[Util::format("override/new%d.itm", k)] = "new";
+  install("bk", 0, files);
+  Arch::name_index.reset();
+  Arch::name_index.lookup = Arch::Lookup::by_index;
+  ASSERT_EQ(Arch::disk_path("OVERRIDE/KEPT.ITM"), "override/kept.itm");
+  {
+    CaptureStdout quiet;
+    Tp::uninstall_files(backup_only("bk"), "m.tp2", 0, false);
+  }
+  long long reads = Arch::name_index.folder_reads;
+  EXPECT_EQ(read_file("override/kept.itm"), "original");
+  for (int k = 0; k < 20; ++k) {
+    std::string name = Util::format("override/NEW%d.ITM", k);
+    EXPECT_EQ(Arch::disk_path(name), name);
+  }
+  EXPECT_EQ(Arch::disk_path("override/KEPT.ITM"), "override/kept.itm");
+  EXPECT_EQ(Arch::name_index.folder_reads, reads);
+  Util::write_file(false, "override/NEW0.ITM", "made again");
+  EXPECT_EQ(read_file("override/NEW0.ITM"), "made again");
+  EXPECT_FALSE(TestSupport::exists("override/new0.itm"));
 }
 
 // An undoing cut short is run again from the start: the copies are still there.
