@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/output.h"
 #include "dialog/dc_compile.h"
+#include "game/load.h"
 #include "install/tp_install.h"
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
@@ -21,6 +22,21 @@ struct Translation_scope {
   ~Translation_scope() { Dc::pop_trans(); }
   Translation_scope(const Translation_scope&) = delete;
   Translation_scope& operator=(const Translation_scope&) = delete;
+};
+
+// The resources the other file allows to be missing, for the time its
+// component re-installs.
+class Allowed_missing_scope {
+ public:
+  explicit Allowed_missing_scope(const std::vector<std::string>& names) : saved_(Load::state.allowed_missing) {
+    Load::state.allowed_missing = names;
+  }
+  ~Allowed_missing_scope() { Load::state.allowed_missing = std::move(saved_); }
+  Allowed_missing_scope(const Allowed_missing_scope&) = delete;
+  Allowed_missing_scope& operator=(const Allowed_missing_scope&) = delete;
+
+ private:
+  std::vector<std::string> saved_;
 };
 
 void choose_stored_language(context& ctx, int language) {
@@ -53,6 +69,7 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place) {
     tp_file record = driver.parse_tp2(e.file);
     Dc::clear_compilation();
     Translation_scope translations;
+    Allowed_missing_scope allowed(record.allow_missing);
     tp_run run{context{game, driver, record, e.file, false, std::nullopt, 0},
                std::vector<component_choice>(record.components.size(), component_choice::Skip)};
     choose_stored_language(run.ctx, e.language);
