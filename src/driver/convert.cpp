@@ -136,25 +136,28 @@ std::string tra_texts(const Dlg::local_string_entry& l) {
   return out;
 }
 
-// The ways a literal with a sound or a female text stands in the source:
-// each form of its male text, its sound, and for a pair each form of its
-// female text and its sound, blanks between.
-std::vector<std::vector<std::string>> runs(const Dlg::local_string_entry& l, bool baf) {
+// The ways a literal stands in the source as one text: each form of its male
+// text, then its sound.
+std::vector<std::vector<std::string>> text_runs(const Dlg::local_string_entry& l, bool baf) {
   std::vector<std::vector<std::string>> out;
   for (const std::string& male : forms(l.male, baf)) {
-    std::vector<std::string> run{male};
-    if (!l.male_sound.empty()) run.push_back(delimited('[', l.male_sound, ']'));
-    if (!is_pair(l)) {
-      out.push_back(std::move(run));
-      continue;
-    }
-    for (const std::string& female : forms(l.female, baf)) {
-      std::vector<std::string> pair = run;
-      pair.push_back(female);
-      if (!l.female_sound.empty()) pair.push_back(delimited('[', l.female_sound, ']'));
-      out.push_back(std::move(pair));
-    }
+    out.push_back({male});
+    if (!l.male_sound.empty()) out.back().push_back(delimited('[', l.male_sound, ']'));
   }
+  return out;
+}
+
+// The ways a literal stands in the source as two texts: each of its text
+// runs, each form of its female text, then its sound. A text written twice
+// is a literal whose female text is its male one.
+std::vector<std::vector<std::string>> pair_runs(const Dlg::local_string_entry& l, bool baf) {
+  std::vector<std::vector<std::string>> out;
+  for (const std::vector<std::string>& male : text_runs(l, baf))
+    for (const std::string& female : forms(l.female, baf)) {
+      out.push_back(male);
+      out.back().push_back(female);
+      if (!l.female_sound.empty()) out.back().push_back(delimited('[', l.female_sound, ']'));
+    }
   return out;
 }
 
@@ -190,18 +193,20 @@ void traify_file(const std::string& file, const std::string& out, long long firs
   Delimited_text work(Util::read_whole_file(file), patterns(literals, baf));
   std::string tra_file = tra_name(out);
   auto reference = [&](std::size_t i) { return Util::format("@%d", first + static_cast<long long>(i)); };
-  // A text with a sound or a female text is replaced where its parts stand
-  // together, before any text alone, so that a part that is also a literal of
-  // its own elsewhere goes to each where it belongs, and a bracketed word is
-  // taken only as the sound of the text before it. An empty male text cannot
-  // be told from the source's empty code texts, so a literal with one stays in
-  // the source.
-  auto alone = [](const Dlg::local_string_entry& l) { return !is_pair(l) && l.male_sound.empty(); };
+  // A literal is replaced where its parts stand together: as two texts
+  // first, then as a text with its sound, then as a text alone, so that a
+  // part that is also a literal of its own elsewhere goes to each where it
+  // belongs, and a bracketed word is taken only as the sound of the text
+  // before it. An empty male text cannot be told from the source's empty code
+  // texts, so a literal with one stays in the source.
   for (std::size_t i = 0; i < literals.size(); ++i)
-    if (!literals[i].male.empty() && !alone(literals[i]))
-      for (const std::vector<std::string>& run : runs(literals[i], baf)) work.replace_run(run, reference(i));
+    if (!literals[i].male.empty())
+      for (const std::vector<std::string>& run : pair_runs(literals[i], baf)) work.replace_run(run, reference(i));
   for (std::size_t i = 0; i < literals.size(); ++i)
-    if (!literals[i].male.empty() && alone(literals[i]))
+    if (!literals[i].male.empty() && !is_pair(literals[i]) && !literals[i].male_sound.empty())
+      for (const std::vector<std::string>& run : text_runs(literals[i], baf)) work.replace_run(run, reference(i));
+  for (std::size_t i = 0; i < literals.size(); ++i)
+    if (!literals[i].male.empty() && !is_pair(literals[i]) && literals[i].male_sound.empty())
       for (const std::string& form : forms(literals[i].male, baf)) work.replace_all(form, reference(i));
   // Every literal has its line and number; one with an empty text alone an empty line.
   std::string tra;
