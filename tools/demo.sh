@@ -1,5 +1,6 @@
 #!/bin/sh
-# The demo: runs the built tarko on the bundled demo folder and shows what it can do.
+# The demo: runs the built tarko on synthetic game folders and shows what it can do;
+# at the end the installer (tools/demo_install.sh) installs, uninstalls and compares.
 set -e
 BUILD=${1:-build}
 SRC="$(cd "$(dirname "$0")/.." && pwd)"
@@ -99,3 +100,6 @@ step "PRIEST.TRA"
 cat PRIEST.TRA
 step "GUARD.D"
 cat GUARD.D
+
+step "THE INSTALLER: the demo mod of examples/installer-mod, in demo-game/installer/"
+"$SRC/tools/demo_install.sh" "$(dirname "$TARKO")" "$SRC/$DEMO/installer"

@@ -1,0 +1,117 @@
+#!/bin/sh
+# The installer's part of the demo, also run by the tests:
+#   tools/demo_install.sh TOOLS WORK
+# TOOLS holds the built tarko and make_mod_game; WORK is emptied and filled
+# with two game folders. The demo mod of examples/installer-mod is installed
+# with --yes into game A (its last component fails and is rolled back), one
+# component is uninstalled, and game A is compared file by file with game B,
+# where the mod was installed without that component. Exits non-zero when
+# anything differs or a run did not do what it should.
+set -e
+TOOLS=$(cd "${1:-build}" && pwd)
+WORK=${2:-demo-game/installer}
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+MOD="$SRC/examples/installer-mod"
+rm -rf "$WORK" && mkdir -p "$WORK"
+WORK=$(cd "$WORK" && pwd)
+A="$WORK/game-a"
+B="$WORK/game-b"
+
+step() { printf '\n==== %s\n' "$*"; }
+fail() {
+  printf '\nDEMO FAILED: %s\n' "$*"
+  exit 1
+}
+
+# A fresh synthetic game with the mod unpacked into it and its setup program
+# (the program under the name setup-demo, which finds demo.tp2 beside it).
+new_game() {
+  mkdir -p "$1"
+  "$TOOLS/make_mod_game" "$1"
+  cp -R "$MOD/." "$1"
+  cp "$TOOLS/tarko" "$1/setup-demo"
+}
+
+# Runs the setup program in a game folder with the answers given, one a line.
+setup() {
+  dir=$1
+  shift
+  printf '%s\n' "$@" | (cd "$dir" && ./setup-demo) > "$WORK/out.txt" 2>&1 || fail "setup-demo exited with $?"
+}
+setup_yes() {
+  dir=$1
+  shift
+  printf '%s\n' "$@" | (cd "$dir" && ./setup-demo --yes) > "$WORK/out.txt" 2>&1 || fail "setup-demo exited with $?"
+}
+
+# The components the install log of a game lists, as "0 1 2".
+logged() { sed -n 's/^~DEMO.TP2~ #[0-9]* #\([0-9]*\).*/\1/p' "$1/Tarko.log" | tr -d '\r' | tr '\n' ' ' | sed 's/ $//'; }
+
+# Every file of a game folder with its SHA-256 digest, but for the setup
+# program's own log (a record of its runs). Of Tarko.log the comment lines
+# naming components uninstalled are left out: a game that never had them has
+# none.
+digests() {
+  (cd "$1" && find . -type f ! -name SETUP-DEMO.DEBUG | LC_ALL=C sort | while IFS= read -r f; do
+    if [ "$f" = ./Tarko.log ]; then
+      printf '%s  %s\n' "$(grep -v '^// Recently Uninstalled:' "$f" | sha256sum | cut -d' ' -f1)" "$f"
+    else
+      sha256sum "$f"
+    fi
+  done)
+}
+folders() { (cd "$1" && find . -type d | LC_ALL=C sort); }
+
+step "game A: make_mod_game, the demo mod (examples/installer-mod) and setup-demo"
+new_game "$A"
+(cd "$A" && ls -F && echo && cat demo.tp2)
+
+step "game A: ./setup-demo --yes (answer 0: English; the last component fails and is rolled back)"
+setup_yes "$A" 0
+cat "$WORK/out.txt"
+grep -q 'ERROR Installing \[A component that fails\], rolling back to previous state' "$WORK/out.txt" ||
+  fail "the failing component was not rolled back"
+[ "$(logged "$A")" = "0 1 2 3 4" ] || fail "game A lists components [$(logged "$A")], not 0 to 4"
+step "the rollback in SETUP-DEMO.DEBUG: the new file deleted, the overwritten one restored"
+grep -E '^  (Restoring|Deleting)' "$A/SETUP-DEMO.DEBUG"
+[ ! -e "$A/override/broken.2da" ] || fail "the failed component's new file is still there"
+step "Tarko.log and the backup folders (demo/backup/N/UNINSTALL.N lists what component N wrote)"
+cat "$A/Tarko.log"
+(cd "$A" && find demo/backup -type f | LC_ALL=C sort)
+
+step "game A: the failing component once more, alone (answers 0 A A N N N N N Y, then N when it asks again)"
+digests "$A" > "$WORK/before.sum"
+setup "$A" 0 A A N N N N N Y N
+sed -n '/^Installing \[A component that fails\]/,/^Uninstalled/p' "$WORK/out.txt"
+digests "$A" > "$WORK/after.sum"
+diff "$WORK/before.sum" "$WORK/after.sum" || fail "the failed component changed the game folder"
+echo "identical: game A after the failed component = game A before it ($(wc -l < "$WORK/before.sum") files)"
+
+step "game A: uninstall [Rumours at the inn] (answers 0, S: skip those not installed, A: ask, N N U N N)"
+setup "$A" 0 S A N N U N N
+cat "$WORK/out.txt"
+step "in SETUP-DEMO.DEBUG: the later components removed for the time being, re-installed at the end"
+grep -E '^(We must temporarily uninstall|Re-Installing \[)' "$A/SETUP-DEMO.DEBUG" | tail -n 4
+digests "$A" > "$WORK/a.sum"
+! cmp -s "$WORK/before.sum" "$WORK/a.sum" || fail "uninstalling changed nothing"
+[ "$(logged "$A")" = "0 1 3 4" ] || fail "game A lists components [$(logged "$A")], not 0 1 3 4"
+cat "$A/Tarko.log"
+
+step "game B: a fresh game, the mod installed without that component (answers 0, A: ask, y y n y y n)"
+new_game "$B"
+setup "$B" 0 A y y n y y n
+grep -E '^(SUCCESSFULLY INSTALLED|Skipping)' "$WORK/out.txt"
+[ "$(logged "$B")" = "0 1 3 4" ] || fail "game B lists components [$(logged "$B")], not 0 1 3 4"
+
+step "game A against game B: the SHA-256 digest of every file (Tarko.log without its Recently Uninstalled lines)"
+digests "$B" > "$WORK/b.sum"
+if ! diff "$WORK/a.sum" "$WORK/b.sum"; then
+  fail "game A differs from game B (above: < game A, > game B)"
+fi
+folders "$A" > "$WORK/a.dirs"
+folders "$B" > "$WORK/b.dirs"
+for d in $(LC_ALL=C comm -3 "$WORK/a.dirs" "$WORK/b.dirs" | tr -d '\t'); do
+  [ -z "$(find "$A/$d" "$B/$d" -type f 2>/dev/null)" ] || fail "folder $d holds files in one game only"
+  echo "an empty folder in one game only: $d"
+done
+echo "identical: game A with [Rumours at the inn] uninstalled = game B that never installed it ($(wc -l < "$WORK/a.sum") files)"
