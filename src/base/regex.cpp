@@ -131,8 +131,10 @@ std::vector<Token> engine_tokens(std::string_view pat, bool folds_case) {
     } else {
       bool line_end = c == '$' && (i + 1 == pat.size() || (pat[i + 1] == '\\' && i + 2 < pat.size() &&
                                                            (pat[i + 2] == ')' || pat[i + 2] == '|')));
+      // After an assertion, as at a start, the engine reads an operator as a plain byte.
       Token_kind kind = Token_kind::Atom;
-      if ((c == '*' || c == '+' || c == '?') && !at_start) kind = Token_kind::Operator;
+      if ((c == '*' || c == '+' || c == '?') && !at_start && before != Token_kind::Assertion)
+        kind = Token_kind::Operator;
       if ((c == '^' && at_start) || line_end) kind = Token_kind::Assertion;
       tokens.push_back({kind, std::string(1, c), kind == Token_kind::Assertion ? 1 : 0});
       ++i;
@@ -244,9 +246,27 @@ void check_engine_cost(const std::vector<Token>& tokens) {
   if (too_big) throw Util::Failure("Regular expression too big");
 }
 
+// Stacked operators mean what one of them does: "**" is "*", "++" is "+",
+// "??" is "?" and any mix is "*". The engine nests a loop for each, at a cost
+// growing faster than the square of the run and far faster beside an
+// assertion, so it is given the one.
+std::vector<Token> merged_operators(std::vector<Token> tokens) {
+  std::vector<Token> out;
+  out.reserve(tokens.size());
+  for (Token& t : tokens) {
+    if (t.kind == Token_kind::Operator && previous_kind(out) == Token_kind::Operator) {
+      if (out.back().text != t.text) out.back().text = "*";
+      continue;
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
 std::string to_engine_syntax(std::string_view pat, bool folds_case) {
   std::vector<Token> tokens = engine_tokens(pat, folds_case);
   check_engine_cost(tokens);
+  tokens = merged_operators(std::move(tokens));
   std::string out;
   out.reserve(pat.size() + 8);
   for (const Token& t : tokens) out += t.text;

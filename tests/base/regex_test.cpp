@@ -184,6 +184,43 @@ TEST(Regex, PatternsTooCostlyForTheEngineAreRefused) {
   EXPECT_EQ(many.search_forward("aab", 0), 0u);
 }
 
+// Stacked operators mean what one of them does; after an assertion, as at a
+// start, an operator is a plain byte.
+TEST(Regex, StackedOperators) {
+  struct Case {
+    std::string pattern, text;
+    long long start, end;  // -1: no match
+  };
+  const std::vector<Case> cases = {
+      {"xa**b", "xaaab", 0, 5},
+      {"xa++b", "xb", -1, -1},
+      {"xa++b", "xaab", 0, 4},
+      {"xa??b", "xab", 0, 3},
+      {"xa??b", "xaab", -1, -1},
+      {"xa+?b", "xb", 0, 2},
+      {"xa?+b", "xaaab", 0, 5},
+      {"\\(ab\\)*+c", "-ababc", 1, 6},
+      {"x\\>*", "x*", 0, 2},
+      {"x\\>*", "x", -1, -1},
+      {"x\\>**", "x", 0, 1},
+      {"x\\>**", "x**", 0, 3},
+      {"^*a", "*a", 0, 2},
+      {"^*a", "a", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 20) + " over " + c.text);
+    Regex::Pattern p = Regex::compile(c.pattern);
+    std::optional<std::size_t> at = p.find_forward(c.text, 0);
+    ASSERT_EQ(at.has_value(), c.start >= 0);
+    if (!at) continue;
+    EXPECT_EQ(static_cast<long long>(*at), c.start);
+    EXPECT_EQ(static_cast<long long>(p.match_end()), c.end);
+  }
+  Regex::Pattern group = Regex::compile("\\(a\\|b\\)+*c");
+  ASSERT_EQ(group.search_forward("xabbc", 0), 1u);
+  EXPECT_EQ(group.group_text(1, "xabbc"), "b");
+}
+
 TEST(Regex, MatchingDoesNotDependOnTheLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
@@ -421,6 +458,31 @@ TEST(RegexCost, SearchesTakeTimeLinearInTheText) {
     }
     // Ten times the text: about ten times the time, far from the hundred of a square.
     EXPECT_LT(took[1], 40 * took[0] + 0.01) << c.pattern << ": " << took[0] << " s, then " << took[1] << " s";
+  }
+}
+
+// A run of stacked operators compiles as one: ten times the run, not the
+// cube of the time (27 s under the sanitizers for 120 after an assertion).
+TEST(RegexCost, StackedOperatorsCompileInTimeLinearInTheRun) {
+  struct Case {
+    std::string head, unit, tail, text;
+  };
+  const std::vector<Case> cases = {
+      {"a\\>", "*", "b", "a**b"},  // after the assertion the first "*" is a plain byte
+      {"a", "*", "b", "-aab"},
+      {"\\(a\\|b\\)", "?*", "c", "abc"},
+  };
+  for (const Case& c : cases) {
+    auto compile_and_match = [&](int run) {
+      Regex::Pattern p = Regex::compile(c.head + times(c.unit, run) + c.tail);
+      EXPECT_TRUE(p.find_forward(c.text, 0).has_value()) << c.head << " " << run;
+    };
+    std::vector<double> took = {1e9, 1e9};
+    for (int round = 0; round < 3; ++round) {
+      took[0] = std::min(took[0], seconds_of([&] { compile_and_match(12); }));
+      took[1] = std::min(took[1], seconds_of([&] { compile_and_match(120); }));
+    }
+    EXPECT_LT(took[1], 40 * took[0] + 0.01) << c.head << c.unit << ": " << took[0] << " s, then " << took[1] << " s";
   }
 }
 
