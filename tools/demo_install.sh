@@ -2,11 +2,12 @@
 # The installer's part of the demo, also run by the tests:
 #   tools/demo_install.sh TOOLS WORK
 # TOOLS holds the built tarko and make_mod_game; WORK is emptied and filled
-# with two game folders. The demo mod of examples/installer-mod is installed
-# with --yes into game A (its last component fails and is rolled back), one
-# component is uninstalled, and game A is compared file by file with game B,
-# where the mod was installed without that component. Exits non-zero when
-# anything differs or a run did not do what it should.
+# with three game folders. The demo mod of examples/installer-mod is installed
+# with --yes into game A (its last component fails and is rolled back) and, in
+# its second language, into game C; one component is uninstalled from game A,
+# which is then compared file by file with game B, where the mod was
+# installed without that component. Exits non-zero when anything differs or a
+# run did not do what it should.
 set -e
 TOOLS=$(cd "${1:-build}" && pwd)
 WORK=${2:-demo-game/installer}
@@ -16,6 +17,7 @@ rm -rf "$WORK" && mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
 A="$WORK/game-a"
 B="$WORK/game-b"
+C="$WORK/game-c"
 
 step() { printf '\n==== %s\n' "$*"; }
 fail() {
@@ -68,7 +70,7 @@ new_game "$A"
 
 step "game A: ./setup-demo --yes (answer 0: English; the last component fails and is rolled back)"
 setup_yes "$A" 0
-cat "$WORK/out.txt"
+cat -s "$WORK/out.txt"
 grep -q 'ERROR Installing \[A component that fails\], rolling back to previous state' "$WORK/out.txt" ||
   fail "the failing component was not rolled back"
 [ "$(logged "$A")" = "0 1 2 3 4" ] || fail "game A lists components [$(logged "$A")], not 0 to 4"
@@ -78,6 +80,16 @@ grep -E '^  (Restoring|Deleting)' "$A/SETUP-DEMO.DEBUG"
 step "Tarko.log and the backup folders (demo/backup/N/UNINSTALL.N lists what component N wrote)"
 cat "$A/Tarko.log"
 (cd "$A" && find demo/backup -type f | LC_ALL=C sort)
+
+step "game C: a fresh game, the mod installed with --yes in its second language (answer 1: Deutsch)"
+new_game "$C"
+setup_yes "$C" 1
+grep -E '^(Using Language|SUCCESSFULLY INSTALLED|Automatically Skipping)' "$WORK/out.txt"
+[ "$(logged "$C")" = "0 1 2 3 4" ] || fail "game C lists components [$(logged "$C")], not 0 to 4"
+(cd "$C" && "$TOOLS/tarko" --string 2 --strfind 'Licht') > "$WORK/out.txt" 2>&1
+grep '^String #' "$WORK/out.txt"
+grep -q '^String #2 is ~Brummender Oger~' "$WORK/out.txt" || fail "game C's string 2 is not the German text"
+grep -q '~Willkommen im Tempel des Lichts.~' "$WORK/out.txt" || fail "game C lacks the priest's German text"
 
 step "game A: the failing component once more, alone (answers 0 A A N N N N N Y, then N when it asks again)"
 digests "$A" > "$WORK/before.sum"
@@ -89,7 +101,7 @@ echo "identical: game A after the failed component = game A before it ($(wc -l <
 
 step "game A: uninstall [Rumours at the inn] (answers 0, S: skip those not installed, A: ask, N N U N N)"
 setup "$A" 0 S A N N U N N
-cat "$WORK/out.txt"
+cat -s "$WORK/out.txt"
 step "in SETUP-DEMO.DEBUG: the later components removed for the time being, re-installed at the end"
 grep -E '^(We must temporarily uninstall|Re-Installing \[)' "$A/SETUP-DEMO.DEBUG" | tail -n 4
 digests "$A" > "$WORK/a.sum"
