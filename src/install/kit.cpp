@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/int_text.h"
 #include "base/regex.h"
+#include "dialog/dlg_emit.h"
 #include "install/automate.h"
 
 namespace Kit {
@@ -115,8 +116,13 @@ lines column_of(extraction& x, table_id t, const std::string& kit_name) {
   return column;
 }
 
-void write_column(extraction& x, const lines& column) {
-  for (const std::string& word : column) x.out.print(" %s ", word);
+// One of ADD_KIT's strings on a line of its own, written so that it reads back.
+void write_string(extraction& x, const std::string& value) { x.out.print("%s\n", Dlg::d_string(value)); }
+
+// Each word between blanks, after what comes before them.
+std::string with_words(std::string before, const lines& words) {
+  for (const std::string& word : words) before += Util::format(" %s ", word);
+  return before;
 }
 
 // The kit's ability table, written to the output folder under the kit's
@@ -130,7 +136,7 @@ void extract_abilities(extraction& x, const std::string& name) {
     contents = Load::load_resource(x.game, true, "clabfi01", "2DA").contents;
   }
   std::string path = Util::format("%s/%s.2DA", x.directory, name);
-  x.out.print("~%s~\n", path);
+  write_string(x, path);
   Util::write_file(false, path, contents);
   for (const std::string& row : split_lines(x, contents))
     for (const std::string& word : words_of(x, row))
@@ -167,24 +173,20 @@ void extract_kit(extraction& x, long long k, const lines& w) {
   const std::string& name = w[1];
   Util::to_console_and_log("Kit.extract: Processing %s\n", name);
   Regex::Pattern kit = Regex::compile(name);
-  x.out.print("ADD_KIT ~%s~\n", name);
-  x.out.print("~%s~\n", line_of(x, clasweap, kit, name));
-  x.out.print("~%s", name);
-  write_column(x, column_of(x, weapprof, name));
-  x.out.write("~\n");
+  x.out.print("ADD_KIT %s\n", Dlg::d_string(name));
+  write_string(x, line_of(x, clasweap, kit, name));
+  write_string(x, with_words(name, column_of(x, weapprof, name)));
   for (table_id t : {abclasrq, abclsmod, abdcdsrq, abdcscrq, alignmnt, dualclas})
-    x.out.print("~%s~\n", line_of(x, t, kit, name));
+    write_string(x, line_of(x, t, kit, name));
   extract_abilities(x, w[5]);
-  x.out.write("~");
+  lines tables;
   for (auto t = x.candidates.rbegin(); t != x.candidates.rend(); ++t)
-    if (lists_kit(x, *t, k)) x.out.print(" %s ", t->name);
-  x.out.write("~\n");
-  x.out.print("~%s %s~\n", w[7], w[8]);
+    if (lists_kit(x, *t, k)) tables.push_back(t->name);
+  write_string(x, with_words("", tables));
+  write_string(x, w[7] + " " + w[8]);
   lines abbreviation = words_of(x, line_of(x, luabbr, kit, name));
-  x.out.print("~%s~\n", abbreviation.size() < 2 ? std::string("Fi0") : abbreviation[1]);
-  x.out.write("~");
-  write_column(x, column_of(x, stweap25, name));
-  x.out.write("~\n");
+  write_string(x, abbreviation.size() < 2 ? std::string("Fi0") : abbreviation[1]);
+  write_string(x, with_words("", column_of(x, stweap25, name)));
   for (int i = 2; i <= 4; ++i) write_say(x, w[i]);
   x.out.write("\n\n/**************************************************************************/\n\n");
 }

@@ -38,14 +38,14 @@ class KitTest : public ::testing::Test {
     Fixture::Game g = Fixture::kit_game(options);
     for (const auto& f : overrides) g.files.push_back(f);
     Fixture::write_game(dir.path(), g);
-    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / out_folder);
     Load::state.game_paths = {dir.path()};
     Result r;
     Util::StringOut out;
     CaptureStdout cap;
     try {
       Load::game game = Load::load_game();
-      Kit::extract(game, out, dir / "out", first);
+      Kit::extract(game, out, dir / out_folder, first);
     } catch (const Kit::Kit_error&) {
       r.kit_error = true;
     } catch (const std::exception& e) {
@@ -57,6 +57,7 @@ class KitTest : public ::testing::Test {
   }
 
   TempDir dir;
+  std::string out_folder = "out";  // where extract() writes, in dir
 };
 
 std::vector<std::string> added_kits(const std::string& output) {
@@ -246,6 +247,22 @@ TEST_F(KitTest, SayTextsReadBack) {
   EXPECT_EQ(std::get<Dlg::Local_string>(kit.mixed).entry.male, "Storm~caller");
   EXPECT_NE(r.console.find("\nKit.extract: ~7           RUNESMITH"), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("\tFailure(\"cannot write [Rune ~smith~ \\\"help\\\"] in D"), std::string::npos) << r.console;
+}
+
+// The whole output reads back as TP2 text, also into a folder whose name holds
+// a tilde: the ability table's name and the spells' COPY lines go between
+// double quotes.
+TEST_F(KitTest, OutputFolderWithATildeReadsBack) {
+  out_folder = "old~kits";
+  Result r = extract({}, 9);
+  ASSERT_FALSE(r.kit_error) << r.console;
+  const std::string folder = dir / out_folder;
+  EXPECT_NE(r.output.find("\n\"" + folder + "/CLABK10.2DA\"\n"), std::string::npos) << r.output;
+  Tp::tp_file tp = TpTest::parse_tp("BACKUP ~b~ AUTHOR ~me~ BEGIN ~c~\n" + r.output);
+  const std::vector<Tp::tp_action>& actions = tp.components.at(0).comp_actions;
+  ASSERT_EQ(actions.size(), 2u);  // the kit and its one spell
+  EXPECT_EQ(std::get<Tp::Add_Kit>(actions[0].node).kit->clab_file, folder + "/CLABK10.2DA");
+  EXPECT_EQ(std::get<Tp::Copy>(actions[1].node).copy.copy_file_list.at(0).first, folder + "/SPCL910.SPL");
 }
 
 TEST_F(KitTest, KitErrorsEndTheToolAndKeepWhatWasWritten) {
