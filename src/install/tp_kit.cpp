@@ -51,6 +51,14 @@ class Allowed_missing {
   std::vector<std::string> saved_;
 };
 
+// A table the game may lack, loaded as the kit's actions load it: missing, it is empty.
+bool has_table(context& ctx, const std::string& table) {
+  std::vector<std::string> missing = Load::state.allowed_missing;
+  missing.push_back(table);
+  Allowed_missing during(std::move(missing));
+  return !load_named_resource(ctx, table).empty();
+}
+
 // The kit is already listed in the game's own override KITLIST: the test of
 // ACTION_IF FILE_EXISTS ~override/kitlist.2da~ AND FILE_CONTAINS (its name as
 // a pattern, letter case ignored).
@@ -110,7 +118,7 @@ std::vector<tp_action> kit_actions(context& ctx, const tp_kit& kit, const kit_va
   actions.push_back(copy(kit.clab_file, "override/" + v.ability_file));
   actions.push_back(append("KITLIST.2DA", Util::format("%d  %s %d %d %d %s %d %s", v.row, kit.kit_name, v.lower, v.mixed,
                                                        v.help, v.ability_name, v.column, kit.kitlist_last)));
-  actions.push_back(append("LUABBR.2DA", Util::format("%s     %s", kit.kit_name, kit.luabbr)));
+  if (v.has_luabbr) actions.push_back(append("LUABBR.2DA", Util::format("%s     %s", kit.kit_name, kit.luabbr)));
   std::vector<std::string> items = {"", "", kit.kit_name};
   items.insert(items.end(), kit.stweap25_items.begin(), kit.stweap25_items.end());
   actions.push_back({Set_Col{"25STWEAP.2DA", items, static_cast<int>(v.column + 1)}});
@@ -137,6 +145,8 @@ void add_kit(context& ctx, const tp_kit& kit, const action_runner& run) {
   v.help = Dc::resolve_tlk_string(ctx.game, kit.help).index;
   v.row = next_2da_row(ctx, "KITLIST.2DA");
   v.column = count_2da_columns(ctx, "WEAPPROF.2DA");
+  // Without the table the abbreviation's line alone would make one, headerless.
+  v.has_luabbr = has_table(ctx, "LUABBR.2DA");
   std::vector<tp_action> actions = kit_actions(ctx, kit, v);
   {
     std::vector<std::string> missing = {"LUABBR.2DA", "25STWEAP.2DA"};

@@ -24,6 +24,7 @@ struct kit_values {
   long long lower = 0, mixed = 0, help = 0;
   long long row = 0;     // the kit's KITLIST row
   long long column = 0;  // the kit's WEAPPROF column
+  bool has_luabbr = true;  // the game has a LUABBR table to add the abbreviation to
 };
 // The actions of ADD_KIT, in their order; the kit tables are measured here.
 std::vector<tp_action> kit_actions(context& ctx, const tp_kit& kit, const kit_values& values);

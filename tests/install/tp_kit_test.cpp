@@ -173,6 +173,7 @@ TEST_F(TpKit, AddKitMeasuresFirstRunsWithTablesAllowedMissingAndSetsTheVariable)
   table("WEAPPROF.2DA", weapprof);
   table("K_FI_H.2DA", "2DA V1.0\r\n*\r\n  KIT\r\n0 0\r\n");
   table("K_FI_E.2DA", "2DA V1.0\r\n*\r\n  KIT\r\n0 0\r\n");
+  table("LUABBR.2DA", "2DA V1.0\r\n*\r\n  ABBREV\r\nWARDEN Wa0\r\n");
   Load::state.allowed_missing = {"BEFORE.2DA"};
   std::vector<Tp::tp_action> ran;
   std::vector<std::vector<std::string>> missing_while_running;
@@ -192,6 +193,32 @@ TEST_F(TpKit, AddKitMeasuresFirstRunsWithTablesAllowedMissingAndSetsTheVariable)
     EXPECT_EQ(m, (std::vector<std::string>{"LUABBR.2DA", "25STWEAP.2DA", "MYKIT.2DA"}));
   EXPECT_EQ(Load::state.allowed_missing, std::vector<std::string>{"BEFORE.2DA"});
   EXPECT_EQ(Var::substitute("%STORMCALLER%"), "31");
+}
+
+// A game without LUABBR.2DA gets no LUABBR append, as it gets no 25STWEAP
+// column: appended to an empty text, the line would make a table of one line
+// without a header in override.
+TEST_F(TpKit, AddKitLeavesOutTheAbbreviationOfAGameWithoutTheTable) {
+  table("KITLIST.2DA", kitlist);
+  table("WEAPPROF.2DA", weapprof);
+  table("K_FI_H.2DA", "2DA V1.0\r\n*\r\n  KIT\r\n0 0\r\n");
+  table("K_FI_E.2DA", "2DA V1.0\r\n*\r\n  KIT\r\n0 0\r\n");
+  auto appends_to = [](const std::vector<Tp::tp_action>& actions, const std::string& table) {
+    int n = 0;
+    for (const Tp::tp_action& a : actions)
+      if (const auto* append = std::get_if<Tp::Append>(&a.node)) n += append->resource == table;
+    return n;
+  };
+  for (bool has_table : {false, true}) {
+    if (has_table) table("LUABBR.2DA", "2DA V1.0\r\n*\r\n  ABBREV\r\nWARDEN Wa0\r\n");
+    std::vector<Tp::tp_action> ran;
+    auto [err, printed] = outcome([&] { Tp::add_kit(ctx, sample_kit(), [&](const Tp::tp_action& a) { ran.push_back(a); }); });
+    EXPECT_EQ(err, "") << has_table;
+    EXPECT_EQ(printed, "Adding STORMCALLER Kit ...\nAdded STORMCALLER Kit\n") << has_table;
+    EXPECT_EQ(appends_to(ran, "LUABBR.2DA"), has_table ? 1 : 0);
+    EXPECT_EQ(appends_to(ran, "KITLIST.2DA"), 1) << has_table;
+    EXPECT_EQ(ran.size(), has_table ? 14u : 13u);
+  }
 }
 
 TEST_F(TpKit, AddKitFailureRestoresTheAllowedMissingList) {
