@@ -1,5 +1,6 @@
 #include "driver/convert.h"
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -161,6 +162,26 @@ std::vector<std::vector<std::string>> pair_runs(const Dlg::local_string_entry& l
   return out;
 }
 
+// Each literal's runs with a step, in the order that lets each occurrence go
+// to the literal it belongs to: every literal as two texts first, then as a
+// text with its sound, then as a text alone, so that a part of one that is
+// also a literal of its own elsewhere is not taken for that literal, and a
+// bracketed word is taken only as the sound of the text before it. An empty
+// male text cannot be told from the source's empty code texts, so a literal
+// with one stays in the source.
+void in_run_order(const std::vector<Dlg::local_string_entry>& literals, bool baf,
+                  const std::function<void(std::size_t, const std::vector<std::string>&)>& step) {
+  for (std::size_t i = 0; i < literals.size(); ++i)
+    if (!literals[i].male.empty())
+      for (const std::vector<std::string>& run : pair_runs(literals[i], baf)) step(i, run);
+  for (bool with_sound : {true, false})
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+      const Dlg::local_string_entry& l = literals[i];
+      if (!l.male.empty() && !is_pair(l) && l.male_sound.empty() != with_sound)
+        for (const std::vector<std::string>& run : text_runs(l, baf)) step(i, run);
+    }
+}
+
 // The files are opened (and recorded for backup) in the order given, and
 // replaced in the opposite order: the D file last, so that it never refers to
 // a TRA file that could not be written. All are written out before the first
@@ -193,21 +214,9 @@ void traify_file(const std::string& file, const std::string& out, long long firs
   Delimited_text work(Util::read_whole_file(file), patterns(literals, baf));
   std::string tra_file = tra_name(out);
   auto reference = [&](std::size_t i) { return Util::format("@%d", first + static_cast<long long>(i)); };
-  // A literal is replaced where its parts stand together: as two texts
-  // first, then as a text with its sound, then as a text alone, so that a
-  // part that is also a literal of its own elsewhere goes to each where it
-  // belongs, and a bracketed word is taken only as the sound of the text
-  // before it. An empty male text cannot be told from the source's empty code
-  // texts, so a literal with one stays in the source.
-  for (std::size_t i = 0; i < literals.size(); ++i)
-    if (!literals[i].male.empty())
-      for (const std::vector<std::string>& run : pair_runs(literals[i], baf)) work.replace_run(run, reference(i));
-  for (std::size_t i = 0; i < literals.size(); ++i)
-    if (!literals[i].male.empty() && !is_pair(literals[i]) && !literals[i].male_sound.empty())
-      for (const std::vector<std::string>& run : text_runs(literals[i], baf)) work.replace_run(run, reference(i));
-  for (std::size_t i = 0; i < literals.size(); ++i)
-    if (!literals[i].male.empty() && !is_pair(literals[i]) && literals[i].male_sound.empty())
-      for (const std::string& form : forms(literals[i].male, baf)) work.replace_all(form, reference(i));
+  in_run_order(literals, baf, [&](std::size_t i, const std::vector<std::string>& run) {
+    work.replace_run(run, reference(i));
+  });
   // Every literal has its line and number; one with an empty text alone an empty line.
   std::string tra;
   for (std::size_t i = 0; i < literals.size(); ++i) {
@@ -230,26 +239,43 @@ std::vector<std::string> raw_spellings(const std::string& form) {
   return {form, crlf};
 }
 
+// The spellings of a run whose parts may stand over lines ended by CR LF.
+std::vector<std::vector<std::string>> raw_runs(const std::vector<std::string>& run) {
+  std::vector<std::vector<std::string>> out{{}};
+  for (const std::string& part : run) {
+    std::vector<std::vector<std::string>> longer;
+    for (const std::vector<std::string>& start : out)
+      for (std::string& spelling : raw_spellings(part)) {
+        longer.push_back(start);
+        longer.back().push_back(std::move(spelling));
+      }
+    out = std::move(longer);
+  }
+  return out;
+}
+
 void forceify_file(const std::string& file, const std::string& out, Load::game& game) {
   std::vector<Dlg::local_string_entry> literals = collect_literals(file, Conversion::Forceify);
-  std::vector<std::string> searched;
-  for (const Dlg::local_string_entry& l : literals)
-    if (!l.male.empty())
-      for (const std::string& f : forms(l.male, false))
-        for (std::string& spelling : raw_spellings(f)) searched.push_back(std::move(spelling));
-  Delimited_text work(Util::read_whole_file(file), searched);
   const Tlk::tlk* female = game.dialogf ? &*game.dialogf : nullptr;
-  for (const Dlg::local_string_entry& l : literals) {
+  std::vector<std::optional<int>> found(literals.size());
+  std::vector<std::string> searched;
+  for (std::size_t i = 0; i < literals.size(); ++i) {
+    const Dlg::local_string_entry& l = literals[i];
     if (l.male.empty()) continue;
-    Tlk::local_string wanted{l.male, l.male_sound, l.female, l.female_sound};
+    found[i] = Tlk::find_string({l.male, l.male_sound, l.female, l.female_sound}, game.dialog, female, game.dialog_index);
     for (const std::string& form : forms(l.male, false)) {
-      std::optional<int> found = Tlk::find_string(wanted, game.dialog, female, game.dialog_index);
-      if (found)
-        for (const std::string& spelling : raw_spellings(form)) work.prefix_all(spelling, Util::format("!%d ", *found));
-      else
+      if (!found[i])
         Util::to_console_and_log("WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n", l.male);
+      for (std::string& spelling : raw_spellings(form)) searched.push_back(std::move(spelling));
     }
   }
+  Delimited_text work(Util::read_whole_file(file), searched);
+  // A literal not found claims its runs all the same, so that no other
+  // literal's number goes before them.
+  in_run_order(literals, false, [&](std::size_t i, const std::vector<std::string>& run) {
+    std::string prefix = found[i] ? Util::format("!%d ", *found[i]) : "";
+    for (const std::vector<std::string>& spelled : raw_runs(run)) work.prefix_and_claim_run(spelled, prefix);
+  });
   write_outputs({{out, work.text()}});
 }
 

@@ -50,7 +50,7 @@ Delimited_text::Delimited_text(std::string_view text, const std::vector<std::str
     std::size_t j = i + 1;
     while (j < text.size() && !is_delimiter(text[j])) ++j;
     int n = static_cast<int>(nodes_.size());
-    nodes_.push_back({text[i], n - 1, -1, true, false, std::string(text.substr(i + 1, j - i - 1))});
+    nodes_.push_back({text[i], n - 1, -1, true, false, false, std::string(text.substr(i + 1, j - i - 1))});
     if (n > 0) nodes_[n - 1].next = n;
     index(n);
     i = j;
@@ -81,10 +81,11 @@ std::string& Delimited_text::text_before(int node) {
 int Delimited_text::match_at(int node, const Pattern& p) const {
   int n = node;
   for (std::size_t i = 0; i < p.pieces.size(); ++i) {
-    if (n < 0 || nodes_[n].delimiter != p.delimiters[i] || nodes_[n].after != p.pieces[i]) return -1;
+    if (n < 0 || nodes_[n].claimed || nodes_[n].delimiter != p.delimiters[i] || nodes_[n].after != p.pieces[i])
+      return -1;
     n = nodes_[n].next;
   }
-  return n >= 0 && nodes_[n].delimiter == p.delimiters.back() ? n : -1;
+  return n >= 0 && !nodes_[n].claimed && nodes_[n].delimiter == p.delimiters.back() ? n : -1;
 }
 
 // The nodes first to last leave the text; the text after last joins the text before first.
@@ -135,6 +136,11 @@ void Delimited_text::apply(Step step, const std::vector<std::string>& run, std::
     if (step == Step::Replace) {
       before += nodes_[last].after;
       remove(first, last);
+    } else if (step == Step::Claim) {
+      for (int n = first;; n = nodes_[n].next) {
+        nodes_[n].claimed = true;
+        if (n == last) break;
+      }
     }
     if (holder >= 0) index(holder);
   }
@@ -154,6 +160,12 @@ void Delimited_text::replace_run(const std::vector<std::string>& patterns, std::
   check_free_of_delimiters(replacement);
   if (patterns.empty()) throw Util::Invalid_argument("a run holds a pattern");
   apply(Step::Replace, patterns, replacement);
+}
+
+void Delimited_text::prefix_and_claim_run(const std::vector<std::string>& patterns, std::string_view prefix) {
+  check_free_of_delimiters(prefix);
+  if (patterns.empty()) throw Util::Invalid_argument("a run holds a pattern");
+  apply(Step::Claim, patterns, prefix);
 }
 
 std::string Delimited_text::text() const {

@@ -29,6 +29,9 @@ class Delimited_text {
   // tab, CR, LF) between them, left to right without overlap, replaced by
   // replacement.
   void replace_run(const std::vector<std::string>& patterns, std::string_view replacement);
+  // prefix inserted before every such run, which is then claimed: no later
+  // step finds anything in it.
+  void prefix_and_claim_run(const std::vector<std::string>& patterns, std::string_view prefix);
 
   std::string text() const;
 
@@ -38,9 +41,10 @@ class Delimited_text {
     int previous, next;  // alive neighbours, -1 at either end
     bool alive = true;
     bool indexed = false;
+    bool claimed = false;  // part of a claimed run, from its first delimiter to its last
     std::string after;  // up to the next delimiter
   };
-  enum class Step { Replace, Prefix };
+  enum class Step { Replace, Prefix, Claim };
   // A pattern cut at its delimiters: pieces[i] stands between delimiters[i] and delimiters[i + 1].
   struct Pattern {
     std::string delimiters;
@@ -49,7 +53,8 @@ class Delimited_text {
 
   static Pattern cut(std::string_view pattern);
   void apply(Step step, const std::vector<std::string>& run, std::string_view inserted);
-  // The node of the pattern's last delimiter when the pattern stands at node, else -1.
+  // The node of the pattern's last delimiter when the pattern stands at node,
+  // none of its nodes claimed, else -1.
   int match_at(int node, const Pattern& p) const;
   // The node of the last pattern's last delimiter when the run stands at node, else -1.
   int match_run_at(int node, const std::vector<Pattern>& run) const;

@@ -8,23 +8,30 @@
 
 namespace {
 
-// Every occurrence of from, left to right without overlap, replaced by to.
-std::string replace_by_scan(const std::string& text, const std::string& from, const std::string& to) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, pos)) {
-    out.append(text, pos, at - pos);
-    out += to;
-    pos = at + from.size();
-  }
-  return out.append(text, pos, std::string::npos);
-}
+// The text as a plain scan sees it, with the bytes that claiming steps took
+// out of every later search.
+struct Scanned {
+  std::string text;
+  std::vector<bool> claimed;
+};
+
+enum Kind { replace, prefix, replace_run, prefix_and_claim_run };
 
 // Every run of the patterns with only blanks between them, left to right
-// without overlap, replaced by to.
-std::string replace_run_by_scan(const std::string& text, const std::vector<std::string>& run, const std::string& to) {
+// without overlap and clear of claimed bytes, replaced by to, prefixed by it,
+// or prefixed and claimed.
+Scanned scan(const Scanned& in, Kind kind, const std::vector<std::string>& run, const std::string& to) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  std::string out;
+  const std::string& text = in.text;
+  Scanned out;
+  auto copy = [&](std::size_t from, std::size_t to_end) {
+    out.text.append(text, from, to_end - from);
+    out.claimed.insert(out.claimed.end(), in.claimed.begin() + from, in.claimed.begin() + to_end);
+  };
+  auto insert = [&](const std::string& t) {
+    out.text += t;
+    out.claimed.insert(out.claimed.end(), t.size(), false);
+  };
   std::size_t pos = 0;
   for (std::size_t at = text.find(run[0]); at != std::string::npos; at = text.find(run[0], at + 1)) {
     std::size_t end = at + run[0].size();
@@ -34,17 +41,24 @@ std::string replace_run_by_scan(const std::string& text, const std::vector<std::
       whole = text.compare(end, run[k].size(), run[k]) == 0;
       end += run[k].size();
     }
+    for (std::size_t i = at; whole && i < end; ++i) whole = !in.claimed[i];
     if (!whole) continue;
-    out.append(text, pos, at - pos);
-    out += to;
+    copy(pos, at);
+    insert(to);
+    if (kind != replace && kind != replace_run) {
+      std::size_t from = out.text.size();
+      copy(at, end);
+      if (kind == prefix_and_claim_run) std::fill(out.claimed.begin() + from, out.claimed.end(), true);
+    }
     pos = end;
     at = end - 1;
   }
-  return out.append(text, pos, std::string::npos);
+  copy(pos, text.size());
+  return out;
 }
 
 struct Step {
-  int kind;  // 0 replace, 1 prefix, 2 replace a run
+  Kind kind;
   std::vector<std::string> run;  // one pattern unless a run
   std::string inserted;
 };
@@ -69,28 +83,39 @@ TEST(DelimitedText, EveryStepGivesWhatAPlainScanGives) {
     std::vector<Step> steps(1 + random() % 6);
     std::vector<std::string> patterns;
     for (Step& s : steps) {
-      s.kind = static_cast<int>(random() % 3);
-      for (std::size_t n = s.kind == 2 ? 2 + random() % 2 : 1; n > 0; --n)
+      s.kind = static_cast<Kind>(random() % 4);
+      bool run = s.kind == replace_run || s.kind == prefix_and_claim_run;
+      for (std::size_t n = run ? 1 + random() % 3 : 1; n > 0; --n)
         s.run.push_back(delimiters[random() % 4] + random_text(random, 3) + delimiters[random() % 4]);
       s.inserted = inserts[random() % 5];
       patterns.push_back(s.run[0]);
     }
     Main::Delimited_text fast(text, patterns);
-    std::string slow = text;
+    Scanned slow{text, std::vector<bool>(text.size(), false)};
     for (const Step& s : steps) {
-      if (s.kind == 0) {
+      if (s.kind == replace)
         fast.replace_all(s.run[0], s.inserted);
-        slow = replace_by_scan(slow, s.run[0], s.inserted);
-      } else if (s.kind == 1) {
+      else if (s.kind == prefix)
         fast.prefix_all(s.run[0], s.inserted);
-        slow = replace_by_scan(slow, s.run[0], s.inserted + s.run[0]);
-      } else {
+      else if (s.kind == replace_run)
         fast.replace_run(s.run, s.inserted);
-        slow = replace_run_by_scan(slow, s.run, s.inserted);
-      }
-      ASSERT_EQ(fast.text(), slow) << "round " << round << " text [" << text << "] pattern [" << s.run[0] << "]";
+      else
+        fast.prefix_and_claim_run(s.run, s.inserted);
+      slow = scan(slow, s.kind, s.run, s.inserted);
+      ASSERT_EQ(fast.text(), slow.text) << "round " << round << " text [" << text << "] pattern [" << s.run[0] << "]";
     }
   }
+}
+
+// A claimed run is found by no later step, whatever it searches for.
+TEST(DelimitedText, AClaimedRunIsLeftByEveryLaterStep) {
+  Main::Delimited_text t("~a~ [s] ~b~, ~a~ ~b~", {"~a~", "~b~", "[s]"});
+  t.prefix_and_claim_run({"~a~", "[s]", "~b~"}, "!1 ");
+  t.prefix_and_claim_run({"~a~", "[s]", "~b~"}, "!2 ");
+  t.replace_run({"~a~", "~b~"}, "@1");
+  t.replace_all("~b~", "@0");
+  t.prefix_all("[s]", "x");
+  EXPECT_EQ(t.text(), "!1 ~a~ [s] ~b~, @1");
 }
 
 TEST(DelimitedText, RefusesWhatItCannotKeepTrackOf) {

@@ -199,16 +199,24 @@ TEST(Forceify, TextsTheStringTableHolds) {
   std::string tp2 = "BACKUP ~mod/backup~\nAUTHOR ~me~\nBEGIN ~Long Sword~\n  PRINT ~Farewell.~\n";
   std::string forced_tp2 = "BACKUP ~mod/backup~\nAUTHOR ~me~\nBEGIN !1 ~Long Sword~\n";
   Case cases[] = {
-      {"D: the forms of found texts get their numbers, others a warning for each form", {{"a.d", d}},
+      {"D: the forms of found texts with their sounds get their numbers, others a warning for each form",
+       {{"a.d", d}},
        {"--forceify", "a.d", "--dout", "out.d"},
        {{"out.d", "BEGIN FOO\r\nIF ~~ THEN BEGIN s0\r\n  SAY !2 ~Hello there.~ [HELLO1] // #2 with its sound\r\n"
                   "  IF ~~ THEN REPLY !1 \"Long Sword\" EXIT\r\n  IF ~~ THEN REPLY ~Nope~ EXIT\r\n"
-                  "  IF ~~ THEN REPLY !2 ~Hello there.~ EXIT\r\n  IF ~~ THEN REPLY !6 ~C:\\mods\\x~ EXIT\r\nEND\r\n"}},
+                  "  IF ~~ THEN REPLY ~Hello there.~ EXIT\r\n  IF ~~ THEN REPLY !6 ~C:\\mods\\x~ EXIT\r\nEND\r\n"}},
        {},
        {"[a.d] parsed\n",
         "WARNING: cannot find [Nope] in dialog.tlk: not --forceifying that string\n"
         "WARNING: cannot find [Nope] in dialog.tlk: not --forceifying that string\n",
         "WARNING: cannot find [Hello there.] in dialog.tlk: not --forceifying that string\n"}},
+      {"a text stands for its own entry only: not with another sound, nor as a female text",
+       {{"a.d", "BEGIN FOO IF ~~ THEN BEGIN s0 SAY ~Long Sword~ [X]\r\n  IF ~~ THEN REPLY ~Farewell.~ ~Long Sword~ EXIT\r\n"
+                "  IF ~~ THEN REPLY \"Long Sword\" EXIT END\r\n"}},
+       {"--forceify", "a.d", "--dout", "out.d"},
+       {{"out.d", "BEGIN FOO IF ~~ THEN BEGIN s0 SAY ~Long Sword~ [X]\r\n  IF ~~ THEN REPLY !5 ~Farewell.~ ~Long Sword~ EXIT\r\n"
+                  "  IF ~~ THEN REPLY !1 \"Long Sword\" EXIT END\r\n"}},
+       {}, {"WARNING: cannot find [Long Sword] in dialog.tlk: not --forceifying that string\n"}},
       {"a text over two lines of a CR LF file, read as one line feed, is found and converted where it stands",
        {{"a.d", "BEGIN FOO IF ~~ THEN BEGIN s0\r\n  SAY ~Two\r\nlines.~\r\n  IF ~~ THEN REPLY \"Two\r\nlines.\" EXIT END\r\n"}},
        {"--forceify", "a.d", "--dout", "out.d"},
