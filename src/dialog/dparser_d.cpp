@@ -398,15 +398,22 @@ class d_grammar {
     return out;
   }
 
+  // A trigger text that normalises to nothing (blanks, comments) is no
+  // trigger, like an empty one: both are written back as "IF ~~".
+  static std::optional<std::string> transition_trigger(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    std::string checked = normalize_trigger(text);
+    if (checked.empty()) return std::nullopt;
+    return checked;
+  }
+
   // transition: IF trans_trigger then features target | PLUS short_trigger PLUS text features target
   //   | COPY_TRANS STRING STRING
   // short_trigger: STRING | (empty)
   Dlg::transition transition() {
     switch (r_.next().kind) {
       case Tok::IF: {
-        std::string trigger = r_.expect_string();
-        std::optional<std::string> checked;
-        if (!trigger.empty()) checked = normalize_trigger(trigger);
+        std::optional<std::string> checked = transition_trigger(r_.expect_string());
         r_.accept(Tok::THEN);
         Dlg::transition tr;
         tr.trigger = std::move(checked);
@@ -416,10 +423,7 @@ class d_grammar {
       }
       case Tok::PLUS: {
         std::optional<std::string> checked;
-        if (r_.at(Tok::STRING)) {
-          std::string trigger = r_.next().text;
-          if (!trigger.empty()) checked = normalize_trigger(trigger);
-        }
+        if (r_.at(Tok::STRING)) checked = transition_trigger(r_.next().text);
         r_.expect(Tok::PLUS);
         Dlg::transition tr;
         tr.trigger = std::move(checked);

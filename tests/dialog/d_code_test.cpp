@@ -42,6 +42,26 @@ TEST_F(DCode, TextsThatParseArePrintedBack) {
   EXPECT_EQ(std::get<Dc::Replace_action_text>(Dc::state.pending_actions.at(2)).replacement, "DestroySelf()");
 }
 
+// A transition trigger of blanks or comments alone prints as nothing and is
+// no trigger, like an empty one: the decompiler writes each as IF ~~, which
+// must compile to the same dialogue.
+TEST_F(DCode, BlankTransitionTriggersGiveNoTrigger) {
+  queue(
+      "BEGIN d\n"
+      "IF ~~ THEN BEGIN a SAY #1\n"
+      "  IF ~ ~ THEN EXIT\n"
+      "  IF ~\n\t~ THEN EXIT\n"
+      "  IF ~/* none */~ THEN EXIT\n"
+      "  + ~ ~ + #2 EXIT\n"
+      "  IF ~ True() ~ THEN EXIT\n"
+      "END\n");
+  const state& s = only_state();
+  ASSERT_EQ(s.trans.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_FALSE(s.trans[i].trigger.has_value()) << i << ": [" << s.trans[i].trigger.value_or("") << "]";
+  EXPECT_EQ(s.trans[4].trigger, "True()\n");
+}
+
 TEST_F(DCode, LiteralTextsInActionsResolveWithTheParseGame) {
   Dc::strings.parse_game = &game();
   queue("BEGIN d IF ~~ THEN BEGIN a SAY #1 IF ~~ THEN DO \"DisplayStringHead(Myself,~two~)\" EXIT END\n");
