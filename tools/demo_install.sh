@@ -2,12 +2,13 @@
 # The installer's part of the demo, also run by the tests:
 #   tools/demo_install.sh TOOLS WORK
 # TOOLS holds the built tarko and make_mod_game; WORK is emptied and filled
-# with three game folders. The demo mod of examples/installer-mod is installed
+# with four game folders. The demo mod of examples/installer-mod is installed
 # with --yes into game A (its last component fails and is rolled back) and, in
 # its second language, into game C; one component is uninstalled from game A,
 # which is then compared file by file with game B, where the mod was
-# installed without that component. Exits non-zero when anything differs or a
-# run did not do what it should.
+# installed without that component; game C is uninstalled whole with
+# --uninstall and compared with a fresh game. Exits non-zero when anything
+# differs or a run did not do what it should.
 set -e
 TOOLS=$(cd "${1:-build}" && pwd)
 WORK=${2:-demo-game/installer}
@@ -34,16 +35,13 @@ new_game() {
   cp "$TOOLS/tarko" "$1/setup-demo"
 }
 
-# Runs the setup program in a game folder with the answers given, one a line.
+# Runs the setup program in a game folder with its options (one word, or an
+# empty one for none) and the answers, one a line.
 setup() {
   dir=$1
-  shift
-  printf '%s\n' "$@" | (cd "$dir" && ./setup-demo) > "$WORK/out.txt" 2>&1 || fail "setup-demo exited with $?"
-}
-setup_yes() {
-  dir=$1
-  shift
-  printf '%s\n' "$@" | (cd "$dir" && ./setup-demo --yes) > "$WORK/out.txt" 2>&1 || fail "setup-demo exited with $?"
+  opts=$2
+  shift 2
+  printf '%s\n' "$@" | (cd "$dir" && ./setup-demo $opts) > "$WORK/out.txt" 2>&1 || fail "setup-demo exited with $?"
 }
 
 # The components the install log of a game lists, as "0 1 2".
@@ -69,7 +67,7 @@ new_game "$A"
 (cd "$A" && ls -F && echo && cat demo.tp2)
 
 step "game A: ./setup-demo --yes (answer 0: English; the last component fails and is rolled back)"
-setup_yes "$A" 0
+setup "$A" --yes 0
 cat -s "$WORK/out.txt"
 grep -q 'ERROR Installing \[A component that fails\], rolling back to previous state' "$WORK/out.txt" ||
   fail "the failing component was not rolled back"
@@ -83,7 +81,7 @@ cat "$A/Tarko.log"
 
 step "game C: a fresh game, the mod installed with --yes in its second language (answer 1: Deutsch)"
 new_game "$C"
-setup_yes "$C" 1
+setup "$C" --yes 1
 grep -E '^(Using Language|SUCCESSFULLY INSTALLED|Automatically Skipping)' "$WORK/out.txt"
 [ "$(logged "$C")" = "0 1 2 3 4" ] || fail "game C lists components [$(logged "$C")], not 0 to 4"
 (cd "$C" && "$TOOLS/tarko" --string 2 --strfind 'Licht') > "$WORK/out.txt" 2>&1
@@ -91,16 +89,34 @@ grep '^String #' "$WORK/out.txt"
 grep -q '^String #2 is ~Brummender Oger~' "$WORK/out.txt" || fail "game C's string 2 is not the German text"
 grep -q '~Willkommen im Tempel des Lichts.~' "$WORK/out.txt" || fail "game C lacks the priest's German text"
 
+step "game C: ./setup-demo --uninstall (answer 1: Deutsch), every component removed"
+setup "$C" --uninstall 1
+grep -E '^SUCCESSFULLY REMOVED' "$WORK/out.txt"
+[ -z "$(logged "$C")" ] || fail "game C still lists components [$(logged "$C")]"
+D="$WORK/fresh"
+new_game "$D"
+# Beside the logs, the string tables differ: they are no part of a
+# component's backup, so the mod's texts and its changed entry stay.
+strip() { grep -v -E '  \./(Tarko\.log|dialogf?\.tlk)$'; }
+digests "$C" | strip > "$WORK/c.sum"
+digests "$D" | strip > "$WORK/d.sum"
+diff "$WORK/c.sum" "$WORK/d.sum" || fail "game C after --uninstall differs from a fresh game"
+echo "identical: game C after --uninstall = a fresh game, but for the logs and the string tables ($(wc -l < "$WORK/c.sum") files)"
+echo "the string tables keep the mod's new texts and its changed entry (no component's backup holds them):"
+for g in "$C" "$D"; do
+  printf '  %-7s %s\n' "${g##*/}:" "$( (cd "$g" && "$TOOLS/tarko" --string 2 2>&1) | grep -E '^\[\./dialog\.tlk\]|^String #2' | tr '\n' ' ')"
+done
+
 step "game A: the failing component once more, alone (answers 0 A A N N N N N Y, then N when it asks again)"
 digests "$A" > "$WORK/before.sum"
-setup "$A" 0 A A N N N N N Y N
+setup "$A" "" 0 A A N N N N N Y N
 sed -n '/^Installing \[A component that fails\]/,/^Uninstalled/p' "$WORK/out.txt"
 digests "$A" > "$WORK/after.sum"
 diff "$WORK/before.sum" "$WORK/after.sum" || fail "the failed component changed the game folder"
 echo "identical: game A after the failed component = game A before it ($(wc -l < "$WORK/before.sum") files)"
 
 step "game A: uninstall [Rumours at the inn] (answers 0, S: skip those not installed, A: ask, N N U N N)"
-setup "$A" 0 S A N N U N N
+setup "$A" "" 0 S A N N U N N
 cat -s "$WORK/out.txt"
 step "in SETUP-DEMO.DEBUG: the later components removed for the time being, re-installed at the end"
 grep -E '^(We must temporarily uninstall|Re-Installing \[)' "$A/SETUP-DEMO.DEBUG" | tail -n 4
@@ -111,7 +127,7 @@ cat "$A/Tarko.log"
 
 step "game B: a fresh game, the mod installed without that component (answers 0, A: ask, y y n y y n)"
 new_game "$B"
-setup "$B" 0 A y y n y y n
+setup "$B" "" 0 A y y n y y n
 grep -E '^(SUCCESSFULLY INSTALLED|Skipping)' "$WORK/out.txt"
 [ "$(logged "$B")" = "0 1 3 4" ] || fail "game B lists components [$(logged "$B")], not 0 1 3 4"
 
