@@ -110,12 +110,16 @@ std::vector<std::string> forms(const std::string& text, bool baf) {
   return {delimited('~', text, '~'), delimited('"', text, '"')};
 }
 
+// A literal written as two texts: its female text or sound differs from its
+// male ones (a literal written as one text has the same in both).
+bool is_pair(const Dlg::local_string_entry& l) { return l.female != l.male || l.female_sound != l.male_sound; }
+
 // Every pattern the conversion of the literals searches for.
 std::vector<std::string> patterns(const std::vector<Dlg::local_string_entry>& literals, bool baf) {
   std::vector<std::string> out;
   for (const Dlg::local_string_entry& l : literals) {
     for (const std::string& text : {l.male, l.female})
-      if (!text.empty())
+      if (!text.empty() || is_pair(l))
         for (std::string& f : forms(text, baf)) out.push_back(std::move(f));
     for (const std::string& sound : {l.male_sound, l.female_sound})
       if (!sound.empty()) out.push_back(delimited('[', sound, ']'));
@@ -125,10 +129,6 @@ std::vector<std::string> patterns(const std::vector<Dlg::local_string_entry>& li
 
 // A sound as a TRA entry writes it after its text; nothing without a sound.
 std::string sound_part(const std::string& sound) { return sound.empty() ? "" : Util::format(" [%s]", sound); }
-
-// A literal written as two texts: its female text or sound differs from its
-// male ones (a literal written as one text has the same in both).
-bool is_pair(const Dlg::local_string_entry& l) { return l.female != l.male || l.female_sound != l.male_sound; }
 
 // A literal as its TRA entry holds it after "@N = ".
 std::string tra_texts(const Dlg::local_string_entry& l) {
@@ -167,12 +167,12 @@ std::vector<std::vector<std::string>> pair_runs(const Dlg::local_string_entry& l
 // text with its sound, then as a text alone, so that a part of one that is
 // also a literal of its own elsewhere is not taken for that literal, and a
 // bracketed word is taken only as the sound of the text before it. An empty
-// male text cannot be told from the source's empty code texts, so a literal
-// with one stays in the source.
+// male text alone cannot be told from the source's empty code texts, so it
+// has no runs; a pair with one has.
 void in_run_order(const std::vector<Dlg::local_string_entry>& literals, bool baf,
                   const std::function<void(std::size_t, const std::vector<std::string>&)>& step) {
   for (std::size_t i = 0; i < literals.size(); ++i)
-    if (!literals[i].male.empty())
+    if (!literals[i].male.empty() || is_pair(literals[i]))
       for (const std::vector<std::string>& run : pair_runs(literals[i], baf)) step(i, run);
   for (bool with_sound : {true, false})
     for (std::size_t i = 0; i < literals.size(); ++i) {
@@ -214,8 +214,14 @@ void traify_file(const std::string& file, const std::string& out, long long firs
   Delimited_text work(Util::read_whole_file(file), patterns(literals, baf));
   std::string tra_file = tra_name(out);
   auto reference = [&](std::size_t i) { return Util::format("@%d", first + static_cast<long long>(i)); };
+  // A pair with an empty male text stays in the source as it is (its texts
+  // cannot be told from code texts when apart), and no other literal's
+  // reference goes into it.
   in_run_order(literals, baf, [&](std::size_t i, const std::vector<std::string>& run) {
-    work.replace_run(run, reference(i));
+    if (literals[i].male.empty())
+      work.prefix_and_claim_run(run, "");
+    else
+      work.replace_run(run, reference(i));
   });
   // Every literal has its line and number; one with an empty text alone an empty line.
   std::string tra;
@@ -261,7 +267,11 @@ void forceify_file(const std::string& file, const std::string& out, Load::game& 
   std::vector<std::string> searched;
   for (std::size_t i = 0; i < literals.size(); ++i) {
     const Dlg::local_string_entry& l = literals[i];
-    if (l.male.empty()) continue;
+    if (l.male.empty()) {
+      if (is_pair(l))
+        for (std::string& f : forms(l.male, false)) searched.push_back(std::move(f));
+      continue;
+    }
     found[i] = Tlk::find_string({l.male, l.male_sound, l.female, l.female_sound}, game.dialog, female, game.dialog_index);
     for (const std::string& form : forms(l.male, false)) {
       if (!found[i])
