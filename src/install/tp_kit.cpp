@@ -175,7 +175,9 @@ std::string set_column(const std::vector<std::string>& lines, const std::vector<
     std::vector<std::string> words = words_of(lines[i]);
     if (words.size() <= c) words.push_back(values.at(i));
     else words[c] = values.at(i);
-    for (const std::string& w : words) out += Util::format("%-20s", w);
+    // A word that fills its 20 characters gets a blank after it all the same,
+    // or it would run into the next one.
+    for (const std::string& w : words) out += w.size() < 20 ? Util::format("%-20s", w) : w + " ";
     out += "\r\n";
   }
   return out;

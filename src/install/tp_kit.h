@@ -38,7 +38,8 @@ void add_kit(context& ctx, const tp_kit& kit, const action_runner& run);
 void add_music(context& ctx, const Add_Music& music, const action_runner& run);
 
 // The table with value i in column C of line i (after the last word of a line
-// that has C words or fewer), every word left-justified in 20 characters.
+// that has C words or fewer), every word left-justified in 20 characters (a
+// longer one followed by a blank).
 std::string set_column(const std::vector<std::string>& lines, const std::vector<std::string>& values, int column);
 void set_col(context& ctx, const Set_Col& action);
 

@@ -120,6 +120,10 @@ TEST_F(TpKit, SetColumnReplacesOrAppends) {
   // A line shorter than the column takes the value at its end.
   EXPECT_EQ(Tp::set_column({"1 A B C D"}, {"X"}, 2), cell("1") + cell("A") + cell("X") + cell("C") + cell("D") + "\r\n");
   EXPECT_EQ(Tp::set_column({"1 A"}, {"X"}, 5), cell("1") + cell("A") + cell("X") + "\r\n");
+  // A word of 20 characters or more still ends before the next one begins.
+  const std::string long_kit = "DRAGON_DISCIPLE_KNIGHT";
+  EXPECT_EQ(Tp::set_column({"  " + long_kit + " " + std::string(20, 'A') + " B"}, {"NEW"}, 3),
+            long_kit + " " + std::string(20, 'A') + " " + cell("B") + cell("NEW") + "\r\n");
 }
 
 TEST_F(TpKit, SetColActionWritesOverride) {
