@@ -8,7 +8,45 @@ bool is_delimiter(char c) { return c == '~' || c == '"' || c == '[' || c == ']';
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+bool only_blanks(std::string_view text) {
+  for (char c : text)
+    if (!is_blank(c)) return false;
+  return true;
+}
+
+// gap: { blank | "/*" ... "*/" (nested) | "//" ... line feed }, as the
+// source languages skip them between tokens.
+bool is_gap(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (is_blank(text[i])) {
+      ++i;
+    } else if (text.compare(i, 2, "//") == 0) {
+      std::size_t end = text.find('\n', i + 2);
+      if (end == std::string_view::npos) return false;
+      i = end + 1;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      i += 2;
+      for (std::size_t depth = 1; depth > 0;) {
+        if (i + 1 >= text.size()) return false;
+        if (text.compare(i, 2, "/*") == 0) {
+          ++depth;
+          i += 2;
+        } else if (text.compare(i, 2, "*/") == 0) {
+          --depth;
+          i += 2;
+        } else {
+          ++i;
+        }
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 void check_free_of_delimiters(std::string_view text) {
   for (char c : text)
@@ -101,16 +139,17 @@ void Delimited_text::remove(int first, int last) {
   if (after >= 0) nodes_[after].previous = before;
 }
 
-int Delimited_text::match_run_at(int node, const std::vector<Pattern>& run) const {
+int Delimited_text::match_run_at(int node, const std::vector<Pattern>& run, std::vector<int>& ends) const {
+  ends.clear();
   int last = -1;
   for (const Pattern& p : run) {
     if (last >= 0) {
-      for (char c : nodes_[last].after)
-        if (!is_blank(c)) return -1;
+      if (!is_gap(nodes_[last].after)) return -1;
       node = nodes_[last].next;
     }
     last = match_at(node, p);
     if (last < 0) return -1;
+    ends.push_back(last);
   }
   return last;
 }
@@ -124,9 +163,10 @@ void Delimited_text::apply(Step step, const std::vector<std::string>& run, std::
   // Steps change only text before their match, so the candidates known now are all there will be.
   std::vector<int> candidates(found->second.begin(), found->second.end());
   int last_end = -1;
+  std::vector<int> ends;
   for (int first : candidates) {
     if (first <= last_end || !nodes_[first].alive) continue;
-    int last = match_run_at(first, patterns);
+    int last = match_run_at(first, patterns, ends);
     if (last < 0) continue;
     last_end = last;
     int holder = nodes_[first].previous;
@@ -134,6 +174,9 @@ void Delimited_text::apply(Step step, const std::vector<std::string>& run, std::
     if (holder >= 0) unindex(holder);
     before.append(inserted);
     if (step == Step::Replace) {
+      // Comments between the parts stay.
+      for (std::size_t k = 0; k + 1 < ends.size(); ++k)
+        if (!only_blanks(nodes_[ends[k]].after)) before += nodes_[ends[k]].after;
       before += nodes_[last].after;
       remove(first, last);
     } else if (step == Step::Claim) {

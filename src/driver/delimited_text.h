@@ -26,8 +26,9 @@ class Delimited_text {
   // prefix inserted before every occurrence of pattern, left to right without overlap.
   void prefix_all(std::string_view pattern, std::string_view prefix);
   // Every run of the patterns one after the other with only blanks (space,
-  // tab, CR, LF) between them, left to right without overlap, replaced by
-  // replacement.
+  // tab, CR, LF, FF) and comments (nested /* */, // to the line feed) between
+  // them, left to right without overlap, replaced by replacement followed by
+  // the gaps between them that hold more than blanks.
   void replace_run(const std::vector<std::string>& patterns, std::string_view replacement);
   // prefix inserted before every such run, which is then claimed: no later
   // step finds anything in it.
@@ -56,8 +57,9 @@ class Delimited_text {
   // The node of the pattern's last delimiter when the pattern stands at node,
   // none of its nodes claimed, else -1.
   int match_at(int node, const Pattern& p) const;
-  // The node of the last pattern's last delimiter when the run stands at node, else -1.
-  int match_run_at(int node, const std::vector<Pattern>& run) const;
+  // The node of the last pattern's last delimiter when the run stands at
+  // node, else -1; ends gets the last node of each pattern.
+  int match_run_at(int node, const std::vector<Pattern>& run, std::vector<int>& ends) const;
   void remove(int first, int last);
   // Where the text before a node lives: its predecessor's, or the head.
   std::string& text_before(int node);

@@ -1,6 +1,7 @@
 // Search-and-replace over delimited texts against a plain scan of the whole text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "base/error.h"
@@ -17,11 +18,39 @@ struct Scanned {
 
 enum Kind { replace, prefix, replace_run, prefix_and_claim_run };
 
-// Every run of the patterns with only blanks between them, left to right
-// without overlap and clear of claimed bytes, replaced by to, prefixed by it,
-// or prefixed and claimed.
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// What the source languages skip between tokens: blanks, nested block
+// comments, line comments with their line feed.
+bool skipped_between_tokens(const std::string& text) {
+  std::size_t i = 0, depth = 0;
+  while (i < text.size()) {
+    std::string two = text.substr(i, 2);
+    if (depth > 0) {
+      depth += two == "/*" ? 1 : 0;
+      depth -= two == "*/" ? 1 : 0;
+      i += two == "/*" || two == "*/" ? 2 : 1;
+    } else if (two == "/*") {
+      depth = 1;
+      i += 2;
+    } else if (two == "//") {
+      std::size_t end = text.find('\n', i);
+      if (end == std::string::npos) return false;
+      i = end + 1;
+    } else if (blank(text[i])) {
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return depth == 0;
+}
+
+// Every run of the patterns with only what is skipped between tokens between
+// them and no delimiter, left to right without overlap and clear of claimed
+// bytes, replaced by to and the gaps holding more than blanks, prefixed by
+// to, or prefixed and claimed.
 Scanned scan(const Scanned& in, Kind kind, const std::vector<std::string>& run, const std::string& to) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   const std::string& text = in.text;
   Scanned out;
   auto copy = [&](std::size_t from, std::size_t to_end) {
@@ -36,15 +65,19 @@ Scanned scan(const Scanned& in, Kind kind, const std::vector<std::string>& run, 
   for (std::size_t at = text.find(run[0]); at != std::string::npos; at = text.find(run[0], at + 1)) {
     std::size_t end = at + run[0].size();
     bool whole = true;
+    std::string kept;
     for (std::size_t k = 1; k < run.size() && whole; ++k) {
-      while (end < text.size() && blank(text[end])) ++end;
-      whole = text.compare(end, run[k].size(), run[k]) == 0;
-      end += run[k].size();
+      std::size_t next = text.find_first_of("~\"[]", end);
+      std::string gap = text.substr(end, next == std::string::npos ? std::string::npos : next - end);
+      whole = next != std::string::npos && skipped_between_tokens(gap) && text.compare(next, run[k].size(), run[k]) == 0;
+      if (!std::all_of(gap.begin(), gap.end(), blank)) kept += gap;
+      end = next + run[k].size();
     }
     for (std::size_t i = at; whole && i < end; ++i) whole = !in.claimed[i];
     if (!whole) continue;
     copy(pos, at);
     insert(to);
+    if (kind == replace_run) insert(kept);
     if (kind != replace && kind != replace_run) {
       std::size_t from = out.text.size();
       copy(at, end);
@@ -66,7 +99,7 @@ struct Step {
 // Up to max pieces: delimiters, letters, blanks and references, so that the
 // patterns meet the text often.
 std::string random_text(std::mt19937& random, std::size_t max) {
-  static const char* const pieces[] = {"~", "\"", "[", "]", "a", "b", " ", "\n", "@1", "@1 "};
+  static const char* const pieces[] = {"~", "\"", "[", "]", "a", "b", " ", "\n", "@1", "@1 ", "/", "*", "\f", "/*", "*/", "//"};
   std::string s;
   for (std::size_t n = random() % (max + 1); n > 0; --n) s += pieces[random() % std::size(pieces)];
   return s;
@@ -116,6 +149,34 @@ TEST(DelimitedText, AClaimedRunIsLeftByEveryLaterStep) {
   t.replace_all("~b~", "@0");
   t.prefix_all("[s]", "x");
   EXPECT_EQ(t.text(), "!1 ~a~ [s] ~b~, @1");
+}
+
+// Between the parts of a run the source may hold what its languages skip
+// between tokens; comments stay after the replacement.
+TEST(DelimitedText, ARunMayHaveCommentsBetweenItsParts) {
+  struct Case {
+    const char* text;
+    const char* replaced;
+  } cases[] = {
+      {"~a~ [s]", "@0"},
+      {"~a~\r\n\f\t[s]", "@0"},
+      {"~a~ /* c */ [s]", "@0 /* c */ "},
+      {"~a~ // c\r\n  [s]", "@0 // c\r\n  "},
+      {"~a~ /* a /* b */ c */ [s]", "@0 /* a /* b */ c */ "},
+      {"~a~ /**/[s] ~a~", "@0 /**/ ~a~"},
+      {"~a~ x [s]", "~a~ x [s]"},
+      {"~a~ /* a /* b */ [s] */", "~a~ /* a /* b */ [s] */"},
+      {"~a~ /*/ [s] */", "~a~ /*/ [s] */"},
+      {"~a~ // c [s]\n", "~a~ // c [s]\n"},
+      {"~a~ / [s]", "~a~ / [s]"},
+      // A comment holding a delimiter is not looked into: the run is left.
+      {"~a~ /* ~ */ [s]", "~a~ /* ~ */ [s]"},
+  };
+  for (const Case& c : cases) {
+    Main::Delimited_text t(c.text, {"~a~", "[s]"});
+    t.replace_run({"~a~", "[s]"}, "@0");
+    EXPECT_EQ(t.text(), c.replaced) << c.text;
+  }
 }
 
 TEST(DelimitedText, RefusesWhatItCannotKeepTrackOf) {
