@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/arch.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
@@ -40,9 +41,12 @@ void write_result(const std::string& path, std::string_view contents, bool backu
   Stats::timed("saving files", [&] { Util::write_file(backup, path, contents, true); });
 }
 
+// The system's own order: Util::files_in_directory gives its reverse.
 std::vector<std::string> plain_files_of(const std::string& folder) {
   std::vector<std::string> files;
-  for (const std::string& entry : Util::files_in_directory(folder))
+  std::optional<std::vector<std::string>> entries = Arch::list_directory(folder);
+  if (!entries) return files;
+  for (const std::string& entry : *entries)
     if (!Util::names_a_directory(folder + "/" + entry)) files.push_back(entry);
   return files;
 }

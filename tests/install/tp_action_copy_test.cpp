@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "base/arch.h"
 #include "tp_action_test_util.h"
 
 using namespace TpTest;
@@ -92,8 +93,24 @@ TEST_F(TpCopy, AFolderGivesItsOwnFilesOnly) {
   EXPECT_TRUE(contains(o.console, "Copying 1 file(s) ...\n"));
 }
 
+TEST_F(TpCopy, AFolderIsCopiedInTheOrderOfItsListing) {
+  for (const char* name : {"a.itm", "b.itm", "c.itm", "d.itm"}) put(std::string("mymod/items/") + name, "X");
+  std::filesystem::create_directory(dir / "target");
+  Outcome o = run("COPY ~mymod/items~ ~target~");
+  ASSERT_FALSE(o.failed()) << o.error;
+  std::vector<std::string> listed, copied;
+  std::optional<std::vector<std::string>> listing = Arch::list_directory(dir / "mymod/items");
+  ASSERT_TRUE(listing);
+  for (const std::string& entry : *listing)
+    if (entry != "." && entry != "..") listed.push_back(entry);
+  for (std::size_t at = o.log.find("Copied [mymod/items/"); at != std::string::npos;
+       at = o.log.find("Copied [mymod/items/", at + 1))
+    copied.push_back(o.log.substr(at + 20, 5));
+  EXPECT_EQ(copied, listed) << o.log;
+}
+
 TEST_F(TpCopy, AFailureInsideAFolderFailsTheAction) {
-  // Copied in the listing's order (last name first): b.itm fails its patch.
+  // b.itm fails its patch, whichever of the two the listing gives first.
   put("mymod/items/a.itm", "AAAA");
   put("mymod/items/b.itm", "B");
   std::filesystem::create_directory(dir / "target");
