@@ -65,7 +65,11 @@ std::vector<field> area_fields(std::string_view contents, std::string& block) {
   } else if (signature == "AREAV9.1") {
     count_at = 106;
   } else {
-    block += Util::format("  // %s files not supported\n", signature);
+    // Its bytes stay on the comment's line: a line break would end the comment.
+    std::string shown;
+    for (char c : signature)
+      if (c != '\r' && c != '\n') shown += c;
+    block += Util::format("  // %s files not supported\n", shown);
     return {};
   }
   long long count = read_short(contents, count_at, "record count");

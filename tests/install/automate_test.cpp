@@ -293,3 +293,14 @@ TEST(Automate, CopyLinesReadBackAsTheyAre) {
   EXPECT_EQ(copy.copy_file_list[0].first, folder + "/LONGSW~1.STO");
   EXPECT_EQ(copy.copy_file_list[0].second, "override/LONGSW~1.STO");
 }
+
+// The comment of an area of another version shows its signature on the comment's
+// own line: line breaks in those bytes would make the rest of it TP2 code.
+TEST(Automate, OtherAreaSignaturesStayInTheirComment) {
+  TempDir dir;
+  TestSupport::write_file(dir / "BAD.ARE", Fixture::area("AR\r\nFAIL", {7}));
+  Result r = automate(text_game(10), {dir.path()}, 0);
+  EXPECT_EQ(r.output, copy_line(dir / "BAD.ARE", "BAD.ARE") + "  // ARFAIL files not supported\n");
+  Tp::tp_file tp = TpTest::parse_tp("BACKUP ~b~ AUTHOR ~me~ BEGIN ~c~" + r.output);
+  EXPECT_EQ(tp.components.at(0).comp_actions.size(), 1u);
+}
