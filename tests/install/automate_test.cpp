@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <map>
 
-#include "base/arch.h"
 #include "game_fixture.h"
 #include "test_support.h"
 #include "text_refs_fixture.h"
@@ -60,18 +58,6 @@ std::string copy_line(const std::string& path, const std::string& entry) {
 std::string say(const std::string& name, int ref) {
   std::string n = std::to_string(ref);
   return "  SAY " + name + " ~T" + n + "~" + (ref == 5 ? " [HELLO1]" : "") + " ~F" + n + "~\n";
-}
-
-// The blocks of a folder's files joined in the order the system lists the
-// folder, which differs between file systems.
-std::string in_listing_order(const std::string& folder, const std::map<std::string, std::string>& blocks) {
-  std::string out;
-  std::optional<std::vector<std::string>> listing = Arch::list_directory(folder);
-  EXPECT_TRUE(listing) << folder;
-  if (!listing) return out;
-  for (const std::string& entry : *listing)
-    if (auto it = blocks.find(entry); it != blocks.end()) out += it->second;
-  return out;
 }
 
 }  // namespace
@@ -138,11 +124,9 @@ TEST(Automate, AreaRecordsOfBothVersions) {
   Result r = automate(text_game(10), {dir.path()}, 0);
   const long long t = Fixture::area_header_size;
   auto at = [&](long long i) { return Util::format("0x%x", t + 196 * i + 100); };
-  EXPECT_EQ(r.output, in_listing_order(dir.path(),
-                                       {{"A1.ARE", copy_line(dir / "A1.ARE", "A1.ARE") + say(at(0), 4) + say(at(2), 6)},
-                                        {"A9.ARE", copy_line(dir / "A9.ARE", "A9.ARE") + say(at(0), 7) + say(at(1), 8)},
-                                        {"AX.ARE", copy_line(dir / "AX.ARE", "AX.ARE") +
-                                                       "  // AREAV9.0 files not supported\n"}}));
+  EXPECT_EQ(r.output, copy_line(dir / "A1.ARE", "A1.ARE") + say(at(0), 4) + say(at(2), 6) +
+                          copy_line(dir / "A9.ARE", "A9.ARE") + say(at(0), 7) + say(at(1), 8) +
+                          copy_line(dir / "AX.ARE", "AX.ARE") + "  // AREAV9.0 files not supported\n");
   EXPECT_EQ(r.console, "");
 }
 
@@ -180,12 +164,10 @@ TEST(Automate, DisplayStringEffectsOfItemsAndSpells) {
   TestSupport::write_file(dir / "SPWI.SPL", Fixture::item_with_texts("SPL V1  ", {1, 2, 3, 4}, {{139, 0, 9, 0}}));
   Result r = automate(text_game(10), {dir.path()}, 0);
   // Effects start after the 0x72-byte header; the first parameter is 4 into each.
-  EXPECT_EQ(r.output, in_listing_order(dir.path(), {{"RING.ITM", copy_line(dir / "RING.ITM", "RING.ITM") + say("NAME1", 1) +
-                                                                    say("NAME2", 2) + say("UNIDENTIFIED_DESC", 3) +
-                                                                    say("DESC", 4) + say("0x76", 6) + say("0xd6", 8)},
-                                                       {"SPWI.SPL", copy_line(dir / "SPWI.SPL", "SPWI.SPL") + say("NAME1", 1) +
-                                                                    say("NAME2", 2) + say("UNIDENTIFIED_DESC", 3) +
-                                                                    say("0x76", 9)}}));
+  EXPECT_EQ(r.output, copy_line(dir / "RING.ITM", "RING.ITM") + say("NAME1", 1) + say("NAME2", 2) +
+                          say("UNIDENTIFIED_DESC", 3) + say("DESC", 4) + say("0x76", 6) + say("0xd6", 8) +
+                          copy_line(dir / "SPWI.SPL", "SPWI.SPL") + say("NAME1", 1) + say("NAME2", 2) +
+                          say("UNIDENTIFIED_DESC", 3) + say("0x76", 9));
 }
 
 TEST(Automate, ItemOfAnotherVersionKeepsItsNames) {
@@ -207,8 +189,7 @@ TEST(Automate, OtherEntriesAreSkippedOrNotAutomated) {
   TestSupport::write_file(dir / "SUB.ITM/IN.STO", Fixture::store(1));
   Result r = automate(text_game(10), {dir.path()}, 0);
   EXPECT_EQ(r.output, "");
-  EXPECT_EQ(r.console, in_listing_order(dir.path(), {{"NOEXT", "Not automating [" + (dir / "NOEXT") + "]\n"},
-                                                       {"README.TXT", "Not automating [" + (dir / "README.TXT") + "]\n"}}));
+  EXPECT_EQ(r.console, "Not automating [" + (dir / "NOEXT") + "]\nNot automating [" + (dir / "README.TXT") + "]\n");
 }
 
 TEST(Automate, FoldersInListOrderEntriesInListingOrder) {
@@ -217,9 +198,8 @@ TEST(Automate, FoldersInListOrderEntriesInListingOrder) {
   TestSupport::write_file(one / "A.STO", Fixture::store(1));
   TestSupport::write_file(two / "C.sto", Fixture::store(3));
   Result r = automate(text_game(10), {two.path(), one.path()}, 0);
-  EXPECT_EQ(r.output, copy_line(two / "C.sto", "C.sto") + say("NAME2", 3) +
-                          in_listing_order(one.path(), {{"A.STO", copy_line(one / "A.STO", "A.STO") + say("NAME2", 1)},
-                                                        {"b.sto", copy_line(one / "b.sto", "b.sto") + say("NAME2", 2)}}));
+  EXPECT_EQ(r.output, copy_line(two / "C.sto", "C.sto") + say("NAME2", 3) + copy_line(one / "A.STO", "A.STO") +
+                          say("NAME2", 1) + copy_line(one / "b.sto", "b.sto") + say("NAME2", 2));
   EXPECT_EQ(automate(text_game(10), {}, 0).output, "");
 }
 
