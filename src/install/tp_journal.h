@@ -1,12 +1,55 @@
-// The journal of an installation in progress. While a TP2 file is handled the
-// game folder holds, beside the install log, the file journal_name: the whole
-// installed-component list with its states (the log cannot say "temporarily
-// uninstalled") and the steps under way, outermost first. It is replaced
-// whole, and is on disk before the step it names touches anything, so the
-// next run can finish or undo what a killed run left half done: an
-// installation is undone from its backup list, an uninstallation is finished,
-// string tables waiting to be renamed into place are renamed, and components
-// removed for the time being are re-installed.
+// The journal of an installation in progress: the file Tarko.journal beside
+// the install log, which lets the next run of any setup program in the game
+// folder finish or undo what a killed run left half done, before it asks
+// anything.
+//
+// What it holds. The whole installed-component list with each entry's state
+// (installed, temporarily uninstalled, permanently uninstalled: the install
+// log cannot say "temporarily uninstalled"), then the steps under way,
+// outermost first:
+//   INSTALL      a component is being installed: TP2 file, component number,
+//                backup folder;
+//   UNINSTALL    a component is being removed by its backup set: the same, the
+//                entry's place in the list, the state it takes when done, and
+//                whether the interactive uninstall commands run;
+//   SAVE_TABLES  a component is installed and its new string-table entries
+//                wait, complete on disk, in Tarko.pending.N files to be
+//                renamed over dialog.tlk / dialogf.tlk.
+// The text (one line per entry and step, tab-separated fields, "END" last) is
+// given in tp_journal.cpp.
+//
+// How it is written. Each change replaces the file whole, synced, before the
+// step it names touches anything, so the file on disk is always one of its
+// complete versions. The first step of a TP2 file creates it; it stays while
+// the file is handled and goes only after the install log has been saved from
+// the list at the end.
+//   A component: INSTALL is written, then its files go through the backup set
+//   (each copy and its list line synced before the original is replaced);
+//   when its actions are done, the files' folders are synced, its new string
+//   tables are written as pending files, and one replacement of the journal
+//   turns INSTALL into SAVE_TABLES with the component in the list as
+//   installed: from then on it counts as installed. The pending tables are
+//   renamed into place and the step ends. A component is thus never in the
+//   list while its files name string numbers the tables lack.
+//   A removal: UNINSTALL is written, the backup set is undone and removed, and
+//   the step ends with the entry in its new state. Later components removed
+//   for the time being stay in the list as temporarily uninstalled until they
+//   are installed again.
+//
+// Recovery, by the next run, when the file exists (finish_interrupted):
+//   - the steps are taken innermost first: SAVE_TABLES renames the pending
+//     tables still there; UNINSTALL undoes the backup set again from its list
+//     when the list is still there (restores are repeatable) and gives the
+//     entry its new state; INSTALL rolls the component back from its backup
+//     list, byte for byte, and clears its backup folder;
+//   - left-over pending tables and the temporary files of killed writes in the
+//     game folder are removed;
+//   - components listed as temporarily uninstalled are installed again;
+//   - the install log is saved from the list and the journal is removed.
+// Each of these is reported. A journal that does not read is reported and
+// stops the run, changing nothing. Without a journal only the temporary files
+// and pending tables beside the log are removed (a run killed while writing
+// its first journal or its last log).
 #pragma once
 
 #include <cstddef>
