@@ -1,5 +1,6 @@
 // Installing and uninstalling mods: whole tarko processes on a synthetic game,
-// each timed run starting from the same folder, as medians of wall time.
+// each timed run starting from the same folder, as medians of wall time (the
+// disk's syncs, most of it) and of the processes' own CPU time.
 //   Install: one component of N COPY_EXISTING actions (items from a compressed
 //   archive, each with a SAY of a new text and two WRITE patches), then
 //   COMPILE of N/25 D files and N/25 BAF files, for N = 500 and 5,000, against
@@ -13,6 +14,7 @@
 //        TARKO: the program to measure (default, or "": this build's)
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +78,7 @@ void copy_folder(const std::string& from, const std::string& to) {
 
 struct Run {
   double seconds = 0;
+  double cpu = 0;  // user and system time of the process
   bool ok = false;
 };
 
@@ -94,8 +97,13 @@ Run run(const std::vector<std::string>& words, const std::string& folder, const 
   Clock::time_point start = Clock::now();
   pid_t pid = -1;
   int status = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 && ::waitpid(pid, &status, 0) == pid)
+  struct rusage usage {};
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+      ::wait4(pid, &status, 0, &usage) == pid) {
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1e6; };
+    r.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
   posix_spawn_file_actions_destroy(&actions);
   std::chrono::duration<double> d = Clock::now() - start;
   r.seconds = d.count();
@@ -124,6 +132,7 @@ int files_in(const std::string& folder) {
 struct Install_figure {
   int actions = 0;
   double tarko = 0, cp = 0;
+  double cpu = 0;  // tarko's own
   double megabytes = 0;
   bool ok = false;
 };
@@ -166,7 +175,7 @@ Install_figure measure_install(const std::string& work, int n, int pairs) {
     if (e.is_regular_file()) f.megabytes += static_cast<double>(e.file_size()) / 1e6;
   const std::vector<std::string> cp = {"cp", "-r", out + "/override", out + "/dialog.tlk", out + "/Tarko.log",
                                        out + "/mod", copy};
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, cpu;
   for (int i = 0; i < pairs; ++i) {
     copy_folder(pristine, game);
     Run a = run(install, game);
@@ -175,10 +184,12 @@ Install_figure measure_install(const std::string& work, int n, int pairs) {
     Run b = run(cp, base);
     if (!a.ok || !b.ok) return f;
     ours.push_back(a.seconds);
+    cpu.push_back(a.cpu);
     theirs.push_back(b.seconds);
   }
   f.tarko = median(ours);
   f.cp = median(theirs);
+  f.cpu = median(cpu);
   f.ok = true;
   return f;
 }
@@ -191,6 +202,7 @@ constexpr int components = 50;
 struct Uninstall_figure {
   int files = 0;  // per component
   double seconds = 0;
+  double cpu = 0;
   bool ok = false;
   int touched() const { return (components + components - 1) * files; }  // removed, then 49 written again
 };
@@ -218,7 +230,7 @@ Uninstall_figure measure_uninstall(const std::string& work, int files, int runs)
   std::string input = base + "/answers.txt";
   write(input, answers);
   const std::vector<std::string> uninstall = tarko({"mod/mod.tp2"});
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   for (int i = -1; i < runs; ++i) {  // the first run warms the caches and is checked
     copy_folder(installed, game);
     Run r = run(uninstall, game, input);
@@ -231,8 +243,10 @@ Uninstall_figure measure_uninstall(const std::string& work, int files, int runs)
       continue;
     }
     times.push_back(r.seconds);
+    cpu.push_back(r.cpu);
   }
   f.seconds = median(times);
+  f.cpu = median(cpu);
   f.ok = true;
   return f;
 }
@@ -261,7 +275,7 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "install") {
     std::printf("Installing one component: N COPY_EXISTING from a compressed archive with SAY and WRITE, N/25 D and "
                 "N/25 BAF files; whole tarko processes against cp of the same output bytes, alternating, medians\n");
-    std::printf("%8s %12s %10s %9s %8s\n", "N", "tarko (s)", "cp (s)", "ratio", "MB");
+    std::printf("%8s %12s %12s %10s %9s %8s\n", "N", "tarko (s)", "its CPU (s)", "cp (s)", "ratio", "MB");
     std::vector<Install_figure> figures;
     for (int n : {500, 5000}) {
       Install_figure f = measure_install(work, n, 3);
@@ -271,17 +285,18 @@ int main(int argc, char** argv) {
         continue;
       }
       figures.push_back(f);
-      std::printf("%8d %12.3f %10.4f %8.1fx %8.2f\n", f.actions, f.tarko, f.cp, f.tarko / f.cp, f.megabytes);
+      std::printf("%8d %12.3f %12.3f %10.4f %8.1fx %8.2f\n", f.actions, f.tarko, f.cpu, f.cp, f.tarko / f.cp,
+                  f.megabytes);
     }
     if (figures.size() == 2)
-      std::printf("  growth 500 -> 5,000: tarko %.1f, cp %.1f (linear is about 10)\n",
-                  figures[1].tarko / figures[0].tarko, figures[1].cp / figures[0].cp);
+      std::printf("  growth 500 -> 5,000: tarko %.1f, its CPU %.1f, cp %.1f (linear is about 10)\n",
+                  figures[1].tarko / figures[0].tarko, figures[1].cpu / figures[0].cpu, figures[1].cp / figures[0].cp);
   }
 
   if (only.empty() || only == "uninstall") {
     std::printf("\nUninstalling the first of 50 components of F files each (49 removed and installed again), "
                 "medians of 3 whole processes\n");
-    std::printf("%8s %14s %10s %16s\n", "F", "files touched", "time (s)", "ms per file");
+    std::printf("%8s %14s %10s %12s %12s\n", "F", "files touched", "time (s)", "its CPU (s)", "ms per file");
     std::vector<Uninstall_figure> figures;
     for (int files : {5, 50}) {
       Uninstall_figure f = measure_uninstall(work, files, 3);
@@ -291,11 +306,12 @@ int main(int argc, char** argv) {
         continue;
       }
       figures.push_back(f);
-      std::printf("%8d %14d %10.3f %16.3f\n", f.files, f.touched(), f.seconds, 1000 * f.seconds / f.touched());
+      std::printf("%8d %14d %10.3f %12.3f %12.3f\n", f.files, f.touched(), f.seconds, f.cpu,
+                  1000 * f.seconds / f.touched());
     }
     if (figures.size() == 2)
-      std::printf("  growth F=5 -> F=50: time %.1f for 10 times the files touched (linear is about 10)\n",
-                  figures[1].seconds / figures[0].seconds);
+      std::printf("  growth F=5 -> F=50: time %.1f, CPU %.1f for 10 times the files touched (linear is about 10)\n",
+                  figures[1].seconds / figures[0].seconds, figures[1].cpu / figures[0].cpu);
   }
   fs::remove_all(work + "/install500");
   fs::remove_all(work + "/install5000");
