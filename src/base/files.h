@@ -108,5 +108,10 @@ std::unique_ptr<FileOut> create_file(const std::string& name, bool binary);
 std::unique_ptr<FileOut> open_for_append(const std::string& name, bool binary);
 // Syncs a folder, so that the files created or renamed in it stay after a crash.
 void sync_folder(const std::string& folder);
+// Syncs the file systems holding the folders, each once: every file written
+// there and every name changed there stays after a crash, whether or not it
+// was synced when written. One call where syncing each file would cost one
+// disk flush per file.
+void sync_file_systems(const std::vector<std::string>& folders);
 
 }  // namespace Util

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "base/arch.h"
 #include "base/backup.h"
@@ -196,6 +198,22 @@ void sync_folder(const std::string& folder) {
   int failed = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
   ::close(fd);
   if (failed) throw sys_error_for(folder, failed);
+}
+
+void sync_file_systems(const std::vector<std::string>& folders) {
+  std::vector<dev_t> synced;
+  for (const std::string& folder : folders) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw sys_error_for(folder, errno);
+    struct stat st;
+    int failed = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!failed && std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+      if (::syncfs(fd) != 0) failed = errno;
+      synced.push_back(st.st_dev);
+    }
+    ::close(fd);
+    if (failed) throw sys_error_for(folder, failed);
+  }
 }
 
 std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& name, bool binary) {

@@ -70,13 +70,14 @@ std::string disk_folder(const std::string& path) {
   return cut == 0 ? "/" : disk.substr(0, cut);
 }
 
-// The files of the set are each synced when written; their names in their
-// folders are synced here, before the list says the component is installed.
-void sync_written_folders(const std::string& folder, int component) {
+// The component's files and their names reach the disk before the list says
+// the component is installed: one sync of their file systems, so that a file
+// the write layer did not sync when it was written is durable too.
+void sync_written_files(const std::string& folder, int component) {
   std::set<std::string> folders;
   if (Util::file_length(backup_list_name(folder, component)) <= 0) return;  // nothing recorded
   for (const std::string& path : read_backup_list(folder, component)) folders.insert(disk_folder(path));
-  for (const std::string& f : folders) Util::sync_folder(f);
+  Util::sync_file_systems(std::vector<std::string>(folders.begin(), folders.end()));
 }
 
 std::vector<installed_component> changed_list(const log_change& change) {
@@ -151,7 +152,7 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     Util::to_console_and_log("\nInstalling [%s]\n", name);
     run_actions(ctx, component);
     Util::forget_backup_state();
-    sync_written_folders(folder, number);
+    sync_written_files(folder, number);
     save = pending_tables(ctx);
     if (save.renames.empty()) {
       end_step(place, changed_list(change));

@@ -43,16 +43,16 @@ std::string disk_folder(const std::string& path) {
   return cut == 0 ? "/" : disk.substr(0, cut);
 }
 
-// The restores reach the disk before the list that would repeat them goes.
+// The restores and deletions reach the disk before the list that would
+// repeat them goes: one sync of the file systems of their folders.
 void sync_folders_of(const std::vector<std::string>& paths) {
   std::set<std::string> folders;
-  for (const std::string& p : paths) folders.insert(disk_folder(p));
-  for (const std::string& f : folders) {
-    try {
-      Util::sync_folder(f);
-    } catch (...) {
-      // A folder that cannot be synced still holds the restored files.
-    }
+  for (const std::string& p : paths)
+    if (std::string f = disk_folder(p); Util::names_a_directory(f)) folders.insert(f);
+  try {
+    Util::sync_file_systems(std::vector<std::string>(folders.begin(), folders.end()));
+  } catch (...) {
+    // Folders that cannot be synced still hold the restored files.
   }
 }
 
