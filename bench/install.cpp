@@ -162,27 +162,27 @@ Install_figure measure_install(const std::string& work, int n, int pairs) {
   const std::vector<std::string> install = tarko({"--yes", "mod/mod.tp2"});
   Install_figure f;
   f.actions = n;
-  // A first run, untimed: it warms the caches, is checked, and gives the
-  // output that cp copies.
-  copy_folder(pristine, game);
-  if (!run(install, game).ok || files_in(game + "/override") != n + 2 * (n / 25) ||
-      read(game + "/Tarko.log").find("~MOD/MOD.TP2~ #0 #0") == std::string::npos)
-    return f;
-  fs::create_directories(out + "/mod");
-  for (const char* name : {"override", "dialog.tlk", "Tarko.log", "mod/backup"})
-    fs::copy(game + "/" + name, out + "/" + name, fs::copy_options::recursive);
-  for (const auto& e : fs::recursive_directory_iterator(out))
-    if (e.is_regular_file()) f.megabytes += static_cast<double>(e.file_size()) / 1e6;
   const std::vector<std::string> cp = {"cp", "-r", out + "/override", out + "/dialog.tlk", out + "/Tarko.log",
                                        out + "/mod", copy};
   std::vector<double> ours, theirs, cpu;
   for (int i = 0; i < pairs; ++i) {
     copy_folder(pristine, game);
     Run a = run(install, game);
+    if (!a.ok) return f;
+    if (i == 0) {  // the first output is checked, and is what cp copies
+      if (files_in(game + "/override") != n + 2 * (n / 25) ||
+          read(game + "/Tarko.log").find("~MOD/MOD.TP2~ #0 #0") == std::string::npos)
+        return f;
+      fs::create_directories(out + "/mod");
+      for (const char* name : {"override", "dialog.tlk", "Tarko.log", "mod/backup"})
+        fs::copy(game + "/" + name, out + "/" + name, fs::copy_options::recursive);
+      for (const auto& e : fs::recursive_directory_iterator(out))
+        if (e.is_regular_file()) f.megabytes += static_cast<double>(e.file_size()) / 1e6;
+    }
     fs::remove_all(copy);
     fs::create_directories(copy);
     Run b = run(cp, base);
-    if (!a.ok || !b.ok) return f;
+    if (!b.ok) return f;
     ours.push_back(a.seconds);
     cpu.push_back(a.cpu);
     theirs.push_back(b.seconds);
@@ -231,16 +231,16 @@ Uninstall_figure measure_uninstall(const std::string& work, int files, int runs)
   write(input, answers);
   const std::vector<std::string> uninstall = tarko({"mod/mod.tp2"});
   std::vector<double> times, cpu;
-  for (int i = -1; i < runs; ++i) {  // the first run warms the caches and is checked
+  for (int i = 0; i < runs; ++i) {
     copy_folder(installed, game);
     Run r = run(uninstall, game, input);
     if (!r.ok) return f;
-    if (i == -1) {
+    if (i == 0) {  // the first result is checked
       std::string log = read(game + "/Tarko.log");
       if (log.find("Uninstalled: ~MOD/MOD.TP2~ #0 #0") == std::string::npos ||
-          log.find("~MOD/MOD.TP2~ #0 #49") == std::string::npos || files_in(game + "/override") != (components - 1) * files)
+          log.find("~MOD/MOD.TP2~ #0 #49") == std::string::npos ||
+          files_in(game + "/override") != (components - 1) * files)
         return f;
-      continue;
     }
     times.push_back(r.seconds);
     cpu.push_back(r.cpu);
