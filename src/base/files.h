@@ -54,9 +54,9 @@ class Output_file : public Out {
   ~Output_file() override;  // discards what was not committed
   // Writes out the buffer; the target is still untouched.
   void flush() override;
-  // Writes out and syncs the bytes and closes the temporary file: only the
-  // rename is left for commit. Files that belong together are all prepared
-  // before the first is committed.
+  // Writes out the bytes (synced when they replace a file or are durable) and
+  // closes the temporary file: only the rename is left for commit. Files that
+  // belong together are all prepared before the first is committed.
   void prepare();
   // Makes the bytes the target's. Streams that savers close commit that way.
   void commit();
@@ -75,6 +75,7 @@ class Output_file : public Out {
   std::string target_;     // the file on disk that is replaced
   std::string temporary_;  // empty when writing straight into a non-regular file
   bool durable_;
+  bool replacing_ = false;  // the target exists: its new bytes are synced before the rename
   bool prepared_ = false;
   int fd_ = -1;
   unsigned mode_ = 0;  // permission bits of the result

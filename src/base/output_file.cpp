@@ -66,6 +66,7 @@ Output_file::Output_file(const std::string& name, const Write_options& options)
     return;
   }
   if (exists) {
+    replacing_ = true;
     mode_ = (st.st_mode & 07777) | S_IWUSR;
     owner_ = st.st_uid;
     group_ = st.st_gid;
@@ -162,7 +163,12 @@ void Output_file::prepare() {
     if (!same_owner && ::fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0)
       mode_ &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) throw sys_error_for(name_, errno);
-    if (::fsync(fd_) != 0) throw sys_error_for(name_, errno);
+    // A file that replaces another is on disk before the rename, so that a
+    // system crash leaves the old contents or the new ones. A new file is not
+    // synced: a crash can at worst leave it empty where there was nothing,
+    // and a sync for each of the thousands of files an extraction or an
+    // installation writes costs far more than writing them.
+    if ((replacing_ || durable_) && ::fsync(fd_) != 0) throw sys_error_for(name_, errno);
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) throw sys_error_for(name_, errno);
     prepared_ = true;
