@@ -119,10 +119,8 @@ void use_fixture_game() {
   Load::game& g = Load::state.current_game.emplace();
   g.game_path = private_folder();
   g.search_paths = {private_folder()};
-  for (const char* text : {"zero", "one", "two", "Imoen", "Hello there."}) {
-    g.dialog_index.add(text, static_cast<int>(g.dialog.size()));
+  for (const char* text : {"zero", "one", "two", "Imoen", "Hello there."})
     g.dialog.push_back(Tlk::tlk_string{0, "", 0, 0, text});
-  }
   Dc::strings.next_string_number = static_cast<int>(g.dialog.size());
   Dc::strings.parse_game = &g;
 }

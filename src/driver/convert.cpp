@@ -272,7 +272,8 @@ void forceify_file(const std::string& file, const std::string& out, Load::game& 
         for (std::string& f : forms(l.male, false)) searched.push_back(std::move(f));
       continue;
     }
-    found[i] = Tlk::find_string({l.male, l.male_sound, l.female, l.female_sound}, game.dialog, female, game.dialog_index);
+    found[i] = Tlk::find_string({l.male, l.male_sound, l.female, l.female_sound}, game.dialog, female,
+                                Load::text_index(game));
     for (const std::string& form : forms(l.male, false)) {
       if (!found[i])
         Util::to_console_and_log("WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n", l.male);

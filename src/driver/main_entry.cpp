@@ -1,3 +1,8 @@
 #include "driver/main.h"
+#include "game/load.h"
 
-int main(int argc, char** argv) { return Main::run(argc, argv); }
+int main(int argc, char** argv) {
+  int code = Main::run(argc, argv);
+  Load::keep_until_exit();
+  return code;
+}

@@ -50,12 +50,6 @@ std::vector<std::pair<int, Dlg::local_string_entry>> literal_pairs(const std::st
   return out;
 }
 
-void rebuild_index(Load::game& game) {
-  game.dialog_index.clear();
-  game.dialog_index.reserve(2 * game.dialog.size());
-  for (std::size_t i = 0; i < game.dialog.size(); ++i) game.dialog_index.add(game.dialog[i].text, static_cast<int>(i));
-}
-
 // " ~text~ [sound]" with every "~" of the text written as "=".
 void write_tra_text(Util::Out& out, const Tlk::tlk_string& e) {
   std::string text = e.text;
@@ -94,7 +88,7 @@ void make_tlk(Load::game& game, const std::vector<std::string>& files) {
         Tlk::make_tlk_strings(Tlk::local_string{e.male, e.male_sound, e.female, e.female_sound}).first;
   game.dialog = std::move(table);
   game.dialog_modified = true;
-  rebuild_index(game);
+  game.dialog_index.reset();
   // New strings are numbered after the table that will receive them.
   Dc::strings.next_string_number = static_cast<int>(game.dialog.size()) + static_cast<int>(Dc::strings.strings_to_add.size());
 }

@@ -33,11 +33,6 @@ std::string resource_file(std::string_view name, std::string_view ext) {
 
 Tlk::tlk read_tlk(const std::string& path) { return Tlk::load_tlk(path, Util::read_whole_file(path)); }
 
-void build_index(game& g) {
-  g.dialog_index.clear();
-  g.dialog_index.reserve(2 * g.dialog.size());
-  for (std::size_t i = 0; i < g.dialog.size(); ++i) g.dialog_index.add(g.dialog[i].text, static_cast<int>(i));
-}
 
 // The first candidate folder that holds chitin.key, with the index loaded.
 std::pair<std::string, Key::key> find_key() {
@@ -210,7 +205,6 @@ game load_game() {
   g.search_paths = state.search_path_list;
   g.search_paths.push_back(dir + "/override");
   pad_tables(g);
-  build_index(g);
   return g;
 }
 
@@ -225,13 +219,29 @@ game load_null_game() {
     g.dialog_path = " -- NO DIALOG.TLK -- ";
   }
   g.dialogf_path = " -- NO DIALOGF.TLK -- ";
-  build_index(g);
   return g;
 }
 
 game& the_game() {
   if (!state.current_game) Util::report_grammar_problem("no game loaded");
   return *state.current_game;
+}
+
+const Tlk::string_index& text_index(const game& g) {
+  if (!g.dialog_index) {
+    Tlk::string_index& index = g.dialog_index.emplace();
+    index.reserve(2 * g.dialog.size());
+    for (std::size_t i = 0; i < g.dialog.size(); ++i) index.add(g.dialog[i].text, static_cast<int>(i));
+  }
+  return *g.dialog_index;
+}
+
+void keep_until_exit() {
+  if (!state.current_game) return;
+  // Still reachable through this pointer, so leak checkers do not report it.
+  static auto* kept = new std::vector<game>;
+  kept->push_back(std::move(*state.current_game));
+  state.current_game.reset();
 }
 
 loaded load_resource(const game& g, bool search, std::string_view name, std::string_view ext) {
@@ -296,7 +306,7 @@ void append_strings(game& g, std::vector<Tlk::local_string>& queue) {
     Util::to_log_or_console("%d characters, %d entries added to DIALOG.TLK\n", characters, queue.size());
     queue.clear();
     g.dialog.insert(g.dialog.end(), std::make_move_iterator(male.begin()), std::make_move_iterator(male.end()));
-    build_index(g);
+    g.dialog_index.reset();
     if (g.dialogf) {
       g.dialogf->insert(g.dialogf->end(), std::make_move_iterator(female.begin()),
                         std::make_move_iterator(female.end()));

@@ -25,7 +25,9 @@ struct game {
   // Archives opened so far, by resolved name; a cache, so lookups on a const game fill it.
   mutable std::unordered_map<std::string, Biff::biff> loaded_biffs;
   Tlk::tlk dialog;
-  Tlk::string_index dialog_index;
+  // The texts of `dialog` to their references, made by text_index on first
+  // use (most jobs never look a text up) and dropped when entries are added.
+  mutable std::optional<Tlk::string_index> dialog_index;
   std::optional<Tlk::tlk> dialogf;
   std::string dialog_path;
   std::string dialogf_path;
@@ -58,6 +60,13 @@ game load_game();
 game load_null_game();
 // The current game; a parse error "no game loaded" when there is none.
 game& the_game();
+
+// The index of the male table's texts, made now if it is not there yet.
+const Tlk::string_index& text_index(const game& g);
+
+// Hands the loaded game over to the process exit, which frees its memory at
+// once: freeing big tables entry by entry took longer than the jobs.
+void keep_until_exit();
 
 struct loaded {
   std::string contents;

@@ -64,7 +64,7 @@ void add_exit_command(const std::string& command) {
 std::vector<long long> string_set_targets(context& ctx, const std::string& target) {
   if (std::optional<long long> n = Arg::int_of_string(target)) return {*n};
   std::vector<long long> refs;
-  if (const std::vector<int>* found = ctx.game.dialog_index.find(target)) {
+  if (const std::vector<int>* found = Load::text_index(ctx.game).find(target)) {
     for (auto it = found->rbegin(); it != found->rend(); ++it) {
       // The index is not updated when an entry changes: it must still hold the text.
       auto r = static_cast<std::size_t>(*it);

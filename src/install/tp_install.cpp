@@ -51,6 +51,7 @@ class Memory_mark {
     if (!dialog_) return;
     game_.dialog = std::move(*dialog_);
     game_.dialogf = std::move(*dialogf_);
+    game_.dialog_index.reset();  // it may hold the entries changed since
     game_.dialog_modified = dialog_modified_;
     game_.dialogf_modified = dialogf_modified_;
   }

@@ -51,7 +51,7 @@ int queued_number(const Dlg::local_string_entry& e) {
 }
 
 std::optional<int> existing_entry(const Load::game& game, const Dlg::local_string_entry& e) {
-  return Tlk::find_string(to_tlk(e), game.dialog, female_table(game), game.dialog_index);
+  return Tlk::find_string(to_tlk(e), game.dialog, female_table(game), Load::text_index(game));
 }
 
 // Untimed: callers resolve texts one by one inside their own phases.

@@ -43,11 +43,8 @@ class DGame : public ::testing::Test {
 
   void set_strings(const std::vector<std::string>& texts) {
     game().dialog.clear();
-    game().dialog_index.clear();
-    for (const std::string& t : texts) {
-      game().dialog_index.add(t, static_cast<int>(game().dialog.size()));
-      game().dialog.push_back(Tlk::tlk_string{0, "", 0, 0, t});
-    }
+    game().dialog_index.reset();
+    for (const std::string& t : texts) game().dialog.push_back(Tlk::tlk_string{0, "", 0, 0, t});
     Dc::strings.next_string_number = static_cast<int>(game().dialog.size());
   }
 

@@ -34,10 +34,7 @@ class DcStrings : public ::testing::Test {
   }
   void TearDown() override { Dc::strings.parse_game = nullptr; }
 
-  void index() {
-    game.dialog_index.clear();
-    for (std::size_t i = 0; i < game.dialog.size(); ++i) game.dialog_index.add(game.dialog[i].text, static_cast<int>(i));
-  }
+  void index() { game.dialog_index.reset(); }
   int resolve(const tlk_string& v) { return Dc::resolve_tlk_string(game, v).index; }
   void tra(const std::string& text) {
     Dc::add_trans_strings(Util::parse_text_with("t.tra", text, "parsing .tra files", Dparser::tra_file));

@@ -308,7 +308,7 @@ TEST_F(LoadTest, OverriddenStringTablesAndTheNullGame) {
   EXPECT_EQ(n.dialog[0].text, "mine");
   EXPECT_FALSE(n.dialogf);
   EXPECT_EQ(n.dialogf_path, " -- NO DIALOGF.TLK -- ");
-  ASSERT_NE(n.dialog_index.find("mine"), nullptr);
+  ASSERT_NE(Load::text_index(n).find("mine"), nullptr);
   Load::state.override_dialog_tlk.reset();
   Load::game empty = Load::load_null_game();
   EXPECT_TRUE(empty.dialog.empty());
@@ -331,6 +331,9 @@ TEST_F(LoadTest, SetStringAndAppendStrings) {
   fg.dialogf.emplace(100, Fixture::text_entry("old f"));
   Fixture::write_game(dir.path(), fg);
   Load::game g = load(dir.path());
+  EXPECT_FALSE(g.dialog_index);  // made only by a job that looks a text up
+  ASSERT_NE(Load::text_index(g).find("old"), nullptr);
+  EXPECT_EQ(Load::text_index(g).find("old")->size(), 100u);
 
   auto [err, out] = failure_of([&] { Load::set_string(g, 100, {0, "", 0, 0, "x"}, {}); });
   EXPECT_EQ(err, "Failure(\"SET_STRING out of range\")");
@@ -352,8 +355,12 @@ TEST_F(LoadTest, SetStringAndAppendStrings) {
   ASSERT_EQ(g.dialogf->size(), 103u);
   EXPECT_EQ(g.dialog[101], (Tlk::tlk_string{7, "SB", 0, 0, "bb"}));
   EXPECT_EQ((*g.dialogf)[100].text, "fa");
-  EXPECT_EQ(Tlk::find_string({"bb", "SB", "fb", ""}, g.dialog, &*g.dialogf, g.dialog_index), 101);
-  EXPECT_EQ(Tlk::find_string({"old", "", "old f", ""}, g.dialog, &*g.dialogf, g.dialog_index), 102);
+  // The index made before the appending is made again: it holds the new
+  // entries and the changed one.
+  const Tlk::string_index& index = Load::text_index(g);
+  EXPECT_EQ(Tlk::find_string({"bb", "SB", "fb", ""}, g.dialog, &*g.dialogf, index), 101);
+  EXPECT_EQ(Tlk::find_string({"old", "", "old f", ""}, g.dialog, &*g.dialogf, index), 102);
+  EXPECT_EQ(Tlk::find_string({"new", "S", "new f", ""}, g.dialog, &*g.dialogf, index), 5);
 }
 
 TEST_F(LoadTest, TheGameNeedsALoadedGame) {
