@@ -7,7 +7,7 @@
 # its second language, into game C; one component is uninstalled from game A,
 # which is then compared file by file with game B, where the mod was
 # installed without that component; game C is uninstalled whole with
-# --uninstall and compared with a fresh game. Exits non-zero when anything
+# --uninstall and compared with a fresh game, string tables included. Exits non-zero when anything
 # differs or a run did not do what it should.
 set -e
 TOOLS=$(cd "${1:-build}" && pwd)
@@ -95,16 +95,17 @@ grep -E '^SUCCESSFULLY REMOVED' "$WORK/out.txt"
 [ -z "$(logged "$C")" ] || fail "game C still lists components [$(logged "$C")]"
 D="$WORK/fresh"
 new_game "$D"
-# Beside the logs, the string tables differ: they are no part of a
-# component's backup, so the mod's texts and its changed entry stay.
-strip() { grep -v -E '  \./(Tarko\.log|dialogf?\.tlk)$'; }
+# The logs differ: they record the runs. The string tables are compared
+# like every other file: each component's backup holds them as it found them.
+strip() { grep -v -E '  \./Tarko\.log$'; }
 digests "$C" | strip > "$WORK/c.sum"
 digests "$D" | strip > "$WORK/d.sum"
 diff "$WORK/c.sum" "$WORK/d.sum" || fail "game C after --uninstall differs from a fresh game"
-echo "identical: game C after --uninstall = a fresh game, but for the logs and the string tables ($(wc -l < "$WORK/c.sum") files)"
-echo "the string tables keep the mod's new texts and its changed entry (no component's backup holds them):"
+grep -q '  \./dialog\.tlk$' "$WORK/c.sum" && grep -q '  \./dialogf\.tlk$' "$WORK/c.sum" ||
+  fail "the string tables were not compared"
+echo "identical: game C after --uninstall = a fresh game, string tables included, but for the logs ($(wc -l < "$WORK/c.sum") files)"
 for g in "$C" "$D"; do
-  printf '  %-7s %s\n' "${g##*/}:" "$( (cd "$g" && "$TOOLS/tarko" --string 2 2>&1) | grep -E '^\[\./dialog\.tlk\]|^String #2' | tr '\n' ' ')"
+  printf '  %-7s %s\n' "${g##*/}:" "$( (cd "$g" && "$TOOLS/tarko" --string 2 2>&1) | grep -E '^String #2' | tr '\n' ' ')"
 done
 
 step "game A: the failing component once more, alone (answers 0 A A N N N N N Y, then N when it asks again)"

@@ -30,6 +30,9 @@ Tp::hooks installer_hooks(Load::game& game) {
   h.read_script_text = read_script_text;
   h.build_dialogues = build_dialogues;
   h.string_tables = [&game] { return string_tables_to_commit(game); };
+  h.reread_string_tables = [&game](const std::vector<std::string>& restored) {
+    reread_string_tables(game, restored);
+  };
   return h;
 }
 

@@ -277,6 +277,19 @@ std::string copy_resource(const game& g, std::string_view name, std::string_view
   return g.game_path + "/" + r->biff_name;
 }
 
+void replace_string_tables(game& g, Tlk::tlk male, std::optional<Tlk::tlk> female) {
+  g.dialog = std::move(male);
+  g.dialogf = std::move(female);
+  g.dialog_modified = false;
+  g.dialogf_modified = false;
+  pad_tables(g);
+  g.dialog_index.reset();
+}
+
+std::size_t padded_length(const Tlk::tlk& male, const std::optional<Tlk::tlk>& female) {
+  return female ? std::max(male.size(), female->size()) : male.size();
+}
+
 void set_string(game& g, long long ref, const Tlk::tlk_string& male, const Tlk::tlk_string& female) {
   if (ref < 0 || static_cast<unsigned long long>(ref) >= g.dialog.size()) {
     Util::to_console_and_log("SET_STRING %d out of range 0 -- %d\n", ref, g.dialog.size());

@@ -77,6 +77,12 @@ Biff::biff& get_biff(const game& g, const std::string& biff_name);
 // Streams an archived resource to the output; gives the archive's path.
 std::string copy_resource(const game& g, std::string_view name, std::string_view ext, Util::Out& out);
 
+// The string tables as read again from disk: padded to equal lengths as at
+// loading, changed since only by that padding; the text index made anew.
+void replace_string_tables(game& g, Tlk::tlk male, std::optional<Tlk::tlk> female);
+// The length the main table has after replace_string_tables of these tables.
+std::size_t padded_length(const Tlk::tlk& male, const std::optional<Tlk::tlk>& female);
+
 void set_string(game& g, long long ref, const Tlk::tlk_string& male, const Tlk::tlk_string& female);
 // Appends the queued texts (the j-th becomes reference L + j) and empties the queue.
 void append_strings(game& g, std::vector<Tlk::local_string>& queue);

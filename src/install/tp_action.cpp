@@ -112,7 +112,9 @@ void run_uninstall(context& ctx, const Uninstall& action) {
     Util::to_log_or_console("%s component #%d not present, good.\n", action.file, action.component);
     return;
   }
-  if (!uninstall(ctx.driver.parse_tp2, action.file, action.component, false))
+  bool removed = uninstall(ctx.driver.parse_tp2, action.file, action.component, false);
+  read_back_string_tables(ctx.driver);
+  if (!removed)
     throw Util::Failure(Util::format("unable to uninstall %s component #%d", action.file, action.component));
 }
 

@@ -34,6 +34,11 @@ struct hooks {
   // bytes) for each output table that changed; nothing when the run names no
   // output table.
   std::function<std::vector<std::pair<std::string, std::string>>()> string_tables;
+  // Given the files uninstallations put back or deleted: when they name an
+  // output table, the game's string tables are read again from disk, so that
+  // what installs next builds on them. Fails, the game unchanged, when queued
+  // new texts were promised numbers the tables read no longer lead to.
+  std::function<void(const std::vector<std::string>&)> reread_string_tables;
 };
 
 enum class log_state { Installed, Temporarily_Uninstalled, Permanently_Uninstalled };
@@ -53,6 +58,8 @@ struct State {
   bool answer_uninstall = false;  // --uninstall
   std::vector<std::string> end_messages;     // newest first
   std::vector<installed_component> the_log;  // oldest first
+  // Files uninstallations put back or deleted since the string tables were last read again.
+  std::vector<std::string> restored_paths;
   // COPY_RANDOM's generator: a fixed start, so runs without RANDOM_SEED shuffle alike.
   std::uint64_t random_state = 0;
   void reset() { *this = State(); }

@@ -91,13 +91,18 @@ std::vector<installed_component> changed_list(const log_change& change) {
 
 void remove_quietly(const std::string& name) { Arch::remove_file(Arch::disk_path(name)); }
 
-// The new string-table entries as pending files, written whole before the
-// list can say the component is installed; a rename puts them in place.
-journal_step pending_tables(context& ctx) {
+// Each string table the component changed is recorded in its backup set like
+// any file it writes (copy and list line on disk before the table is
+// replaced), so that uninstalling it puts the table back.
+void record_tables(const std::vector<std::pair<std::string, std::string>>& tables) {
+  for (const auto& table : tables) Util::record_for_backup(table.first);
+}
+
+// The new string tables as pending files, written whole before the list can
+// say the component is installed; a rename puts them in place.
+journal_step pending_tables(const std::vector<std::pair<std::string, std::string>>& tables) {
   journal_step save;
   save.kind = step_kind::Save_tables;
-  if (!ctx.driver.string_tables) return save;
-  std::vector<std::pair<std::string, std::string>> tables = ctx.driver.string_tables();
   Util::Write_options durable;
   durable.durable = true;
   try {
@@ -131,6 +136,9 @@ void roll_back(context& ctx, std::size_t place, Memory_mark& mark, int number, c
   mark.restore();
   end_step(place);
   list_to_log();
+  // The tables an UNINSTALL among its actions put back, or that hold the
+  // component's texts in memory, are read again.
+  read_back_string_tables(ctx.driver);
 }
 
 void install_component(tp_run& run, int number, const std::string& name, const log_change& change) {
@@ -148,13 +156,16 @@ void install_component(tp_run& run, int number, const std::string& name, const l
   step.folder = folder;
   std::size_t place = begin_step(step);
   journal_step save;
+  std::vector<std::pair<std::string, std::string>> tables;
   try {
     Util::start_backup_set(ctx.record.backup, number);
     Util::to_console_and_log("\nInstalling [%s]\n", name);
     run_actions(ctx, component);
+    if (ctx.driver.string_tables) tables = ctx.driver.string_tables();
+    record_tables(tables);
     Util::forget_backup_state();
     sync_written_files(folder, number);
-    save = pending_tables(ctx);
+    save = pending_tables(tables);
     if (save.renames.empty()) {
       end_step(place, changed_list(change));
     } else {
@@ -162,6 +173,9 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     }
   } catch (...) {
     for (const auto& r : save.renames) remove_quietly(r.first);
+    // The tables in memory hold the component's texts now: they are read
+    // back from disk, where they are as before it.
+    for (const auto& t : tables) state.restored_paths.push_back(t.first);
     roll_back(ctx, place, mark, number, name);
     throw;
   }
@@ -176,8 +190,9 @@ void install_component(tp_run& run, int number, const std::string& name, const l
 
 void remove_component(tp_run& run, int number) {
   context& ctx = run.ctx;
-  if (!uninstall(ctx.driver.parse_tp2, ctx.tp2_name, number, ctx.interactive))
-    throw Util::Failure("uninstallation error");
+  bool removed = uninstall(ctx.driver.parse_tp2, ctx.tp2_name, number, ctx.interactive);
+  read_back_string_tables(ctx.driver);
+  if (!removed) throw Util::Failure("uninstallation error");
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ void finish_step(const hooks& driver, const journal_step& step) {
     case step_kind::Save_tables:
       Util::to_console_and_log("Saving the string tables of the last component installed\n");
       rename_pending_tables(step);
+      for (const auto& rename : step.renames) state.restored_paths.push_back(rename.second);
       break;
     case step_kind::Uninstall: {
       Util::to_console_and_log("Finishing the removal of [%s] component %d\n", step.file, step.component);
@@ -150,6 +151,8 @@ void finish_interrupted(Load::game& game, const hooks& driver) {
   journal.on_disk = true;
   while (!journal.steps.empty()) finish_step(driver, journal.steps.back());
   remove_leftovers(true);
+  // The tables loaded at the start may be older than those on disk now.
+  read_back_string_tables(driver);
   reinstall_pass(game, driver);
   save_log();
   remove_journal();

@@ -175,6 +175,7 @@ int undo_backup_set(const std::string& folder, int component, const std::string&
   std::unordered_map<std::string, int> seen;
   std::vector<std::string> copies;
   for (const std::string& path : paths) {
+    state.restored_paths.push_back(path);
     std::string base = Util::base_name(path);
     std::string copy = Util::backup_copy_path(folder, base, ++seen[Util::upper(base)]);
     if (Util::file_length(copy) > 0) {
@@ -194,6 +195,12 @@ int undo_backup_set(const std::string& folder, int component, const std::string&
   for (const auto& [base, count] : seen)
     for (int k = 2; k <= count; ++k) Arch::remove_directory(Arch::disk_path(Util::backup_copy_path(folder, "", k)));
   return static_cast<int>(paths.size());
+}
+
+void read_back_string_tables(const hooks& driver) {
+  if (state.restored_paths.empty()) return;
+  if (driver.reread_string_tables) driver.reread_string_tables(state.restored_paths);
+  state.restored_paths.clear();
 }
 
 void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive) {

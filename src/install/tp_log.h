@@ -45,6 +45,10 @@ void run_uninstall_commands(const tp_file& record, int component, bool interacti
 // time being; false when a TP2 file needed for that cannot be found or read.
 bool uninstall(const parse_hook& parse, const std::string& file, int component, bool interactive);
 
+// The string tables read again when uninstallations put files back since
+// the last time (the driver's hook decides whether those name a table).
+void read_back_string_tables(const hooks& driver);
+
 // Re-installs the components removed for the time being, oldest first, each
 // moving to the end of the list; one that cannot be re-installed becomes
 // uninstalled.

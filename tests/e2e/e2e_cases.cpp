@@ -14,6 +14,8 @@
 //   expect/prefix/...  each must exist in the work folder and begin with these bytes
 //   expect/contains/...  each line of it must occur in that file of the work folder
 //   expect/absent      paths that must not exist after the run, one per line
+//   expect/same        "A B" a line: files A and B of the work folder have the same bytes after the run
+//                      (B made by setup, such as a game installed otherwise)
 //   expect/stdout_has, expect/stdout_lacks   lines that must (must not) occur in standard output
 // In expected texts, @USAGE@ stands for the usage listing in cases/usage.txt.
 #include <gtest/gtest.h>
@@ -135,6 +137,13 @@ TEST_P(E2E, Run) {
     EXPECT_NE(r.out.find(line), std::string::npos) << "missing in stdout: " << line << "\n---\n" << r.out;
   for (const auto& line : lines_of(optional_file(expect / "stdout_lacks")))
     EXPECT_EQ(r.out.find(line), std::string::npos) << "unexpected in stdout: " << line << "\n---\n" << r.out;
+  for (const auto& line : lines_of(optional_file(expect / "same"))) {
+    std::size_t blank = line.find(' ');
+    ASSERT_NE(blank, std::string::npos) << "expect/same: " << line;
+    fs::path a = fs::path(work.path()) / line.substr(0, blank), b = fs::path(work.path()) / line.substr(blank + 1);
+    ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "expect/same: " << line;
+    EXPECT_TRUE(read_file(a.string()) == read_file(b.string())) << line << ": the files differ";
+  }
   for (const auto& p : lines_of(optional_file(expect / "absent")))
     EXPECT_FALSE(fs::exists(fs::path(work.path()) / p)) << p << " should not exist";
 }

@@ -156,7 +156,7 @@ TEST(InstallSafety, FailingActionLeavesTheFolderAsBefore) {
 // Kill
 
 // Mod A's four components and mod B's one all change the same item and
-// table, and add texts to the string tables.
+// table, and add texts to the string tables; A1 and B0 also change entries.
 void write_kill_folder(const std::string& dir) {
   write_game(dir);
   write_file(dir + "/a/a.tp2",
@@ -168,6 +168,7 @@ void write_kill_folder(const std::string& dir) {
              "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0x10 ~Said by A one~\n"
              "  APPEND ~table.2da~ ~ROWA1 1~\n"
              "  COPY ~a/a.txt~ ~override/a1.txt~\n"
+             "  STRING_SET 2 ~Set by A one~\n"
              "BEGIN ~A two~\n"
              "  APPEND ~table.2da~ ~ROWA2 2~\n"
              "  COPY_EXISTING ~existing.itm~ ~override~ SAY 0x14 ~Said by A two~\n"
@@ -180,7 +181,9 @@ void write_kill_folder(const std::string& dir) {
              "BACKUP ~b/backup~ AUTHOR ~me@example.org~\n"
              "BEGIN ~B zero~\n"
              "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0x1c ~Said by B zero~\n"
-             "  APPEND ~table.2da~ ~ROWB0 0~\n");
+             "  APPEND ~table.2da~ ~ROWB0 0~\n"
+             // Found by its text, which removing B0 for the time being puts back.
+             "  STRING_SET ~Farewell.~ ~Set by B zero~\n");
   fs::create_directories(dir + "/b/backup");
 }
 
