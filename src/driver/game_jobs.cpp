@@ -221,8 +221,8 @@ void reread_string_tables(Load::game& g, const std::vector<std::string>& restore
   std::size_t length = Load::padded_length(male, female);
   if (queued > 0 && first_new != static_cast<long long>(length))
     throw Util::Failure(Util::format(
-        "the string tables were put back to %d entries while %d new texts wait for the numbers from %d", length,
-        queued, first_new));
+        "the string tables were put back to %d entries, but new texts already have the numbers from %d on", length,
+        first_new));
   Load::replace_string_tables(g, std::move(male), std::move(female));
   Dc::strings.next_string_number = static_cast<int>(length + queued);
 }
