@@ -161,6 +161,8 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     Util::start_backup_set(ctx.record.backup, number);
     Util::to_console_and_log("\nInstalling [%s]\n", name);
     run_actions(ctx, component);
+    // Never commits tables older than those on disk (a reading that failed).
+    read_back_string_tables(ctx.driver);
     if (ctx.driver.string_tables) tables = ctx.driver.string_tables();
     record_tables(tables);
     Util::forget_backup_state();
@@ -226,6 +228,7 @@ void handle_letter(tp_run& run, const std::string& letter, bool installed, const
         Util::to_console_and_log("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name);
       } catch (...) {
         if (!journal.steps.empty()) throw;  // a step the journal could not close
+        if (!state.restored_paths.empty()) throw;  // tables put back but not read again
         Util::to_console_and_log("WARNING: unable to uninstall: %s\n", Util::error_text(std::current_exception()));
       }
     }
