@@ -25,12 +25,14 @@
 // the list at the end.
 //   A component: INSTALL is written, then its files go through the backup set
 //   (each copy and its list line synced before the original is replaced);
-//   when its actions are done, the files' folders are synced, its new string
-//   tables are written as pending files, and one replacement of the journal
-//   turns INSTALL into SAVE_TABLES with the component in the list as
-//   installed: from then on it counts as installed. The pending tables are
-//   renamed into place and the step ends. A component is thus never in the
-//   list while its files name string numbers the tables lack.
+//   when its actions are done, the string tables it changed are recorded in
+//   its backup set like its other files (so a removal puts them back), the
+//   files' folders are synced, its new string tables are written as pending
+//   files, and one replacement of the journal turns INSTALL into SAVE_TABLES
+//   with the component in the list as installed: from then on it counts as
+//   installed. The pending tables are renamed into place and the step ends. A
+//   component is thus never in the list while its files name string numbers
+//   the tables lack.
 //   A removal: UNINSTALL is written, the backup set is undone and removed, and
 //   the step ends with the entry in its new state. Later components removed
 //   for the time being stay in the list as temporarily uninstalled until they
@@ -44,7 +46,8 @@
 //     list, byte for byte, and clears its backup folder;
 //   - left-over pending tables and the temporary files of killed writes in the
 //     game folder are removed;
-//   - components listed as temporarily uninstalled are installed again;
+//   - the string tables are read again when these steps changed them, and
+//     components listed as temporarily uninstalled are installed again;
 //   - the install log is saved from the list and the journal is removed.
 // Each of these is reported. A journal that does not read is reported and
 // stops the run, changing nothing. Without a journal only the temporary files
