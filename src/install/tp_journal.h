@@ -26,8 +26,8 @@
 //   A component: INSTALL is written, then its files go through the backup set
 //   (each copy and its list line synced before the original is replaced);
 //   when its actions are done, the string tables it changed are recorded in
-//   its backup set like its other files (so a removal puts them back), the
-//   files' folders are synced, its new string tables are written as pending
+//   its backup set like its other files (so a removal puts them back), its
+//   files are synced, its new string tables are written as pending
 //   files, and one replacement of the journal turns INSTALL into SAVE_TABLES
 //   with the component in the list as installed: from then on it counts as
 //   installed. The pending tables are renamed into place and the step ends. A
