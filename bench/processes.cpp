@@ -6,7 +6,8 @@
 // gives about 10).
 // Usage: bench_processes WORK_DIR [TARKO [WORD]]  TARKO: the program to measure (default: this build's);
 //                                                WORD: only one group of figures (extract, extract-compressed,
-//                                                string, strfind, list, list-table, d, dlg, baf, bcs, big-folder)
+//                                                string, strfind, list, list-table, d, dlg, baf, bcs, big-folder,
+//                                                big-folder-long-name)
 //        bench_processes --inflate ARCHIVE DIR  the baseline of compressed extraction: zlib inflates
 //                                               every block and writes every file of the archive
 #include <fcntl.h>
@@ -132,14 +133,17 @@ Result measure(const Figure& f) {
       return res;
     }
     if (i == -1) {
-      if (a.status != 0) res.note = "exit status " + std::to_string(WEXITSTATUS(a.status));
-      if (std::string wrong = f.check(); !wrong.empty()) res.note = wrong;
+      std::vector<std::string> wrong;
+      if (a.status != 0) wrong.push_back("exit status " + std::to_string(WEXITSTATUS(a.status)));
+      if (std::string output = f.check(); !output.empty()) wrong.push_back(output);
+      for (const std::string& w : wrong) res.note += (res.note.empty() ? "" : ", ") + w;
       if (!res.note.empty()) return res;
     }
     f.reset();
     Run b = run(f.base);
     if (b.killed || b.status != 0) {
-      res.note = "baseline failed";
+      res.note = b.killed ? "baseline killed after " + std::to_string(static_cast<int>(run_limit_seconds)) + " s"
+                          : "baseline failed: exit status " + std::to_string(WEXITSTATUS(b.status));
       return res;
     }
     if (i == -1) {
@@ -436,10 +440,13 @@ Figure source_job(const Setup& s, const Sources& src, long long n, const std::st
   return f;
 }
 
-// One small script compiled into a folder of n files vs into an empty one.
-std::vector<Figure> into_big_folders(const Setup& s, const Sources& src, const std::vector<long long>& sizes) {
+// One small script compiled into a folder of n files vs into an empty one. A
+// short name is found by trying its spellings; a long one has too many, so
+// the folder is read once.
+std::vector<Figure> into_big_folders(const Setup& s, const Sources& src, const std::string& name,
+                                     const std::vector<long long>& sizes) {
   std::vector<Figure> figures;
-  Fixture::write_file(src.game + "/greet.baf", baf_text(3));
+  Fixture::write_file(src.game + "/" + name + ".baf", baf_text(3));
   std::string empty = s.work + "/empty-folder";
   fresh_folder(empty);
   for (long long n : sizes) {
@@ -447,13 +454,13 @@ std::vector<Figure> into_big_folders(const Setup& s, const Sources& src, const s
     fresh_folder(big);
     for (long long i = 0; i < n; ++i) Fixture::write_file(big + "/" + resource_name(i) + ".ITM", "");
     Figure f;
-    f.what = "one small BAF compiled into a folder of N files vs into an empty folder";
+    f.what = "one small BAF (" + name + ".baf) compiled into a folder of N files vs into an empty folder";
     f.size = n;
-    f.ours = tarko(s, src.game, {"--out", big, "greet.baf"});
-    f.base = tarko(s, src.game, {"--out", empty, "greet.baf"});
-    f.reset = [big, empty] {
-      fs::remove(big + "/greet.bcs");
-      fs::remove(empty + "/greet.bcs");
+    f.ours = tarko(s, src.game, {"--out", big, name + ".baf"});
+    f.base = tarko(s, src.game, {"--out", empty, name + ".baf"});
+    f.reset = [big, empty, name] {
+      fs::remove(big + "/" + name + ".bcs");
+      fs::remove(empty + "/" + name + ".bcs");
     };
     f.goal_ratio = 1.2;
     figures.push_back(f);
@@ -556,7 +563,9 @@ int main(int argc, char** argv) {
       return figures;
     });
   }
-  group("big-folder", [&] { return into_big_folders(s, sources_made().front(), {10000, 100000}); });
+  group("big-folder", [&] { return into_big_folders(s, sources_made().front(), "greet", {10000, 100000}); });
+  group("big-folder-long-name",
+        [&] { return into_big_folders(s, sources_made().front(), "greetingforthenewplayer", {10000, 100000}); });
   fs::remove_all(s.work);
   return 0;
 }
