@@ -156,12 +156,14 @@ void Output_file::prepare() {
     }
     // Ownership first: changing it clears the set-user and set-group bits,
     // which a file of another owner must not get from us.
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) throw sys_error_for(name_, errno);
-    bool same_owner = owner_ < 0 || (static_cast<long long>(st.st_uid) == owner_ &&
-                                     static_cast<long long>(st.st_gid) == group_);
-    if (!same_owner && ::fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0)
-      mode_ &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
+    // A new file is ours already.
+    if (owner_ >= 0) {
+      struct stat st;
+      if (::fstat(fd_, &st) != 0) throw sys_error_for(name_, errno);
+      bool same_owner = static_cast<long long>(st.st_uid) == owner_ && static_cast<long long>(st.st_gid) == group_;
+      if (!same_owner && ::fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0)
+        mode_ &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
+    }
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) throw sys_error_for(name_, errno);
     // A file that replaces another is on disk before the rename, so that a
     // system crash leaves the old contents or the new ones. A new file is not
