@@ -159,14 +159,21 @@ class Expansion {
   // The folders on the way down of one descent.
   using Chain = std::vector<std::pair<dev_t, ino_t>>;
 
-  // Further markers or "." right after a marker add no folder levels, only
-  // the same files again.
+  // Further markers, "." or empty components (doubled separators) right
+  // after a marker add no folder levels, only the same files again, each
+  // marker a descent of its own within the one before.
   static std::string without_repeated_markers(std::string rest) {
     auto starts_component = [&](std::string_view c) {
       return rest.compare(0, c.size(), c) == 0 && rest.size() > c.size() && is_separator(rest[c.size()]);
     };
-    while (starts_component("**") || starts_component(".")) rest.erase(0, rest.find_first_of("\\/") + 1);
-    return rest;
+    while (true) {
+      if (!rest.empty() && is_separator(rest[0]))
+        rest.erase(0, 1);
+      else if (starts_component("**") || starts_component("."))
+        rest.erase(0, rest.find_first_of("\\/") + 1);
+      else
+        return rest;
+    }
   }
 
   // "**" and a separator stood between prefix and rest: the rest in the

@@ -75,8 +75,9 @@ TEST_F(Glob, RecursionMarkerDescendsDepthFirst) {
   EXPECT_EQ(globbed(at("mods\\sub2\\**")), at_all({"mods\\sub2\\z.itm"}));
   TestSupport::ChangeDir here(dir.path());
   EXPECT_EQ(globbed("**\\q.itm"), std::vector<std::string>{"mods\\sub2\\inner\\q.itm"});
-  // markers in a row, or with "." between, stand for the levels of one marker: each file once
-  for (const char* pattern : {"mods\\**\\**\\*.spl", "mods\\**\\.\\**\\**\\*.spl"})
+  // markers in a row, or with "." or an empty component between, stand for the levels of one
+  // marker: each file once
+  for (const char* pattern : {"mods\\**\\**\\*.spl", "mods\\**\\.\\**\\**\\*.spl", "mods\\**\\\\**/\\**\\*.spl"})
     EXPECT_EQ(globbed(pattern), (std::vector<std::string>{"mods\\x.spl", "mods\\sub2\\inner\\r.spl"})) << pattern;
 }
 
