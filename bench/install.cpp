@@ -12,14 +12,8 @@
 //   touched ten times apart; linear work grows about 10 times).
 // Usage: bench_install WORK_DIR [TARKO [install|uninstall]]
 //        TARKO: the program to measure (default, or "": this build's)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,15 +23,12 @@
 #include <vector>
 
 #include "bcs_fixture.h"
+#include "bench_process.h"
 #include "game_fixture.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string tarko_program;
 
@@ -76,44 +67,12 @@ void copy_folder(const std::string& from, const std::string& to) {
   fs::copy(from, to, fs::copy_options::recursive);
 }
 
-struct Run {
-  double seconds = 0;
-  double cpu = 0;  // user and system time of the process
-  bool ok = false;
-};
+using Bench::median;
+using Bench::Run;
 
 // One process in a folder, standard input from a file, its output thrown away.
 Run run(const std::vector<std::string>& words, const std::string& folder, const std::string& input = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  Run r;
-  Clock::time_point start = Clock::now();
-  pid_t pid = -1;
-  int status = 0;
-  struct rusage usage {};
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-      ::wait4(pid, &status, 0, &usage) == pid) {
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1e6; };
-    r.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  std::chrono::duration<double> d = Clock::now() - start;
-  r.seconds = d.count();
-  return r;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return Bench::run({words, folder, input});
 }
 
 std::vector<std::string> tarko(std::vector<std::string> more) {
@@ -168,7 +127,7 @@ Install_figure measure_install(const std::string& work, int n, int pairs) {
   for (int i = 0; i < pairs; ++i) {
     copy_folder(pristine, game);
     Run a = run(install, game);
-    if (!a.ok) return f;
+    if (!a.ok()) return f;
     if (i == 0) {  // the first output is checked, and is what cp copies
       if (files_in(game + "/override") != n + 2 * (n / 25) ||
           read(game + "/Tarko.log").find("~MOD/MOD.TP2~ #0 #0") == std::string::npos)
@@ -182,7 +141,7 @@ Install_figure measure_install(const std::string& work, int n, int pairs) {
     fs::remove_all(copy);
     fs::create_directories(copy);
     Run b = run(cp, base);
-    if (!b.ok) return f;
+    if (!b.ok()) return f;
     ours.push_back(a.seconds);
     cpu.push_back(a.cpu);
     theirs.push_back(b.seconds);
@@ -222,7 +181,7 @@ Uninstall_figure measure_uninstall(const std::string& work, int files, int runs)
   write(installed + "/mod/mod.tp2", tp2);
   Uninstall_figure f;
   f.files = files;
-  if (!run(tarko({"--yes", "mod/mod.tp2"}), installed).ok) return f;
+  if (!run(tarko({"--yes", "mod/mod.tp2"}), installed).ok()) return f;
   // At the batch question each component is asked about: the first is
   // uninstalled, the others left as they are.
   std::string answers = "a\nu\n";
@@ -234,7 +193,7 @@ Uninstall_figure measure_uninstall(const std::string& work, int files, int runs)
   for (int i = 0; i < runs; ++i) {
     copy_folder(installed, game);
     Run r = run(uninstall, game, input);
-    if (!r.ok) return f;
+    if (!r.ok()) return f;
     if (i == 0) {  // the first result is checked
       std::string log = read(game + "/Tarko.log");
       if (log.find("Uninstalled: ~MOD/MOD.TP2~ #0 #0") == std::string::npos ||

@@ -4,21 +4,19 @@
 // time, at sizes ten times apart. Each row prints the ratio to its baseline;
 // each larger size also the growth factor from the size before (linear work
 // gives about 10).
-// Usage: bench_processes WORK_DIR [TARKO [WORD]]  TARKO: the program to measure (default: this build's);
+// Usage: bench_processes WORK_DIR [TARKO [WORD]]  TARKO: the program to measure (default, or "": this build's);
 //                                                WORD: only one group of figures (extract, extract-compressed,
 //                                                string, strfind, list, list-table, d, dlg, baf, bcs, big-folder,
 //                                                big-folder-long-name)
 //        bench_processes --inflate ARCHIVE DIR  the baseline of compressed extraction: zlib inflates
 //                                               every block and writes every file of the archive
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,85 +24,21 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bcs_fixture.h"
+#include "bench_process.h"
 #include "game_fixture.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// A run longer than this is killed and reported as such.
-constexpr double run_limit_seconds = 120;
-
-// ---------------------------------------------------------------------------
-// Running and timing
-
-struct Command {
-  std::vector<std::string> words;  // words[0] is looked up in PATH unless it holds a "/"
-  std::string folder;              // the working folder
-  std::string output = "/dev/null";  // standard output and error
-};
-
-struct Run {
-  double seconds = 0;
-  bool killed = false;
-  int status = 0;
-};
-
-Run run(const Command& c) {
-  std::vector<char*> argv;
-  for (const std::string& w : c.words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, c.folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, c.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  Run r;
-  Clock::time_point start = Clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
-    r.status = 127 << 8;
-    return r;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      r.status = status;
-      break;
-    }
-    std::chrono::duration<double> so_far = Clock::now() - start;
-    if (so_far.count() > run_limit_seconds) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      r.killed = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  std::chrono::duration<double> d = Clock::now() - start;
-  r.seconds = d.count();
-  return r;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using Bench::Command;
+using Bench::median;
+using Bench::Run;
+using Bench::run;
+using Bench::run_limit_seconds;
 
 struct Figure {
   std::string what;      // the job and its baseline
@@ -528,7 +462,7 @@ int main(int argc, char** argv) {
   if (argc == 4) only = argv[3];
   Setup s;
   s.work = fs::absolute(argv[1]).string() + "/processes";
-  s.tarko = argc >= 3 ? fs::absolute(argv[2]).string() : std::string(TARKO_BIN_PATH);
+  s.tarko = argc >= 3 && *argv[2] ? fs::absolute(argv[2]).string() : std::string(TARKO_BIN_PATH);
   s.self = self_path();
   s.out = s.work + "/out";
   fresh_folder(s.work);
