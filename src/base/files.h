@@ -114,5 +114,10 @@ void sync_folder(const std::string& folder);
 // was synced when written. One call where syncing each file would cost one
 // disk flush per file.
 void sync_file_systems(const std::vector<std::string>& folders);
+// The same for the folders of these files, spelled as the program names them;
+// folders that are gone are left out.
+void sync_file_systems_of(const std::vector<std::string>& paths);
+// The folder part of a path: "." when it has none, "/" at the root.
+std::string folder_of(const std::string& path);
 
 }  // namespace Util

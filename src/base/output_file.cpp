@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <set>
 #include <cstdlib>
 #include <vector>
 
@@ -20,12 +21,6 @@ namespace Util {
 namespace {
 
 constexpr std::size_t buffer_limit = 65536;
-
-std::string folder_of(const std::string& path) {
-  std::size_t cut = path.rfind('/');
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? "/" : path.substr(0, cut);
-}
 
 std::string last_component(const std::string& path) {
   std::size_t cut = path.rfind('/');
@@ -206,6 +201,19 @@ void sync_folder(const std::string& folder) {
   int failed = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
   ::close(fd);
   if (failed) throw sys_error_for(folder, failed);
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+void sync_file_systems_of(const std::vector<std::string>& paths) {
+  std::set<std::string> folders;
+  for (const std::string& p : paths)
+    if (std::string f = folder_of(Arch::disk_path(p)); names_a_directory(f)) folders.insert(f);
+  sync_file_systems(std::vector<std::string>(folders.begin(), folders.end()));
 }
 
 void sync_file_systems(const std::vector<std::string>& folders) {

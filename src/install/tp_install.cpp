@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <set>
 
 #include "base/arch.h"
 #include "base/backup.h"
@@ -64,21 +63,12 @@ class Memory_mark {
   bool dialog_modified_ = false, dialogf_modified_ = false;
 };
 
-std::string disk_folder(const std::string& path) {
-  std::string disk = Arch::disk_path(path);
-  std::size_t cut = disk.rfind('/');
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? "/" : disk.substr(0, cut);
-}
-
 // The component's files and their names reach the disk before the list says
 // the component is installed: one sync of their file systems, so that a file
 // the write layer did not sync when it was written is durable too.
 void sync_written_files(const std::string& folder, int component) {
-  std::set<std::string> folders;
   if (Util::file_length(backup_list_name(folder, component)) <= 0) return;  // nothing recorded
-  for (const std::string& path : read_backup_list(folder, component)) folders.insert(disk_folder(path));
-  Util::sync_file_systems(std::vector<std::string>(folders.begin(), folders.end()));
+  Util::sync_file_systems_of(read_backup_list(folder, component));
 }
 
 std::vector<installed_component> changed_list(const log_change& change) {

@@ -226,12 +226,6 @@ void write_journal_of(const std::vector<installed_component>& entries, const std
   journal.on_disk = true;
 }
 
-std::string folder_of(const std::string& disk) {
-  std::size_t cut = disk.rfind('/');
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? "/" : disk.substr(0, cut);
-}
-
 // A pending table takes the place of the table, with its permission bits.
 void rename_into_place(const std::string& pending, const std::string& target) {
   std::string from = Arch::disk_path(pending);
@@ -247,7 +241,7 @@ void rename_into_place(const std::string& pending, const std::string& target) {
     if (Arch::remove_file(from) != 0) throw Util::sys_error_for(pending, errno);
     return;
   }
-  Util::sync_folder(folder_of(to));
+  Util::sync_folder(Util::folder_of(to));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
 #include <unordered_map>
 
 #include "base/arch.h"
@@ -35,22 +34,11 @@ bool is_entry(const installed_component& e, const std::string& file, int compone
   return e.component == component && same_tp2(e.file, file);
 }
 
-// The folder part of a path as the file system sees it.
-std::string disk_folder(const std::string& path) {
-  std::string disk = Arch::disk_path(path);
-  std::size_t cut = disk.rfind('/');
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? "/" : disk.substr(0, cut);
-}
-
 // The restores and deletions reach the disk before the list that would
 // repeat them goes: one sync of the file systems of their folders.
 void sync_folders_of(const std::vector<std::string>& paths) {
-  std::set<std::string> folders;
-  for (const std::string& p : paths)
-    if (std::string f = disk_folder(p); Util::names_a_directory(f)) folders.insert(f);
   try {
-    Util::sync_file_systems(std::vector<std::string>(folders.begin(), folders.end()));
+    Util::sync_file_systems_of(paths);
   } catch (...) {
     // Folders that cannot be synced still hold the restored files.
   }
