@@ -54,10 +54,15 @@ std::string joined_components(std::string_view p) {
   return out;
 }
 
-std::string disk_path(std::string_view name) {
+namespace {
+
+// disk_path, telling seen (when given) what the resolution found out.
+std::string resolve(std::string_view name, Output_path* seen) {
   std::string p(name);
   std::replace(p.begin(), p.end(), '\\', '/');
-  if (p.empty() || exists(p)) return p;
+  struct stat entry;
+  if (p.empty() || ::lstat(p.c_str(), &entry) == 0) return p;
+  bool absent = errno == ENOENT;
 
   // The usual case, a new file in an existing folder: every component of the
   // folder exists as written, so only the last one is looked up.
@@ -68,6 +73,10 @@ std::string disk_path(std::string_view name) {
     if (last != "." && last != ".." && ::lstat(p.substr(0, cut).c_str(), &folder) == 0) {
       std::string out = joined_components(std::string_view(p.data(), cut));
       std::optional<std::string> found = find_ignoring_case(out, last, &folder);
+      if (seen && !found && absent && S_ISDIR(folder.st_mode)) {
+        seen->missing = true;
+        seen->folder = folder;
+      }
       return join(out, found ? *found : last);
     }
   }
@@ -93,6 +102,16 @@ std::string disk_path(std::string_view name) {
   }
   if (p.back() == '/' && !out.empty() && out.back() != '/') out += '/';
   return out;
+}
+
+}  // namespace
+
+std::string disk_path(std::string_view name) { return resolve(name, nullptr); }
+
+Output_path resolve_output_path(std::string_view name) {
+  Output_path path;
+  path.disk = resolve(name, &path);
+  return path;
 }
 
 std::optional<std::vector<std::string>> list_directory(const std::string& folder) {

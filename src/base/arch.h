@@ -2,6 +2,8 @@
 // file system, directory listings, the command interpreter, wildcard expansion.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -19,6 +21,16 @@ namespace Arch {
 // folder, and an existing file of another case is found and written in place.
 std::string disk_path(std::string_view name);
 
+// The same for a file about to be written, with what the resolution saw.
+struct Output_path {
+  std::string disk;
+  // Nothing of that name in any letter case: disk is a new file's. folder is
+  // then the status of its folder, read and compared with the folder's index.
+  bool missing = false;
+  struct stat folder {};
+};
+Output_path resolve_output_path(std::string_view name);
+
 // The entries of a folder ("." and ".." first, then the names ascending as
 // compared in upper case), or nothing when the folder cannot be opened.
 std::optional<std::vector<std::string>> list_directory(const std::string& folder);
@@ -34,7 +46,11 @@ bool make_directory(const std::string& name, unsigned mode);
 // looked up in it. Each takes paths on disk (as disk_path gives them) and
 // gives what the system call gives, with errno set when it fails.
 int open_file(const std::string& disk, int flags, unsigned mode);  // open(2)
-int make_temporary_file(std::string& path_template);  // mkostemp(3) with O_CLOEXEC, the XXXXXX filled in
+// A new file named by the template with its trailing XXXXXX replaced by random
+// letters, opened for reading and writing (O_EXCL, O_CLOEXEC) and created with
+// mode less the umask. folder_checked, when given, is the status of the
+// template's folder as resolve_output_path just read it.
+int make_temporary_file(std::string& path_template, unsigned mode, const struct stat* folder_checked = nullptr);
 int rename_file(const std::string& from, const std::string& to);  // rename(2)
 int remove_file(const std::string& disk);                         // unlink(2)
 int remove_directory(const std::string& disk);                    // rmdir(2)

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 
 #include "base/arch.h"
 
@@ -146,19 +149,25 @@ struct Change_site {
   Folder_id id;
 };
 
-Change_site before_change(const std::string& path) {
+// checked, when given, is the folder's status just read and compared with its
+// index, with no change made since.
+Change_site before_change(const std::string& path, const struct stat* checked = nullptr) {
   Change_site site;
   site.place = place_of(path);
   struct stat st;
-  if (site.place.name.empty() || is_dot_entry(site.place.name) || ::stat(site.place.folder.c_str(), &st) != 0)
+  if (site.place.name.empty() || is_dot_entry(site.place.name)) return site;
+  if (checked)
+    st = *checked;
+  else if (::stat(site.place.folder.c_str(), &st) != 0)
     return site;
   site.indexed = current_index(st) != nullptr;
   site.id = id_of(st);
   return site;
 }
 
-// After the change: the name added or removed, and the folder's new stamp.
-void after_change(const Change_site& site, bool added) {
+// After the change: the names removed and added (either may be null), and the
+// folder's new stamp.
+void after_change(const Change_site& site, const std::string* removed, const std::string* added) {
   if (!site.indexed) return;
   auto found = s.folders.find(site.id);
   if (found == s.folders.end()) return;
@@ -167,11 +176,43 @@ void after_change(const Change_site& site, bool added) {
     s.folders.erase(found);
     return;
   }
-  if (added)
-    add_name(found->second, site.place.name);
-  else
-    remove_name(found->second, site.place.name);
+  if (removed) remove_name(found->second, *removed);
+  if (added) add_name(found->second, *added);
   found->second.stamp = stamp_of(st);
+}
+
+void after_adding(const Change_site& site) { after_change(site, nullptr, &site.place.name); }
+void after_removing(const Change_site& site) { after_change(site, &site.place.name, nullptr); }
+
+// The next of the random numbers temporary files are named by, seeded once.
+std::uint64_t next_random() {
+  if (s.temporary_names == 0) {
+    std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) << 32 ^
+                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    try {
+      std::random_device device;
+      seed ^= static_cast<std::uint64_t>(device()) << 32 | device();
+    } catch (const std::exception&) {
+      // no source of entropy: the time and process number still differ between runs
+    }
+    s.temporary_names = seed | 1;
+  }
+  std::uint64_t z = (s.temporary_names += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// Fills the template's trailing XXXXXX with one of 62^6 random spellings.
+bool fill_template(std::string& path_template) {
+  constexpr std::size_t count = 6;
+  if (path_template.size() < count || path_template.compare(path_template.size() - count, count, "XXXXXX") != 0)
+    return false;
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t r = next_random();
+  for (std::size_t i = path_template.size() - count; i < path_template.size(); ++i, r /= 62)
+    path_template[i] = letters[r % 62];
+  return true;
 }
 
 }  // namespace
@@ -195,40 +236,66 @@ int open_file(const std::string& disk, int flags, unsigned mode) {
   if (!(flags & O_CREAT)) return ::open(disk.c_str(), flags);
   Change_site site = before_change(disk);
   int fd = ::open(disk.c_str(), flags, static_cast<mode_t>(mode));
-  if (fd >= 0) after_change(site, true);
+  if (fd >= 0) after_adding(site);
   return fd;
 }
 
-int make_temporary_file(std::string& path_template) {
-  Change_site site = before_change(path_template);
-  int fd = ::mkostemp(path_template.data(), O_CLOEXEC);
-  if (fd >= 0) {
-    site.place = place_of(path_template);
-    after_change(site, true);
+int make_temporary_file(std::string& path_template, unsigned mode, const struct stat* folder_checked) {
+  std::string pattern = path_template;
+  if (!fill_template(path_template)) {
+    errno = EINVAL;
+    return -1;
   }
-  return fd;
+  Change_site site = before_change(path_template, folder_checked);
+  // A name taken by another run is tried again with other letters.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (attempt > 0) {
+      path_template = pattern;
+      fill_template(path_template);
+      site = before_change(path_template);
+    }
+    int fd = ::open(path_template.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd >= 0) {
+      after_adding(site);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  path_template = pattern;
+  return -1;
 }
 
 int rename_file(const std::string& from, const std::string& to) {
-  Change_site leaving = before_change(from), arriving = before_change(to);
+  Change_site leaving = before_change(from);
+  Place arriving_place = place_of(to);
+  // Within one folder, as a temporary file renamed onto its target: its status
+  // is read once before and once after.
+  bool one_folder = arriving_place.folder == leaving.place.folder && !is_dot_entry(arriving_place.name) &&
+                    !arriving_place.name.empty();
+  Change_site arriving = one_folder ? leaving : before_change(to);
+  arriving.place = arriving_place;
   int result = ::rename(from.c_str(), to.c_str());
   if (result != 0) return result;
-  after_change(leaving, false);
-  after_change(arriving, true);
+  if (one_folder) {
+    after_change(leaving, &leaving.place.name, &arriving.place.name);
+    return 0;
+  }
+  after_removing(leaving);
+  after_adding(arriving);
   return 0;
 }
 
 int remove_file(const std::string& disk) {
   Change_site site = before_change(disk);
   int result = ::unlink(disk.c_str());
-  if (result == 0) after_change(site, false);
+  if (result == 0) after_removing(site);
   return result;
 }
 
 int remove_directory(const std::string& disk) {
   Change_site site = before_change(disk);
   int result = ::rmdir(disk.c_str());
-  if (result == 0) after_change(site, false);
+  if (result == 0) after_removing(site);
   return result;
 }
 
@@ -236,7 +303,7 @@ bool make_directory(const std::string& name, unsigned mode) {
   std::string disk = disk_path(name);
   Change_site site = before_change(disk);
   if (::mkdir(disk.c_str(), static_cast<mode_t>(mode)) != 0) return false;
-  after_change(site, true);
+  after_adding(site);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,6 +59,7 @@ struct Name_index_state {
   // What lookups cost, for tests and measurements.
   long long folder_reads = 0;  // folders listed by the platform layer
   long long spellings = 0;     // spellings tried one by one
+  std::uint64_t temporary_names = 0;  // the sequence temporary files are named by; 0 until seeded
   void reset() { *this = Name_index_state{}; }
 };
 

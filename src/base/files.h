@@ -2,6 +2,8 @@
 // backup when asked).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -69,7 +71,7 @@ class Output_file : public Out {
   void put(std::string_view raw) override;
 
  private:
-  void open_temporary(const std::string& disk);
+  void open_temporary(const std::string& disk, const struct stat* folder_checked);
   void copy_current_contents(const std::string& disk);
   std::string name_;       // as the caller gave it, for messages
   std::string target_;     // the file on disk that is replaced

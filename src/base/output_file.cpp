@@ -27,12 +27,6 @@ std::string last_component(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-unsigned new_file_mode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~static_cast<unsigned>(mask);
-}
-
 // A link is replaced through what it points to, so the link stays.
 std::string through_links(const std::string& disk) {
   struct stat st;
@@ -49,7 +43,13 @@ void close_quietly(int fd) {
 
 Output_file::Output_file(const std::string& name, const Write_options& options)
     : Out(options.text_mode), name_(name), durable_(options.durable) {
-  std::string disk = through_links(Arch::disk_path(name));
+  Arch::Output_path path = Arch::resolve_output_path(name);
+  if (path.missing) {
+    target_ = path.disk;
+    open_temporary(path.disk, &path.folder);
+    return;
+  }
+  std::string disk = through_links(path.disk);
   target_ = disk;
   struct stat st;
   bool exists = ::stat(disk.c_str(), &st) == 0;
@@ -65,10 +65,8 @@ Output_file::Output_file(const std::string& name, const Write_options& options)
     mode_ = (st.st_mode & 07777) | S_IWUSR;
     owner_ = st.st_uid;
     group_ = st.st_gid;
-  } else {
-    mode_ = new_file_mode();
   }
-  open_temporary(disk);
+  open_temporary(disk, nullptr);
   if (exists && options.keep_contents) {
     try {
       copy_current_contents(disk);
@@ -91,13 +89,15 @@ bool is_temporary_name(std::string_view entry) {
   return entry.substr(entry.size() - temporary_suffix_length - mark.size(), mark.size()) == mark;
 }
 
-void Output_file::open_temporary(const std::string& disk) {
+void Output_file::open_temporary(const std::string& disk, const struct stat* folder_checked) {
   std::string folder = folder_of(disk);
   // Named after the target (cut, to stay within the length of a name) so that
   // one left by a killed run tells what it was.
   std::string temporary = (folder == "." ? std::string() : folder + "/") + temporary_stem(last_component(disk)) +
                           std::string(temporary_suffix_length, 'X');
-  int fd = Arch::make_temporary_file(temporary);
+  // A new file is made with its final permissions (0666 less the umask); one
+  // that replaces another is private until it gets the other's.
+  int fd = Arch::make_temporary_file(temporary, replacing_ ? 0600 : 0666, folder_checked);
   if (fd < 0) throw sys_error_for(name_, errno);
   fd_ = fd;
   temporary_ = std::move(temporary);
@@ -150,16 +150,16 @@ void Output_file::prepare() {
       return;
     }
     // Ownership first: changing it clears the set-user and set-group bits,
-    // which a file of another owner must not get from us.
-    // A new file is ours already.
-    if (owner_ >= 0) {
+    // which a file of another owner must not get from us. A new file is ours
+    // already, and was made with its permissions.
+    if (replacing_) {
       struct stat st;
       if (::fstat(fd_, &st) != 0) throw sys_error_for(name_, errno);
       bool same_owner = static_cast<long long>(st.st_uid) == owner_ && static_cast<long long>(st.st_gid) == group_;
       if (!same_owner && ::fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0)
         mode_ &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
+      if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) throw sys_error_for(name_, errno);
     }
-    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) throw sys_error_for(name_, errno);
     // A file that replaces another is on disk before the rename, so that a
     // system crash leaves the old contents or the new ones. A new file is not
     // synced: a crash can at worst leave it empty where there was nothing,

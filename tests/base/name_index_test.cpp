@@ -113,7 +113,7 @@ TEST_F(NameIndex, ChangesMadeThroughThePlatformLayerNeedNoReading) {
   EXPECT_EQ(Arch::disk_path("OUT/b.TXT"), "out/b.txt");
   // A temporary file renamed onto its target, as whole-file writers do.
   std::string temporary = "out/.c.txt.XXXXXX";
-  int fd = Arch::make_temporary_file(temporary);
+  int fd = Arch::make_temporary_file(temporary, 0600);
   ASSERT_GE(fd, 0);
   ::close(fd);
   std::string shouted = upper(temporary.substr(4));
@@ -151,6 +151,18 @@ TEST_F(NameIndex, ChangesMadeOtherwiseAreSeen) {
   touch("out/x.txt");
   create("out/y.txt");
   EXPECT_EQ(Arch::disk_path("out/X.TXT"), "out/x.txt");
+  // Nor does a whole file written, whose folder status is read once for its
+  // name and its temporary file, nor a rename within the folder.
+  next_clock_tick();
+  touch("out/v.txt");
+  Util::write_file(false, "out/w.txt", "w");
+  EXPECT_EQ(Arch::disk_path("out/V.TXT"), "out/v.txt");
+  next_clock_tick();
+  touch("out/u.txt");
+  ASSERT_EQ(Arch::rename_file("out/w.txt", "out/t.txt"), 0);
+  EXPECT_EQ(Arch::disk_path("out/U.TXT"), "out/u.txt");
+  EXPECT_EQ(Arch::disk_path("out/T.TXT"), "out/t.txt");
+  EXPECT_EQ(Arch::disk_path("out/W.TXT"), "out/W.TXT");
   // Another process, however quick.
   EXPECT_EQ(Arch::run_command("touch out/d.txt"), 0);
   EXPECT_EQ(Arch::disk_path("out/D.TXT"), "out/d.txt");
