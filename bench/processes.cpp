@@ -10,6 +10,9 @@
 //                                                big-folder-long-name)
 //        bench_processes --inflate ARCHIVE DIR  the baseline of compressed extraction: zlib inflates
 //                                               every block and writes every file of the archive
+//        bench_processes --list-folder DIR      the floor of a lookup in a big folder: one listing of
+//                                               it (getdents64 with a 256 KiB buffer)
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,16 +50,19 @@ struct Figure {
   std::function<void()> reset = [] {};                 // before every run, not timed
   std::function<std::string()> check = [] { return std::string(); };  // after the first run of ours
   std::optional<double> goal_ratio;                    // the most ours may take, in baselines
+  // A second baseline: the least any way of doing the job can cost.
+  std::optional<Command> floor;
 };
 
 struct Result {
   double ours = 0, base = 0, ratio = 0;
+  double floor = 0, floor_ratio = 0;  // when the figure has a floor
   std::string note;  // why there is no figure
 };
 
 Result measure(const Figure& f) {
   Result res;
-  std::vector<double> ours, base, ratios;
+  std::vector<double> ours, base, ratios, floors, floor_ratios;
   // A first pair warms the caches and decides how many pairs fit.
   int pairs = 5;
   for (int i = -1; i < pairs; ++i) {
@@ -80,18 +86,35 @@ Result measure(const Figure& f) {
                           : "baseline failed: exit status " + std::to_string(WEXITSTATUS(b.status));
       return res;
     }
+    Run c;
+    if (f.floor) {
+      f.reset();
+      c = run(*f.floor);
+      if (c.killed || c.status != 0) {
+        res.note = "floor failed";
+        return res;
+      }
+    }
     if (i == -1) {
-      if (a.seconds + b.seconds > 4) pairs = 3;
+      if (a.seconds + b.seconds + c.seconds > 4) pairs = 3;
       continue;
     }
     ours.push_back(a.seconds);
     base.push_back(b.seconds);
     ratios.push_back(a.seconds / b.seconds);
+    if (f.floor) {
+      floors.push_back(c.seconds);
+      floor_ratios.push_back(a.seconds / c.seconds);
+    }
   }
   f.reset();
   res.ours = median(ours);
   res.base = median(base);
   res.ratio = median(ratios);
+  if (f.floor) {
+    res.floor = median(floors);
+    res.floor_ratio = median(floor_ratios);
+  }
   return res;
 }
 
@@ -110,7 +133,10 @@ std::string only;  // the word of the figures to run; empty: all
 
 void report(const std::vector<Figure>& sizes) {
   std::printf("\n%s\n", sizes.front().what.c_str());
-  std::printf("  %9s %10s %10s %7s %7s %18s\n", "size", "tarko s", "base s", "ratio", "goal", "growth (base)");
+  bool floors = sizes.front().floor.has_value();
+  std::printf("  %9s %10s %10s %7s %7s %18s", "size", "tarko s", "base s", "ratio", "goal", "growth (base)");
+  if (floors) std::printf(" %10s %8s", "floor s", "ratio");
+  std::printf("\n");
   std::optional<Result> previous;
   for (const Figure& f : sizes) {
     Result r = measure(f);
@@ -129,8 +155,10 @@ void report(const std::vector<Figure>& sizes) {
       std::snprintf(text, sizeof text, "%6.2f (%5.2f)%s", g, gb, g <= 11 ? "" : " NOT LINEAR");
       growth = text;
     }
-    std::printf("  %9s %10.4f %10.4f %7.2f %7s %18s%s\n", with_commas(f.size).c_str(), r.ours, r.base, r.ratio,
-                goal.c_str(), growth.c_str(), verdict.c_str());
+    std::printf("  %9s %10.4f %10.4f %7.2f %7s %18s", with_commas(f.size).c_str(), r.ours, r.base, r.ratio,
+                goal.c_str(), growth.c_str());
+    if (floors) std::printf(" %10.4f %8.2f", r.floor, r.floor_ratio);
+    std::printf("%s\n", verdict.c_str());
     std::fflush(stdout);
     previous = r;
   }
@@ -376,9 +404,11 @@ Figure source_job(const Setup& s, const Sources& src, long long n, const std::st
 
 // One small script compiled into a folder of n files vs into an empty one. A
 // short name is found by trying its spellings; a long one has too many, so
-// the folder is read once.
+// the folder is read once: the floor is one listing of the folder (on a
+// case-sensitive file system, nothing cheaper tells that no other spelling
+// of a long name is there).
 std::vector<Figure> into_big_folders(const Setup& s, const Sources& src, const std::string& name,
-                                     const std::vector<long long>& sizes) {
+                                     const std::vector<long long>& sizes, bool long_name) {
   std::vector<Figure> figures;
   Fixture::write_file(src.game + "/" + name + ".baf", baf_text(3));
   std::string empty = s.work + "/empty-folder";
@@ -388,7 +418,8 @@ std::vector<Figure> into_big_folders(const Setup& s, const Sources& src, const s
     fresh_folder(big);
     for (long long i = 0; i < n; ++i) Fixture::write_file(big + "/" + resource_name(i) + ".ITM", "");
     Figure f;
-    f.what = "one small BAF (" + name + ".baf) compiled into a folder of N files vs into an empty folder";
+    f.what = "one small BAF (" + name + ".baf) compiled into a folder of N files vs into an empty folder" +
+             std::string(long_name ? "; floor: one listing of the folder" : "");
     f.size = n;
     f.ours = tarko(s, src.game, {"--out", big, name + ".baf"});
     f.base = tarko(s, src.game, {"--out", empty, name + ".baf"});
@@ -397,9 +428,23 @@ std::vector<Figure> into_big_folders(const Setup& s, const Sources& src, const s
       fs::remove(empty + "/" + name + ".bcs");
     };
     f.goal_ratio = 1.2;
+    if (long_name) f.floor = tool(src.game, {s.self, "--list-folder", big});
     figures.push_back(f);
   }
   return figures;
+}
+
+// ---------------------------------------------------------------------------
+// The floor of a lookup in a big folder
+
+int list_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return 1;
+  static char buffer[256 << 10];
+  long long bytes = 0;
+  for (ssize_t n; (n = ::getdents64(fd, buffer, sizeof buffer)) > 0;) bytes += n;
+  ::close(fd);
+  return bytes > 0 ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -455,6 +500,7 @@ std::string self_path() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--inflate") == 0) return inflate_and_write(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "--list-folder") == 0) return list_folder(argv[2]);
   if (argc < 2 || argc > 4) {
     std::fprintf(stderr, "usage: bench_processes WORK_DIR [TARKO [WORD]]\n");
     return 2;
@@ -497,9 +543,10 @@ int main(int argc, char** argv) {
       return figures;
     });
   }
-  group("big-folder", [&] { return into_big_folders(s, sources_made().front(), "greet", {10000, 100000}); });
+  group("big-folder", [&] { return into_big_folders(s, sources_made().front(), "greet", {10000, 100000}, false); });
   group("big-folder-long-name",
-        [&] { return into_big_folders(s, sources_made().front(), "greetingforthenewplayer", {10000, 100000}); });
+        [&] { return into_big_folders(s, sources_made().front(), "greetingforthenewplayer", {10000, 100000}, true);
+      });
   fs::remove_all(s.work);
   return 0;
 }

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 
 #include "base/arch.h"
@@ -33,12 +36,6 @@ char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c 
 char lower_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 bool is_letter(char c) { return upper_letter(c) != lower_letter(c); }
 
-std::string upper(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = upper_letter(c);
-  return out;
-}
-
 bool is_dot_entry(std::string_view name) { return name == "." || name == ".."; }
 
 Folder_id id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
@@ -46,27 +43,6 @@ Folder_id id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 long long nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
 Folder_stamp stamp_of(const struct stat& st) { return {nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)}; }
-
-void add_name(Folder_names& f, std::string_view name) {
-  std::vector<std::string>& spellings = f.by_upper[upper(name)];
-  auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
-  if (at == spellings.end() || *at != name) spellings.insert(at, std::string(name));
-}
-
-void remove_name(Folder_names& f, std::string_view name) {
-  auto found = f.by_upper.find(upper(name));
-  if (found == f.by_upper.end()) return;
-  std::vector<std::string>& spellings = found->second;
-  auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
-  if (at != spellings.end() && *at == name) spellings.erase(at);
-  if (spellings.empty()) f.by_upper.erase(found);
-}
-
-std::optional<std::string> first_spelling(const Folder_names& f, std::string_view comp) {
-  auto found = f.by_upper.find(upper(comp));
-  if (found == f.by_upper.end()) return std::nullopt;
-  return found->second.front();
-}
 
 // The folder's index when it is current; a stale one is dropped.
 Folder_names* current_index(const struct stat& st) {
@@ -77,29 +53,101 @@ Folder_names* current_index(const struct stat& st) {
   return nullptr;
 }
 
+// Calls back with every entry of a folder but "." and ".."; false when the
+// folder cannot be read to its end or the callback refuses a name. One large
+// buffer: a big folder costs few system calls.
+template <class Each>
+bool read_folder(const std::string& where, long long size_hint, Each each) {
+  int fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t size = static_cast<std::size_t>(std::clamp(size_hint, 32LL << 10, 256LL << 10));
+  std::unique_ptr<char[]> buffer(new char[size]);
+  constexpr std::size_t name_at = offsetof(struct dirent64, d_name);
+  bool ok = true;
+  while (ok) {
+    ssize_t got = ::getdents64(fd, buffer.get(), size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    std::size_t n = static_cast<std::size_t>(got);
+    for (std::size_t at = 0; ok && at < n;) {
+      unsigned short length = 0;
+      if (n - at < name_at) {
+        ok = false;
+        break;
+      }
+      std::memcpy(&length, buffer.get() + at + offsetof(struct dirent64, d_reclen), sizeof length);
+      const char* name = buffer.get() + at + name_at;
+      std::size_t room = length > name_at && length <= n - at ? length - name_at : 0;
+      std::size_t name_length = ::strnlen(name, room);
+      if (name_length == room) {  // no record, or a name without its end
+        ok = false;
+        break;
+      }
+      std::string_view entry(name, name_length);
+      if (!is_dot_entry(entry)) ok = each(entry);
+      at += length;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
 // Reads a folder into a new index stamped with st, the folder's status read
 // before, so that a change during the reading shows as a newer stamp.
 Folder_names* read_into_index(const std::string& where, const struct stat& st) {
-  DIR* d = ::opendir(where.c_str());
-  if (!d) return nullptr;
+  Folder_names fresh;
+  fresh.stamp = stamp_of(st);
+  if (!read_folder(where, st.st_size, [&](std::string_view name) { return fresh.names.append_listed(name); }))
+    return nullptr;
+  fresh.names.index_listed();
   ++s.folder_reads;
-  Folder_names& f = s.folders[id_of(st)];
-  f = Folder_names{};
-  f.stamp = stamp_of(st);
   s.spellings_tried.erase(id_of(st));
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (!is_dot_entry(name)) add_name(f, name);
-  }
-  ::closedir(d);
+  Folder_names& f = s.folders[id_of(st)];
+  f = std::move(fresh);
   return &f;
+}
+
+// Scans a folder for the spellings of comp, into its index (a new one when it
+// has none) stamped with st, the folder's status read before.
+Folder_names* scan_into_index(const std::string& where, const struct stat& st, std::string_view comp) {
+  std::vector<std::string> spellings;
+  auto each = [&](std::string_view name) {
+    if (name.size() == comp.size() && same_name_ignoring_case(name, comp)) spellings.emplace_back(name);
+    return true;
+  };
+  if (!read_folder(where, st.st_size, each)) return nullptr;
+  ++s.folder_reads;
+  Folder_names* f = current_index(st);
+  if (!f) {
+    f = &s.folders[id_of(st)];
+    *f = Folder_names{};
+    f->stamp = stamp_of(st);
+    f->whole = false;
+  }
+  for (const std::string& name : spellings)
+    if (!f->names.add(name)) {
+      s.folders.erase(id_of(st));
+      return nullptr;
+    }
+  f->scanned_for.emplace_back(comp);
+  return f;
+}
+
+// Whether the index answers for comp.
+bool answers_for(const Folder_names& f, std::string_view comp) {
+  if (f.whole) return true;
+  return std::any_of(f.scanned_for.begin(), f.scanned_for.end(),
+                     [&](const std::string& name) { return same_name_ignoring_case(name, comp); });
 }
 
 // Tries every other spelling of comp when that costs less than what is left of
 // the folder's reading cost; false when it does not.
 bool try_spellings(const std::string& where, const struct stat& st, std::string_view comp,
                    std::optional<std::string>& found) {
-  if (s.lookup == Lookup::by_index) return false;
+  if (s.lookup == Lookup::by_index || s.lookup == Lookup::by_scan) return false;
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < comp.size(); ++i)
     if (is_letter(comp[i])) letters.push_back(i);
@@ -176,9 +224,13 @@ void after_change(const Change_site& site, const std::string* removed, const std
     s.folders.erase(found);
     return;
   }
-  if (removed) remove_name(found->second, *removed);
-  if (added) add_name(found->second, *added);
-  found->second.stamp = stamp_of(st);
+  Folder_names& f = found->second;
+  if (removed) f.names.remove(*removed);
+  if (added && answers_for(f, *added) && !f.names.add(*added)) {
+    s.folders.erase(found);
+    return;
+  }
+  f.stamp = stamp_of(st);
 }
 
 void after_adding(const Change_site& site) { after_change(site, nullptr, &site.place.name); }
@@ -225,11 +277,16 @@ std::optional<std::string> find_ignoring_case(const std::string& folder, std::st
     st = *folder_status;
   else if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::nullopt;
-  if (Folder_names* f = current_index(st)) return first_spelling(*f, comp);
+  Folder_id id = id_of(st);
+  bool looked_in_before = s.folders.count(id) != 0 || s.spellings_tried.count(id) != 0;
+  Folder_names* f = current_index(st);
+  if (f && answers_for(*f, comp)) return f->names.first_spelling(comp);
   std::optional<std::string> found;
   if (try_spellings(where, st, comp, found)) return found;
-  if (Folder_names* f = read_into_index(where, st)) return first_spelling(*f, comp);
-  return std::nullopt;
+  bool scan = s.lookup == Lookup::by_scan || (s.lookup != Lookup::by_index && !looked_in_before);
+  f = scan ? scan_into_index(where, st, comp) : read_into_index(where, st);
+  if (!f) return std::nullopt;
+  return f->names.first_spelling(comp);
 }
 
 int open_file(const std::string& disk, int flags, unsigned mode) {

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/name_table.h"
+
 namespace Arch {
 
 struct Folder_id {
@@ -43,13 +45,18 @@ struct Folder_stamp {
 
 struct Folder_names {
   Folder_stamp stamp;  // of the folder as the index knows it
-  // Upper-cased name to the names spelled so, ascending in byte order.
-  std::unordered_map<std::string, std::vector<std::string>> by_upper;
+  // Every name of the folder; or, when it was only scanned for some names,
+  // every spelling of those.
+  Name_table names;
+  bool whole = true;
+  std::vector<std::string> scanned_for;  // when not whole: the names looked for, as written
 };
 
-// How a name is found in a folder not yet read: adaptive tries its spellings
-// while that costs less than reading the folder; tests pin one way.
-enum class Lookup { adaptive, by_index, by_spellings };
+// How a name is found in a folder not yet read. adaptive tries its spellings
+// while that costs less than reading the folder; a first lookup that does not
+// scans the folder for that name alone, and a later one reads it whole into
+// the index. Tests pin one way: by_scan scans for every new name.
+enum class Lookup { adaptive, by_index, by_spellings, by_scan };
 
 struct Name_index_state {
   Lookup lookup = Lookup::adaptive;
@@ -57,7 +64,7 @@ struct Name_index_state {
   // Spellings tried in a folder not yet read, against its reading's cost.
   std::unordered_map<Folder_id, long long, Folder_id_hash> spellings_tried;
   // What lookups cost, for tests and measurements.
-  long long folder_reads = 0;  // folders listed by the platform layer
+  long long folder_reads = 0;  // folders listed by the platform layer, whole or scanned
   long long spellings = 0;     // spellings tried one by one
   std::uint64_t temporary_names = 0;  // the sequence temporary files are named by; 0 until seeded
   void reset() { *this = Name_index_state{}; }

@@ -57,6 +57,7 @@ struct Way {
 };
 const Way ways[] = {{"index", Arch::Lookup::by_index},
                     {"spellings", Arch::Lookup::by_spellings},
+                    {"scan", Arch::Lookup::by_scan},
                     {"adaptive", Arch::Lookup::adaptive}};
 
 }  // namespace
@@ -215,4 +216,46 @@ TEST_F(NameIndex, BigFolderReadOnlyWhenThatCostsLess) {
   ASSERT_EQ(::stat("big", &st), 0);
   // What was tried before the reading is bounded by the folder's size.
   EXPECT_LE(Arch::name_index.spellings, st.st_size / 64);
+}
+
+// A long name, with too many spellings to try, in a folder not looked in
+// before: one scan of the folder for that name alone answers it, as the index
+// would, and keeps answering it through changes; another name then reads the
+// folder whole, once.
+TEST_F(NameIndex, FirstLongNameScansTheFolderAndTheNextReadsIt) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  ASSERT_EQ(::mkdir("big", 0755), 0);
+  for (int i = 0; i < 300; ++i) touch(Util::format("big/F%05d.ITM", i));
+  const char* variants[] = {"big/GreetingForTheNewPlayer.bcs", "big/GREETINGFORTHENEWPLAYER.bcs",
+                            "big/greetingforthenewplayer.BCS", "big/greetingforthenewplayer.bcsx"};
+  for (const char* v : variants) touch(v);
+  const std::string asked = "big/GreetingForTheNewPlayer.BCS";
+  EXPECT_EQ(Arch::disk_path(asked), "big/GREETINGFORTHENEWPLAYER.bcs");  // the first in byte order
+  EXPECT_EQ(Arch::name_index.folder_reads, 1);
+  EXPECT_EQ(Arch::disk_path("big/greetingfortheNEWplayer.bcs"), "big/GREETINGFORTHENEWPLAYER.bcs");
+  EXPECT_EQ(Arch::disk_path("big/GreetingForTheNewPlayer.bcs"), "big/GreetingForTheNewPlayer.bcs");  // exact
+  EXPECT_EQ(Arch::name_index.folder_reads, 1);
+  // Changes through the platform layer keep the scanned name's answer.
+  ASSERT_EQ(Arch::remove_file("big/GREETINGFORTHENEWPLAYER.bcs"), 0);
+  EXPECT_EQ(Arch::disk_path(asked), "big/GreetingForTheNewPlayer.bcs");
+  create("big/GREETINGFORTHENEWPLAYEr.bcs");
+  EXPECT_EQ(Arch::disk_path(asked), "big/GREETINGFORTHENEWPLAYEr.bcs");
+  ASSERT_EQ(Arch::rename_file("big/GREETINGFORTHENEWPLAYEr.bcs", "big/anotherlongnameforafile.bcs"), 0);
+  EXPECT_EQ(Arch::disk_path(asked), "big/GreetingForTheNewPlayer.bcs");
+  EXPECT_EQ(Arch::name_index.folder_reads, 1);
+  // Another name: the folder read whole, with what was changed in it.
+  EXPECT_EQ(Arch::disk_path("big/ANOTHERLONGNAMEFORAFILE.BCS"), "big/anotherlongnameforafile.bcs");
+  EXPECT_EQ(Arch::name_index.folder_reads, 2);
+  EXPECT_EQ(Arch::disk_path("big/yetanotherlongnameforafile.bcs"), "big/yetanotherlongnameforafile.bcs");
+  EXPECT_EQ(Arch::disk_path(asked), "big/GreetingForTheNewPlayer.bcs");
+  EXPECT_EQ(Arch::disk_path("big/f00299.itm"), "big/F00299.ITM");
+  EXPECT_EQ(Arch::name_index.folder_reads, 2);
+  // A change behind its back after the scan is seen.
+  next_clock_tick();
+  Arch::name_index.reset();
+  EXPECT_EQ(Arch::disk_path(asked), "big/GreetingForTheNewPlayer.bcs");
+  next_clock_tick();
+  touch("big/GREETINGFORTHENEWPLAYER.BCS");
+  EXPECT_EQ(Arch::disk_path(asked), "big/GREETINGFORTHENEWPLAYER.BCS");
 }
