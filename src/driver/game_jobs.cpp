@@ -178,9 +178,9 @@ void merge_string_tables(Load::game& g) {
   for (const std::string& file : this_run.settings.tlkmerge) {
     auto [base, ext] = Util::split_name_ext(Util::upper(file));
     Load::loaded r = Load::load_resource(g, true, base, ext);
-    Tlk::tlk merged = Tlk::load_tlk(file, r.contents);
+    Tlk::tlk merged = Tlk::load_tlk(file, std::move(r.contents));
     std::size_t n = std::min(merged.size(), g.dialog.size());
-    std::move(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(n), g.dialog.begin());
+    for (std::size_t i = 0; i < n; ++i) g.dialog[i] = std::move(merged[i]);
     g.dialog_modified = true;
   }
 }

@@ -134,7 +134,7 @@ void find_strings(const Load::game& game, const std::vector<std::string>& patter
   std::vector<Regex::Pattern> compiled = compile_all(patterns);
   Util::Out& out = Util::standard_output();
   for (std::size_t n = 0; n < game.dialog.size(); ++n) {
-    if (!any_found(compiled, game.dialog[n].text)) continue;
+    if (!any_found(compiled, game.dialog.view(n).text)) continue;
     out.print("String #%d is %s\n", n, Tlk::pretty_print(game.dialog, static_cast<long long>(n)));
   }
   out.flush();

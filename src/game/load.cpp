@@ -31,7 +31,7 @@ std::string resource_file(std::string_view name, std::string_view ext) {
   return f;
 }
 
-Tlk::tlk read_tlk(const std::string& path) { return Tlk::load_tlk(path, Util::read_whole_file(path)); }
+Tlk::tlk read_tlk(const std::string& path) { return Tlk::load_tlk_file(path); }
 
 
 // The first candidate folder that holds chitin.key, with the index loaded.
@@ -98,18 +98,23 @@ std::vector<std::string> cd_paths_of(const std::string& dir) {
 }
 
 // Extends the shorter table by copies of the longer one's last entries.
+void pad_from(Tlk::tlk& shorter, const Tlk::tlk& longer) {
+  shorter.reserve(longer.size());
+  for (std::size_t i = shorter.size(); i < longer.size(); ++i) shorter.push_back(longer[i]);
+}
+
 void pad_tables(game& g) {
   if (!g.dialogf) return;
   Tlk::tlk& male = g.dialog;
   Tlk::tlk& female = *g.dialogf;
   if (female.size() > male.size()) {
     std::size_t k = female.size() - male.size();
-    male.insert(male.end(), female.end() - static_cast<std::ptrdiff_t>(k), female.end());
+    pad_from(male, female);
     Util::to_console_and_log("*** %s has %d too few entries, padding.\n", g.dialog_path, k);
     g.dialog_modified = true;
   } else if (male.size() > female.size()) {
     std::size_t k = male.size() - female.size();
-    female.insert(female.end(), male.end() - static_cast<std::ptrdiff_t>(k), male.end());
+    pad_from(female, male);
     Util::to_console_and_log("*** %s has %d too few entries, padding.\n", g.dialogf_path, k);
     g.dialogf_modified = true;
   }
@@ -231,7 +236,7 @@ const Tlk::string_index& text_index(const game& g) {
   if (!g.dialog_index) {
     Tlk::string_index& index = g.dialog_index.emplace();
     index.reserve(2 * g.dialog.size());
-    for (std::size_t i = 0; i < g.dialog.size(); ++i) index.add(g.dialog[i].text, static_cast<int>(i));
+    for (std::size_t i = 0; i < g.dialog.size(); ++i) index.add(g.dialog.view(i).text, static_cast<int>(i));
   }
   return *g.dialog_index;
 }
@@ -318,11 +323,12 @@ void append_strings(game& g, std::vector<Tlk::local_string>& queue) {
     }
     Util::to_log_or_console("%d characters, %d entries added to DIALOG.TLK\n", characters, queue.size());
     queue.clear();
-    g.dialog.insert(g.dialog.end(), std::make_move_iterator(male.begin()), std::make_move_iterator(male.end()));
+    g.dialog.reserve(g.dialog.size() + male.size());
+    for (Tlk::tlk_string& e : male) g.dialog.push_back(std::move(e));
     g.dialog_index.reset();
     if (g.dialogf) {
-      g.dialogf->insert(g.dialogf->end(), std::make_move_iterator(female.begin()),
-                        std::make_move_iterator(female.end()));
+      g.dialogf->reserve(g.dialogf->size() + female.size());
+      for (Tlk::tlk_string& e : female) g.dialogf->push_back(std::move(e));
       g.dialogf_modified = true;
     }
     g.dialog_modified = true;

@@ -1,5 +1,7 @@
 #include "game/tlk.h"
 
+#include <algorithm>
+
 #include "base/bytes.h"
 #include "base/error.h"
 #include "base/format.h"
@@ -8,57 +10,85 @@
 
 namespace Tlk {
 
+State state;
+
 namespace {
 
 const std::string_view signature = "TLK V1  ";
 
-// One entry; a text outside the file is reported and left empty.
-tlk_string read_entry(const std::string& name, std::string_view contents, std::uint32_t data_offset, std::size_t i) {
+// Where entry i's text lies in the contents, or nothing for an empty text or
+// one outside the file.
+std::optional<std::string_view> text_range(std::string_view contents, std::uint32_t data_offset, std::size_t i) {
   std::size_t at = header_size + entry_size * i;
-  tlk_string e;
-  e.flags = static_cast<std::uint16_t>(Util::get_short(contents, static_cast<long long>(at)));
-  e.sound_name = Util::get_cstring(contents, static_cast<long long>(at + 2), 8);
-  e.volume = Util::get_int32(contents, static_cast<long long>(at + 10));
-  e.pitch = Util::get_int32(contents, static_cast<long long>(at + 14));
   std::uint32_t text_offset = Util::get_u32(contents, at + 18);
   std::uint32_t text_length = Util::get_u32(contents, at + 22);
-  if (text_length == 0) return e;
   std::uint64_t start = std::uint64_t{data_offset} + text_offset;
-  if (start + text_length > contents.size()) {
-    Util::to_log_or_console("[%s] error with string entry %d: %d + %d %d %d\n", name, i, data_offset, text_offset,
-                            text_length, contents.size());
-    return e;
-  }
-  e.text.assign(contents.substr(static_cast<std::size_t>(start), text_length));
-  return e;
+  if (text_length == 0 || start + text_length > contents.size()) return std::nullopt;
+  return contents.substr(static_cast<std::size_t>(start), text_length);
 }
 
-tlk unmarshal(const std::string& name, std::string_view contents) {
-  if (contents.size() < signature.size() || contents.substr(0, signature.size()) != signature)
-    throw Util::Failure("not a valid TLK file (wrong sig)");
-  if (contents.size() < header_size) throw Util::Failure("TLK header is cut short");
-  std::uint32_t n = Util::get_u32(contents, 10);
-  std::uint32_t data_offset = Util::get_u32(contents, 14);
-  // Checked before anything is allocated for the entries.
-  if ((contents.size() - header_size) / entry_size < n)
-    throw Util::Failure(Util::format("TLK entry table of %d entries runs past the end of the file (%d bytes)", n,
-                                     contents.size()));
-  tlk table;
-  table.reserve(n);
+// Every text outside the file is reported here, once, and the texts together
+// are bounded, so that reading entries later needs no checks of its own.
+void check_texts(const std::string& name, std::string_view contents, std::uint32_t data_offset, std::size_t n) {
   std::size_t text_bytes = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    table.push_back(read_entry(name, contents, data_offset, i));
+    std::uint32_t text_length = Util::get_u32(contents, header_size + entry_size * i + 22);
+    if (text_length == 0) continue;
+    if (!text_range(contents, data_offset, i)) {
+      Util::to_log_or_console("[%s] error with string entry %d: %d + %d %d %d\n", name, i, data_offset,
+                              Util::get_u32(contents, header_size + entry_size * i + 18), text_length,
+                              contents.size());
+      continue;
+    }
     // Entries may share their text, but not so that a small file fills memory.
-    text_bytes += table.back().text.size();
+    text_bytes += text_length;
     if (text_bytes > max_text_bytes)
       throw Util::Failure(Util::format("TLK texts total more than %d bytes (at entry %d)", max_text_bytes, i));
   }
-  Util::to_log_or_console("[%s] %d string entries\n", name, n);
-  if (n == 0) {
+}
+
+struct header {
+  std::uint32_t entries = 0, data_offset = 0;
+};
+
+// file = header entry{n} data; header = "TLK V1  " language:u16 n:u32 data_offset:u32;
+// entry = flags:u16 sound:char[8] volume:i32 pitch:i32 text_offset:u32 text_length:u32
+// The header from the file's first bytes, checked against the file's size.
+header read_header(std::string_view head, std::size_t file_size) {
+  if (head.size() < signature.size() || head.substr(0, signature.size()) != signature)
+    throw Util::Failure("not a valid TLK file (wrong sig)");
+  if (head.size() < header_size) throw Util::Failure("TLK header is cut short");
+  header h{Util::get_u32(head, 10), Util::get_u32(head, 14)};
+  // Checked before anything is allocated for the entries.
+  if ((file_size - header_size) / entry_size < h.entries)
+    throw Util::Failure(Util::format("TLK entry table of %d entries runs past the end of the file (%d bytes)",
+                                     h.entries, file_size));
+  return h;
+}
+
+tlk with_default_entry(const std::string& name, tlk table) {
+  if (table.empty()) {
     Util::to_log_or_console("[%s] creating default entry #0\n", name);
     table.push_back(default_entry());
   }
   return table;
+}
+
+tlk unmarshal(const std::string& name, std::string&& contents) {
+  header h = read_header(contents, contents.size());
+  check_texts(name, contents, h.data_offset, h.entries);
+  Util::to_log_or_console("[%s] %d string entries\n", name, h.entries);
+  return with_default_entry(name, tlk::from_contents(std::move(contents), h.entries, h.data_offset));
+}
+
+tlk unmarshal_file(const std::string& path, std::unique_ptr<Util::Deferred_file> file, std::string_view head) {
+  header h = read_header(head, file->size());
+  Util::to_log_or_console("[%s] %d string entries\n", path, h.entries);
+  return with_default_entry(path, tlk::from_file(std::move(file), h.entries, h.data_offset));
+}
+
+tlk_string to_entry(const entry_view& v) {
+  return {v.flags, std::string(v.sound_name), v.volume, v.pitch, std::string(v.text)};
 }
 
 }  // namespace
@@ -80,9 +110,152 @@ const std::vector<int>* string_index::find(std::string_view text) const {
   return it == refs_.end() ? nullptr : &it->second;
 }
 
-tlk load_tlk(const std::string& name, std::string_view contents) {
+tlk::tlk(std::initializer_list<tlk_string> entries) {
+  reserve(entries.size());
+  for (const tlk_string& e : entries) push_back(e);
+}
+
+tlk::tlk(std::size_t n, const tlk_string& fill) { resize(n, fill); }
+
+tlk::tlk(const tlk& other) : file_(other.file_), from_file_(other.from_file_), size_(other.size_) {
+  chunks_.reserve(other.chunks_.size());
+  for (const auto& c : other.chunks_) chunks_.push_back(c ? std::make_unique<chunk>(*c) : nullptr);
+}
+
+tlk& tlk::operator=(const tlk& other) {
+  if (this != &other) *this = tlk(other);
+  return *this;
+}
+
+tlk tlk::from_contents(std::string contents, std::size_t n, std::uint32_t data_offset) {
+  tlk t;
+  t.file_ = std::make_shared<source>();
+  t.file_->bytes = std::move(contents);
+  t.file_->entries = n;
+  t.file_->data_offset = data_offset;
+  t.file_->checked = true;
+  t.from_file_ = t.size_ = n;
+  return t;
+}
+
+tlk tlk::from_file(std::unique_ptr<Util::Deferred_file> file, std::size_t n, std::uint32_t data_offset) {
+  tlk t;
+  if (n == 0) return t;
+  t.file_ = std::make_shared<source>();
+  t.file_->file = std::move(file);
+  t.file_->entries = n;
+  t.file_->data_offset = data_offset;
+  t.from_file_ = t.size_ = n;
+  return t;
+}
+
+std::string_view tlk::contents() const {
+  source& s = *file_;
+  if (!s.file) return s.bytes;
+  if (s.failed) std::rethrow_exception(s.failed);
+  if (!s.checked) {
+    try {
+      Stats::timed("unmarshal TLK", [&] { check_texts(s.file->name(), s.file->contents(), s.data_offset, s.entries); });
+    } catch (...) {
+      Util::to_console_and_log("ERROR unmarshaling TLK file [%s]", s.file->name());
+      s.failed = std::current_exception();
+      throw;
+    }
+    s.checked = true;
+  }
+  return s.file->contents();
+}
+
+tlk::chunk& tlk::chunk_of(std::size_t i) const {
+  std::size_t k = i / chunk_size;
+  if (k >= chunks_.size()) chunks_.resize(k + 1);
+  if (!chunks_[k]) chunks_[k] = std::make_unique<chunk>();
+  return *chunks_[k];
+}
+
+bool tlk::ready(std::size_t i) const {
+  if (i >= from_file_) return true;
+  std::size_t k = i / chunk_size;
+  return k < chunks_.size() && chunks_[k] && chunks_[k]->ready[i % chunk_size];
+}
+
+tlk_string& tlk::slot(std::size_t i) const {
+  if (i >= size_) throw Util::Failure(Util::format("string entry %d of a table of %d", i, size_));
+  chunk& c = chunk_of(i);
+  if (!c.ready[i % chunk_size]) {
+    c.entries[i % chunk_size] = to_entry(view(i));
+    c.ready[i % chunk_size] = true;
+    ++state.entries_read;
+  }
+  return c.entries[i % chunk_size];
+}
+
+tlk_string& tlk::fresh_slot(std::size_t i) {
+  chunk& c = chunk_of(i);
+  c.ready[i % chunk_size] = true;
+  return c.entries[i % chunk_size];
+}
+
+entry_view tlk::view(std::size_t i) const {
+  if (ready(i)) {
+    const tlk_string& e = chunks_[i / chunk_size]->entries[i % chunk_size];
+    return {e.flags, e.sound_name, e.volume, e.pitch, e.text};
+  }
+  std::string_view contents = this->contents();
+  std::size_t at = header_size + entry_size * i;
+  entry_view v;
+  v.flags = static_cast<std::uint16_t>(Util::get_short(contents, static_cast<long long>(at)));
+  v.sound_name = contents.substr(at + 2, 8);
+  v.sound_name = v.sound_name.substr(0, v.sound_name.find('\0'));
+  v.volume = Util::get_int32(contents, static_cast<long long>(at + 10));
+  v.pitch = Util::get_int32(contents, static_cast<long long>(at + 14));
+  v.text = text_range(contents, file_->data_offset, i).value_or(std::string_view());
+  return v;
+}
+
+void tlk::push_back(tlk_string e) {
+  fresh_slot(size_) = std::move(e);
+  ++size_;
+}
+
+void tlk::resize(std::size_t n, const tlk_string& fill) {
+  for (std::size_t i = n; i < size_; ++i) {
+    if (std::size_t k = i / chunk_size; k < chunks_.size() && chunks_[k]) {
+      chunks_[k]->entries[i % chunk_size] = tlk_string();
+      chunks_[k]->ready[i % chunk_size] = false;
+    }
+  }
+  from_file_ = std::min(from_file_, n);
+  for (std::size_t i = size_; i < n; ++i) fresh_slot(i) = fill;
+  size_ = n;
+  chunks_.resize((n + chunk_size - 1) / chunk_size);
+}
+
+void tlk::reserve(std::size_t n) { chunks_.reserve((n + chunk_size - 1) / chunk_size); }
+
+bool tlk::operator==(const tlk& other) const {
+  if (size_ != other.size_) return false;
+  for (std::size_t i = 0; i < size_; ++i)
+    if (view(i) != other.view(i)) return false;
+  return true;
+}
+
+tlk load_tlk(const std::string& name, std::string_view contents) { return load_tlk(name, std::string(contents)); }
+
+tlk load_tlk_file(const std::string& path) {
+  auto file = std::make_unique<Util::Deferred_file>(path);
+  std::string head = file->head(header_size);
   try {
-    return Stats::timed("unmarshal TLK", [&] { return unmarshal(name, contents); });
+    return Stats::timed("unmarshal TLK", [&] { return unmarshal_file(path, std::move(file), head); });
+  } catch (...) {
+    Util::to_console_and_log("ERROR unmarshaling TLK file [%s]", path);
+    throw;
+  }
+}
+
+tlk load_tlk(const std::string& name, std::string&& contents) {
+  try {
+    return Stats::timed("unmarshal TLK", [&] { return unmarshal(name, std::move(contents)); });
   } catch (...) {
     Util::to_console_and_log("ERROR unmarshaling TLK file [%s]", name);
     throw;
@@ -106,7 +279,8 @@ marshaled marshal(const tlk& table) {
   Util::append_u16(m.header, 0);
   Util::append_u32(m.header, static_cast<std::uint32_t>(n));
   Util::append_u32(m.header, static_cast<std::uint32_t>(header_size + entry_size * n));
-  for (const tlk_string& e : table) {
+  for (std::size_t i = 0; i < n; ++i) {
+    entry_view e = table.view(i);
     Util::append_u16(m.entries, e.flags);
     m.entries.append(Util::pad_to(e.sound_name, 8));
     Util::append_u32(m.entries, static_cast<std::uint32_t>(e.volume));

@@ -164,7 +164,7 @@ TEST_F(DcStrings, ForcedAssignments) {
 
 TEST_F(DcStrings, ForcedAssignmentBeyondTheTableIsRejected) {
   Dc::strings.parse_game = &game;
-  std::vector<Tlk::tlk_string> before = game.dialog;
+  Tlk::tlk before = game.dialog;
   struct Case {
     int number;
     tlk_string value;

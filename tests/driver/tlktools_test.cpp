@@ -82,7 +82,7 @@ TEST(MakeTlk, NewStringsAreNumberedAfterTheNewTable) {
   TempDir dir;
   write_file(dir / "two.tra", "@1 = ~kept~\n");
   Load::game game;
-  game.dialog.assign(100, Tlk::tlk_string{0, "", 0, 0, "old"});
+  game.dialog = Tlk::tlk(100, Tlk::tlk_string{0, "", 0, 0, "old"});
   Dc::strings.strings_to_add.clear();
   Dc::strings.string_to_add_number.clear();
   Dc::strings.next_string_number = 100;

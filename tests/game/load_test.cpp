@@ -270,8 +270,10 @@ TEST_F(LoadTest, StringTablesArePaddedToTheSameLength) {
     Fixture::write_game(dir.path(), fg);
     Load::state.game_paths = {dir.path()};
     CaptureStdout cap;
+    Tlk::state.reset();
     Load::game g = Load::load_game();
     std::string out = cap.finish();
+    EXPECT_EQ(Tlk::state.entries_read, 2u);  // only the copied entries are read
     ASSERT_TRUE(g.dialogf);
     EXPECT_EQ(g.dialog.size(), 12u);
     EXPECT_EQ(g.dialogf->size(), 12u);

@@ -1,5 +1,8 @@
 // String tables: reading (hand-assembled and fixture bytes), writing, display, finding texts.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "base/error.h"
 #include "base/format.h"
@@ -9,6 +12,9 @@
 #include "game_test_support.h"
 
 using namespace GameTest;
+using TestSupport::failure_of;
+using TestSupport::stdout_of;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -30,6 +36,18 @@ const std::string two_entries = std::string("TLK V1  ") + std::string("\x02\x01"
                                 std::string("\x07\0", 2) + std::string("HI\0\0\0\0\0\0", 8) +
                                 std::string("\x0a\0\0\0", 4) + std::string("\x14\0\0\0", 4) +
                                 std::string("\0\0\0\0", 4) + std::string("\x05\0\0\0", 4) + "HelloOK";
+
+std::vector<Fixture::TlkEntry> numbered(std::size_t n) {
+  std::vector<Fixture::TlkEntry> entries;
+  for (std::size_t i = 0; i < n; ++i) entries.push_back(Fixture::text_entry("text " + std::to_string(i), "S" + std::to_string(i % 7)));
+  return entries;
+}
+
+// The table of a file written with these bytes, read as the loaded game reads it.
+Tlk::tlk file_table(const TempDir& dir, const std::string& bytes, const std::string& name = "t.tlk") {
+  Fixture::write_file(dir / name, bytes);
+  return Tlk::load_tlk_file(dir / name);
+}
 
 }  // namespace
 
@@ -190,4 +208,136 @@ TEST(TlkNew, MakeTlkStrings) {
   auto [m, f] = Tlk::make_tlk_strings({"He said", "HIS", "She said", "HERS"});
   EXPECT_EQ(m, (Tlk::tlk_string{7, "HIS", 0, 0, "He said"}));
   EXPECT_EQ(f, (Tlk::tlk_string{7, "HERS", 0, 0, "She said"}));
+}
+
+TEST(TlkLazy, EntriesOfAFileAreReadOnFirstUse) {
+  TempDir dir;
+  CaptureStdout quiet;
+  Tlk::state.reset();
+  Tlk::tlk t = file_table(dir, Fixture::tlk(numbered(1000)));
+  ASSERT_EQ(t.size(), 1000u);
+  EXPECT_EQ(Tlk::state.entries_read, 0u);
+  EXPECT_EQ(Tlk::pretty_print(t, 500), "~text 500~ [S3]");
+  EXPECT_EQ(Tlk::state.entries_read, 1u);
+  // Read again, or only looked at in place: still one.
+  EXPECT_EQ(t[500].sound_name, "S3");
+  EXPECT_EQ(t.view(999).text, "text 999");
+  EXPECT_EQ(t.view(999).sound_name, "S5");
+  EXPECT_EQ(Tlk::state.entries_read, 1u);
+  // An entry changed through a reference is the one seen and saved afterwards.
+  t[3].text = "changed";
+  EXPECT_EQ(t.view(3).text, "changed");
+  EXPECT_EQ(Tlk::state.entries_read, 2u);
+}
+
+TEST(TlkLazy, DamagedFilesFailAtLoad) {
+  std::string good = Fixture::tlk({Fixture::text_entry("x")});
+  std::string huge = good;
+  Fixture::poke_u32(huge, 10, 0xffffffffu);
+  struct Case {
+    std::string name, bytes, error;
+  } cases[] = {
+      {"short", "TLK V1", "Failure(\"not a valid TLK file (wrong sig)\")"},
+      {"sig", "TLK V2  " + good.substr(8), "Failure(\"not a valid TLK file (wrong sig)\")"},
+      {"header", good.substr(0, 12), "Failure(\"TLK header is cut short\")"},
+      {"table", good.substr(0, 30), "Failure(\"TLK entry table of 1 entries runs past the end of the file (30 bytes)\")"},
+      {"huge", huge, "Failure(\"TLK entry table of 4294967295 entries runs past the end of the file (45 bytes)\")"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    Fixture::write_file(dir / c.name, c.bytes);
+    auto [error, out] = failure_of([&] { Tlk::load_tlk_file(dir / c.name); });
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_TRUE(contains(out, "ERROR unmarshaling TLK file [" + dir / c.name + "]")) << c.name << out;
+  }
+  auto [error, out] = failure_of([&] { Tlk::load_tlk_file(dir / "missing.tlk"); });
+  EXPECT_TRUE(contains(error, "Sys_error")) << error;
+  EXPECT_TRUE(contains(out, "ERROR: error loading [" + dir / "missing.tlk" + "]")) << out;
+}
+
+// What the loaded table checks only when its first entry is read: texts outside
+// the file (reported once, left empty) and the bound on all texts.
+TEST(TlkLazy, TextsAreCheckedWhenTheFirstEntryIsRead) {
+  TempDir dir;
+  std::vector<Fixture::TlkEntry> entries = {Fixture::text_entry("aa"), Fixture::text_entry("bbb", "SND"),
+                                            Fixture::text_entry("cccc")};
+  std::string bytes = Fixture::tlk(entries);
+  Fixture::poke_u32(bytes, 18 + 26 + 18, 7);  // 7 + 3 > 9 bytes of data
+  std::string path = dir / "bad.tlk";
+  std::optional<Tlk::tlk> t;
+  EXPECT_EQ(stdout_of([&] { t = file_table(dir, bytes, "bad.tlk"); }), "[" + path + "] 3 string entries\n");
+  EXPECT_EQ(stdout_of([&] { EXPECT_EQ((*t)[2].text, "cccc"); }),
+            Util::format("[%s] error with string entry 1: %d + 7 3 %d\n", path, 18 + 26 * 3, bytes.size()));
+  EXPECT_EQ(stdout_of([&] { EXPECT_EQ((*t)[1], (Tlk::tlk_string{0, "SND", 0, 0, ""})); }), "");
+
+  // 65 entries all pointing at one text of 1 MiB: the first read fails, and every later one.
+  std::string shared = Fixture::tlk(std::vector<Fixture::TlkEntry>(65, Fixture::text_entry(std::string(1 << 20, 's'))));
+  shared.resize(18 + 26 * 65 + (1 << 20));
+  for (std::size_t i = 0; i < 65; ++i) Fixture::poke_u32(shared, 18 + 26 * i + 18, 0);
+  CaptureStdout quiet;
+  Tlk::tlk big = file_table(dir, shared, "shared.tlk");
+  quiet.finish();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto [error, out] = failure_of([&] { Tlk::pretty_print(big, 3); });
+    EXPECT_EQ(error, "Failure(\"TLK texts total more than 67108864 bytes (at entry 64)\")") << attempt;
+    EXPECT_EQ(contains(out, "ERROR unmarshaling TLK file [" + dir / "shared.tlk" + "]"), attempt == 0) << out;
+  }
+}
+
+TEST(TlkLazy, UntouchedEntriesAreSavedAsRead) {
+  TempDir dir;
+  std::vector<Fixture::TlkEntry> entries = numbered(300);
+  entries[7].text = "";
+  entries[8].sound = "EIGHTCHR";
+  std::string bytes = Fixture::tlk(entries);
+  CaptureStdout quiet;
+  Tlk::state.reset();
+  Tlk::tlk t = file_table(dir, bytes);
+  EXPECT_EQ(saved(t), bytes);
+  EXPECT_EQ(Tlk::state.entries_read, 0u);
+  // One entry changed, one added: the others as they were.
+  t[299].text = "new";
+  t.push_back({7, "ADDED", 0, 0, "added"});
+  entries[299].text = "new";
+  entries.push_back({7, "ADDED", 0, 0, "added"});
+  EXPECT_EQ(saved(t), Fixture::tlk(entries));
+  EXPECT_EQ(Tlk::state.entries_read, 1u);
+}
+
+// References held while other entries are read, added or copied stay valid
+// (the sanitizer build reports any that dangle).
+TEST(TlkLazy, HeldReferencesStayValid) {
+  TempDir dir;
+  CaptureStdout quiet;
+  Tlk::tlk t = file_table(dir, Fixture::tlk(numbered(600)));
+  const Tlk::tlk_string& first = t[0];
+  Tlk::tlk_string& last = t[599];
+  for (std::size_t i = 1; i < t.size(); ++i) EXPECT_EQ(t[i].text, "text " + std::to_string(i));
+  for (int i = 0; i < 2000; ++i) t.push_back({0, "", 0, 0, "more"});
+  const Tlk::tlk_string& added = t[600];
+  Tlk::tlk copy = t;
+  last.text = "changed";
+  for (int i = 0; i < 2000; ++i) t.push_back(copy[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(first.text, "text 0");
+  EXPECT_EQ(added.text, "more");
+  EXPECT_EQ(t[599].text, "changed");
+  EXPECT_EQ(copy[599].text, "text 599");  // a copy keeps its entries
+  EXPECT_EQ(t.size(), 4600u);
+}
+
+TEST(TlkLazy, AFileChangedBehindTheTable) {
+  TempDir dir;
+  CaptureStdout quiet;
+  std::string bytes = Fixture::tlk(numbered(100));
+  // Replaced under its name: the table keeps the texts it had.
+  Tlk::tlk replaced = file_table(dir, bytes, "replaced.tlk");
+  Fixture::write_file(dir / "other.tlk", Fixture::tlk({Fixture::text_entry("other")}));
+  ASSERT_EQ(std::rename((dir / "other.tlk").c_str(), (dir / "replaced.tlk").c_str()), 0);
+  EXPECT_EQ(replaced[42].text, "text 42");
+  // Cut short in place: a failure, not a crash or an empty text.
+  Tlk::tlk cut = file_table(dir, bytes, "cut.tlk");
+  ASSERT_EQ(::truncate((dir / "cut.tlk").c_str(), 100), 0);
+  auto [error, out] = failure_of([&] { Tlk::pretty_print(cut, 42); });
+  EXPECT_EQ(error, "Failure(\"[" + dir / "cut.tlk" + "] was changed since it was opened\")");
+  EXPECT_TRUE(contains(out, "ERROR unmarshaling TLK file [" + dir / "cut.tlk" + "]")) << out;
 }
