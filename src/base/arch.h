@@ -52,6 +52,15 @@ int open_file(const std::string& disk, int flags, unsigned mode);  // open(2)
 // template's folder as resolve_output_path just read it.
 int make_temporary_file(std::string& path_template, unsigned mode, const struct stat* folder_checked = nullptr);
 int rename_file(const std::string& from, const std::string& to);  // rename(2)
+// A file without a name in folder, for reading and writing, created with mode
+// less the umask (open(2) with O_TMPFILE); -1 with errno when the file system
+// cannot make one or the file could not be named later. It leaves the folder
+// as it was until it is named; closed unnamed, it is gone.
+int open_unnamed_file(const std::string& folder, unsigned mode);
+// Names such a file (linkat(2)): disk, which must not exist (EEXIST), or the
+// template with its trailing XXXXXX replaced by random letters.
+int name_unnamed_file(int fd, const std::string& disk);
+int name_unnamed_file_by_template(int fd, std::string& path_template);
 int remove_file(const std::string& disk);                         // unlink(2)
 int remove_directory(const std::string& disk);                    // rmdir(2)
 // What processes this program started changed is not known: every folder is

@@ -322,6 +322,48 @@ int make_temporary_file(std::string& path_template, unsigned mode, const struct 
   return -1;
 }
 
+int open_unnamed_file(const std::string& folder, unsigned mode) {
+  // An unnamed file is named through its descriptor's entry in /proc.
+  if (s.unnamed_files < 0) s.unnamed_files = ::access("/proc/self/fd", F_OK) == 0 ? 1 : 0;
+  if (s.unnamed_files == 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+namespace {
+
+int link_descriptor(int fd, const std::string& disk) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, disk.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+}  // namespace
+
+int name_unnamed_file(int fd, const std::string& disk) {
+  Change_site site = before_change(disk);
+  int result = link_descriptor(fd, disk);
+  if (result == 0) after_adding(site);
+  return result;
+}
+
+int name_unnamed_file_by_template(int fd, std::string& path_template) {
+  std::string pattern = path_template;
+  // A name taken by another run is tried again with other letters.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_template = pattern;
+    if (!fill_template(path_template)) {
+      errno = EINVAL;
+      break;
+    }
+    if (name_unnamed_file(fd, path_template) == 0) return 0;
+    if (errno != EEXIST) break;
+  }
+  path_template = pattern;
+  return -1;
+}
+
 int rename_file(const std::string& from, const std::string& to) {
   Change_site leaving = before_change(from);
   Place arriving_place = place_of(to);

@@ -67,6 +67,7 @@ struct Name_index_state {
   long long folder_reads = 0;  // folders listed by the platform layer, whole or scanned
   long long spellings = 0;     // spellings tried one by one
   std::uint64_t temporary_names = 0;  // the sequence temporary files are named by; 0 until seeded
+  int unnamed_files = -1;  // whether files can be made unnamed and named later (/proc/self/fd); -1: not yet known
   void reset() { *this = Name_index_state{}; }
 };
 

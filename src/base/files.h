@@ -38,14 +38,18 @@ std::string text_mode_input(std::string_view raw);
 // at all: its bytes go to a temporary file in the target's folder, which
 // replaces the target only when the writer commits; a failure, or an
 // Output_file dropped without commit, removes the temporary file and leaves the
-// target as it was. A replaced file keeps its permission bits (with its owner
+// target as it was. A new target's bytes go, where the file system allows,
+// to an unnamed file in its folder that gets the target's name at commit (or
+// a temporary name, when it is prepared first), and nothing when dropped.
+// A replaced file keeps its permission bits (with its owner
 // allowed to write: overwriting clears a read-only mark); a new one gets 0666
 // less the umask. A target that exists but is no regular file (a device, a
 // pipe) is written straight into, and a folder is refused.
 struct Write_options {
   bool text_mode = false;  // each line feed written as CR LF
-  // The rename is on disk before commit returns (the target's folder is
-  // synced): a backup copy must be durable before its original is replaced.
+  // The rename (or naming) is on disk before commit returns (the target's
+  // folder is synced): a backup copy must be durable before its original is
+  // replaced.
   bool durable = false;
   bool keep_contents = false;  // starts from the target's bytes: appending
 };
@@ -72,10 +76,13 @@ class Output_file : public Out {
 
  private:
   void open_temporary(const std::string& disk, const struct stat* folder_checked);
+  void name_temporary();
+  void commit_unnamed();
   void copy_current_contents(const std::string& disk);
   std::string name_;       // as the caller gave it, for messages
   std::string target_;     // the file on disk that is replaced
-  std::string temporary_;  // empty when writing straight into a non-regular file
+  std::string temporary_;  // empty when writing straight into a non-regular file or unnamed
+  bool unnamed_ = false;   // a new file written without a name, named at commit
   bool durable_;
   bool replacing_ = false;  // the target exists: its new bytes are synced before the rename
   bool prepared_ = false;

@@ -46,7 +46,11 @@ Output_file::Output_file(const std::string& name, const Write_options& options)
   Arch::Output_path path = Arch::resolve_output_path(name);
   if (path.missing) {
     target_ = path.disk;
-    open_temporary(path.disk, &path.folder);
+    // A new file is written unnamed and named at commit: one change of its
+    // folder instead of a temporary name and a rename.
+    fd_ = Arch::open_unnamed_file(folder_of(path.disk), 0666);
+    unnamed_ = fd_ >= 0;
+    if (!unnamed_) open_temporary(path.disk, &path.folder);
     return;
   }
   std::string disk = through_links(path.disk);
@@ -89,12 +93,20 @@ bool is_temporary_name(std::string_view entry) {
   return entry.substr(entry.size() - temporary_suffix_length - mark.size(), mark.size()) == mark;
 }
 
-void Output_file::open_temporary(const std::string& disk, const struct stat* folder_checked) {
+namespace {
+
+// Named after the target (cut, to stay within the length of a name) so that
+// one left by a killed run tells what it was.
+std::string temporary_template(const std::string& disk) {
   std::string folder = folder_of(disk);
-  // Named after the target (cut, to stay within the length of a name) so that
-  // one left by a killed run tells what it was.
-  std::string temporary = (folder == "." ? std::string() : folder + "/") + temporary_stem(last_component(disk)) +
-                          std::string(temporary_suffix_length, 'X');
+  return (folder == "." ? std::string() : folder + "/") + temporary_stem(last_component(disk)) +
+         std::string(temporary_suffix_length, 'X');
+}
+
+}  // namespace
+
+void Output_file::open_temporary(const std::string& disk, const struct stat* folder_checked) {
+  std::string temporary = temporary_template(disk);
   // A new file is made with its final permissions (0666 less the umask); one
   // that replaces another is private until it gets the other's.
   int fd = Arch::make_temporary_file(temporary, replacing_ ? 0600 : 0666, folder_checked);
@@ -139,10 +151,19 @@ void Output_file::flush() {
   write_fully(pending.size(), fd_, pending.data(), name_);
 }
 
+void Output_file::name_temporary() {
+  std::string temporary = temporary_template(target_);
+  if (Arch::name_unnamed_file_by_template(fd_, temporary) != 0) throw sys_error_for(name_, errno);
+  temporary_ = std::move(temporary);
+  unnamed_ = false;
+}
+
 void Output_file::prepare() {
   if (prepared_ || (fd_ < 0 && temporary_.empty())) return;
   try {
     flush();
+    // Closed unnamed it would be gone: it is named as a temporary file first.
+    if (unnamed_) name_temporary();
     if (temporary_.empty()) {
       int fd = std::exchange(fd_, -1);
       if (::close(fd) != 0) throw sys_error_for(name_, errno);
@@ -175,7 +196,36 @@ void Output_file::prepare() {
   }
 }
 
+void Output_file::commit_unnamed() {
+  try {
+    flush();
+    if (durable_ && ::fsync(fd_) != 0) throw sys_error_for(name_, errno);
+    if (Arch::name_unnamed_file(fd_, target_) != 0) {
+      if (errno != EEXIST) throw sys_error_for(name_, errno);
+      // The target was made meanwhile: replaced, by a rename.
+      prepare();
+      commit();
+      return;
+    }
+    unnamed_ = false;
+    prepared_ = true;
+    if (::close(std::exchange(fd_, -1)) != 0) {
+      int failed = errno;
+      Arch::remove_file(target_);
+      throw sys_error_for(name_, failed);
+    }
+    if (durable_) sync_folder(folder_of(target_));
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
 void Output_file::commit() {
+  if (unnamed_ && !prepared_) {
+    commit_unnamed();
+    return;
+  }
   prepare();
   if (temporary_.empty()) return;
   try {
@@ -190,6 +240,7 @@ void Output_file::commit() {
 
 void Output_file::discard() noexcept {
   close_quietly(std::exchange(fd_, -1));
+  unnamed_ = false;
   buffer_.clear();
   if (!temporary_.empty()) Arch::remove_file(temporary_);
   temporary_.clear();

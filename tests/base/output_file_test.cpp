@@ -1,6 +1,7 @@
 // Files written whole or not at all: the temporary file, its commit and its
 // removal, permissions, the targets that are no regular files, and the backup
 // copy and list line that come before a replaced original.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,51 @@ TEST(OutputFile, TargetChangesOnlyAtCommit) {
   }
   EXPECT_EQ(TestSupport::read_file(f), std::string(200000, 'n'));
   EXPECT_EQ(folder_picture(dir.path()).size(), 1u);
+}
+
+// A new file: nothing in its folder until commit, nothing after a drop; one
+// prepared first waits under a temporary name; one whose target is made
+// meanwhile replaces it, as a rename would.
+TEST(OutputFile, NewFileAppearsOnlyAtCommit) {
+  TempDir dir;
+  int unnamed = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (unnamed < 0) GTEST_SKIP() << "the file system makes no unnamed files";
+  ::close(unnamed);
+  std::string f = dir / "new.bin";
+  {
+    Output_file out(f, {});
+    out.write(std::string(200000, 'n'));
+    out.flush();
+    EXPECT_TRUE(folder_picture(dir.path()).empty());
+    out.commit();
+  }
+  EXPECT_EQ(TestSupport::read_file(f), std::string(200000, 'n'));
+  EXPECT_EQ(folder_picture(dir.path()).size(), 1u);
+  {
+    Output_file out(dir / "dropped.bin", {});
+    out.write(std::string(200000, 'd'));
+    out.flush();
+  }
+  EXPECT_EQ(folder_picture(dir.path()).size(), 1u);
+  {
+    Output_file out(dir / "prepared.bin", {});
+    out.write("p");
+    out.prepare();
+    auto names = folder_picture(dir.path());
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "prepared.bin"));
+    out.commit();
+  }
+  EXPECT_EQ(TestSupport::read_file(dir / "prepared.bin"), "p");
+  EXPECT_EQ(folder_picture(dir.path()).size(), 2u);
+  {
+    Output_file out(dir / "raced.bin", Write_options{false, true, false});
+    out.write("ours");
+    TestSupport::write_file(dir / "raced.bin", "theirs");
+    out.commit();
+  }
+  EXPECT_EQ(TestSupport::read_file(dir / "raced.bin"), "ours");
+  EXPECT_EQ(folder_picture(dir.path()).size(), 3u);
 }
 
 TEST(OutputFile, DroppedOrFailedWriteLeavesTargetAndNoTemporary) {

@@ -1,8 +1,8 @@
 // Preloaded into a run of the program by the crash tests (LD_PRELOAD): counts
 // the calls that change files (writes to descriptors other than the standard
-// ones, renames, removals, new folders) and, when TARKO_KILL_AFTER_WRITES is
-// N, kills the process with SIGKILL right after the N-th. With
-// TARKO_COUNT_WRITES naming a file, the count is kept there. Only
+// ones, renames, new names of files, removals, new folders) and, when
+// TARKO_KILL_AFTER_WRITES is N, kills the process with SIGKILL right after the
+// N-th. With TARKO_COUNT_WRITES naming a file, the count is kept there. Only
 // this library reads those variables; it is built with the tests and never
 // installed. Processes the program starts do not inherit it.
 #include <dlfcn.h>
@@ -85,6 +85,13 @@ int rename(const char* from, const char* to) {
 int renameat(int fromfd, const char* from, int tofd, const char* to) {
   static auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
   int r = next(fromfd, from, tofd, to);
+  if (r == 0) counted();
+  return r;
+}
+
+int linkat(int fromfd, const char* from, int tofd, const char* to, int flags) {
+  static auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+  int r = next(fromfd, from, tofd, to, flags);
   if (r == 0) counted();
   return r;
 }
