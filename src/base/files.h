@@ -75,6 +75,7 @@ class Output_file : public Out {
   void put(std::string_view raw) override;
 
  private:
+  void open_new(const struct stat* folder_checked);
   void open_temporary(const std::string& disk, const struct stat* folder_checked);
   void name_temporary();
   void commit_unnamed();

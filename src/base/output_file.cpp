@@ -46,11 +46,7 @@ Output_file::Output_file(const std::string& name, const Write_options& options)
   Arch::Output_path path = Arch::resolve_output_path(name);
   if (path.missing) {
     target_ = path.disk;
-    // A new file is written unnamed and named at commit: one change of its
-    // folder instead of a temporary name and a rename.
-    fd_ = Arch::open_unnamed_file(folder_of(path.disk), 0666);
-    unnamed_ = fd_ >= 0;
-    if (!unnamed_) open_temporary(path.disk, &path.folder);
+    open_new(&path.folder);
     return;
   }
   std::string disk = through_links(path.disk);
@@ -64,14 +60,16 @@ Output_file::Output_file(const std::string& name, const Write_options& options)
     if (fd_ < 0) throw sys_error_for(name, errno);
     return;
   }
-  if (exists) {
-    replacing_ = true;
-    mode_ = (st.st_mode & 07777) | S_IWUSR;
-    owner_ = st.st_uid;
-    group_ = st.st_gid;
+  if (!exists) {
+    open_new(nullptr);
+    return;
   }
+  replacing_ = true;
+  mode_ = (st.st_mode & 07777) | S_IWUSR;
+  owner_ = st.st_uid;
+  group_ = st.st_gid;
   open_temporary(disk, nullptr);
-  if (exists && options.keep_contents) {
+  if (options.keep_contents) {
     try {
       copy_current_contents(disk);
     } catch (...) {
@@ -104,6 +102,14 @@ std::string temporary_template(const std::string& disk) {
 }
 
 }  // namespace
+
+void Output_file::open_new(const struct stat* folder_checked) {
+  // Written unnamed and named at commit: one change of its folder instead of
+  // a temporary name and a rename.
+  fd_ = Arch::open_unnamed_file(folder_of(target_), 0666);
+  unnamed_ = fd_ >= 0;
+  if (!unnamed_) open_temporary(target_, folder_checked);
+}
 
 void Output_file::open_temporary(const std::string& disk, const struct stat* folder_checked) {
   std::string temporary = temporary_template(disk);
