@@ -58,7 +58,8 @@ int rename_file(const std::string& from, const std::string& to);  // rename(2)
 // as it was until it is named; closed unnamed, it is gone.
 int open_unnamed_file(const std::string& folder, unsigned mode);
 // Names such a file (linkat(2)): disk, which must not exist (EEXIST), or the
-// template with its trailing XXXXXX replaced by random letters.
+// template with its trailing XXXXXX replaced by random letters. Refused for
+// another reason, no more unnamed files are made in the run.
 int name_unnamed_file(int fd, const std::string& disk);
 int name_unnamed_file_by_template(int fd, std::string& path_template);
 int remove_file(const std::string& disk);                         // unlink(2)

@@ -344,7 +344,10 @@ int link_descriptor(int fd, const std::string& disk) {
 int name_unnamed_file(int fd, const std::string& disk) {
   Change_site site = before_change(disk);
   int result = link_descriptor(fd, disk);
-  if (result == 0) after_adding(site);
+  if (result == 0)
+    after_adding(site);
+  else if (errno != EEXIST)
+    s.unnamed_files = 0;  // refused by this system: the rest of the run writes named temporary files
   return result;
 }
 

@@ -157,11 +157,34 @@ void Output_file::flush() {
   write_fully(pending.size(), fd_, pending.data(), name_);
 }
 
+// A system that refuses to name it (a security module, say): its bytes are
+// copied into a temporary file.
 void Output_file::name_temporary() {
   std::string temporary = temporary_template(target_);
-  if (Arch::name_unnamed_file_by_template(fd_, temporary) != 0) throw sys_error_for(name_, errno);
-  temporary_ = std::move(temporary);
+  if (Arch::name_unnamed_file_by_template(fd_, temporary) == 0) {
+    temporary_ = std::move(temporary);
+    unnamed_ = false;
+    return;
+  }
+  if (errno == EEXIST) throw sys_error_for(name_, errno);
+  int unnamed = std::exchange(fd_, -1);
   unnamed_ = false;
+  try {
+    open_temporary(target_, nullptr);
+    char chunk[buffer_limit];
+    for (off_t at = 0;;) {
+      ssize_t n = ::pread(unnamed, chunk, sizeof chunk, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw sys_error_for(name_, errno);
+      if (n == 0) break;
+      write_fully(static_cast<std::size_t>(n), fd_, chunk, name_);
+      at += n;
+    }
+  } catch (...) {
+    close_quietly(unnamed);
+    throw;
+  }
+  close_quietly(unnamed);
 }
 
 void Output_file::prepare() {
@@ -207,8 +230,8 @@ void Output_file::commit_unnamed() {
     flush();
     if (durable_ && ::fsync(fd_) != 0) throw sys_error_for(name_, errno);
     if (Arch::name_unnamed_file(fd_, target_) != 0) {
-      if (errno != EEXIST) throw sys_error_for(name_, errno);
-      // The target was made meanwhile: replaced, by a rename.
+      // The target was made meanwhile, or the system refuses the name: the
+      // file gets a temporary name, or a temporary copy, and is renamed.
       prepare();
       commit();
       return;

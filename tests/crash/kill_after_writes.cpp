@@ -2,7 +2,9 @@
 // the calls that change files (writes to descriptors other than the standard
 // ones, renames, new names of files, removals, new folders) and, when
 // TARKO_KILL_AFTER_WRITES is N, kills the process with SIGKILL right after the
-// N-th. With TARKO_COUNT_WRITES naming a file, the count is kept there. Only
+// N-th. With TARKO_COUNT_WRITES naming a file, the count is kept there. With
+// TARKO_REFUSE_LINKS set, every new name of a file fails (EPERM), as some
+// security modules make it. Only
 // this library reads those variables; it is built with the tests and never
 // installed. Processes the program starts do not inherit it.
 #include <dlfcn.h>
@@ -12,12 +14,14 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 long kill_after = 0;  // 0: never
+bool refuse_links = false;
 long count = 0;
 int count_fd = -1;    // where the count is kept, rewritten at each change
 
@@ -45,6 +49,7 @@ void counted() {
 
 __attribute__((constructor)) void start() {
   if (const char* k = std::getenv("TARKO_KILL_AFTER_WRITES")) kill_after = std::atol(k);
+  refuse_links = std::getenv("TARKO_REFUSE_LINKS") != nullptr;
   if (const char* f = std::getenv("TARKO_COUNT_WRITES")) count_fd = open(f, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   unsetenv("LD_PRELOAD");
   keep_count();
@@ -91,6 +96,10 @@ int renameat(int fromfd, const char* from, int tofd, const char* to) {
 
 int linkat(int fromfd, const char* from, int tofd, const char* to, int flags) {
   static auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (refuse_links) {
+    errno = EPERM;
+    return -1;
+  }
   int r = next(fromfd, from, tofd, to, flags);
   if (r == 0) counted();
   return r;

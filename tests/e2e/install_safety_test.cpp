@@ -278,4 +278,21 @@ TEST_P(KillAfterWrite, NextRunLeavesAFinishedState) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillAfterWrite, ::testing::Range(0, kill_shards));
 
+// New files are written unnamed and named when whole; where the system
+// refuses to name them, the installation leaves the same files all the same.
+TEST(InstallSafety, SameFilesWhereNamingNewFilesIsRefused) {
+  TempDir plain, refused;
+  write_kill_folder(plain.path());
+  write_kill_folder(refused.path());
+  std::vector<std::string> env = shim_env("", "");
+  env.push_back("TARKO_REFUSE_LINKS=1");
+  RunResult a = run_tarko(plain.path(), args_for("a/a.tp2"), "y\nn\nn\nn\n");
+  RunResult b = run_tarko(refused.path(), args_for("a/a.tp2"), "y\nn\nn\nn\n", env);
+  ASSERT_NE(a.out.find("SUCCESSFULLY INSTALLED [A zero]"), std::string::npos) << a.out;
+  ASSERT_NE(b.out.find("SUCCESSFULLY INSTALLED [A zero]"), std::string::npos) << b.out;
+  Tree got = tree_of(refused.path()), want = tree_of(plain.path());
+  EXPECT_GT(want.size(), 10u);
+  EXPECT_TRUE(got == want) << differences(got, want);
+}
+
 }  // namespace
