@@ -110,16 +110,9 @@ Folder_names* read_into_index(const std::string& where, const struct stat& st) {
   return &f;
 }
 
-// Scans a folder for the spellings of comp, into its index (a new one when it
-// has none) stamped with st, the folder's status read before.
-Folder_names* scan_into_index(const std::string& where, const struct stat& st, std::string_view comp) {
-  std::vector<std::string> spellings;
-  auto each = [&](std::string_view name) {
-    if (name.size() == comp.size() && same_name_ignoring_case(name, comp)) spellings.emplace_back(name);
-    return true;
-  };
-  if (!read_folder(where, st.st_size, each)) return nullptr;
-  ++s.folder_reads;
+// Keeps every spelling of comp found in a folder, in its index (a new one
+// when it has none) stamped with st, the folder's status read before looking.
+Folder_names* keep_spellings(const struct stat& st, std::string_view comp, const std::vector<std::string>& spellings) {
   Folder_names* f = current_index(st);
   if (!f) {
     f = &s.folders[id_of(st)];
@@ -132,15 +125,28 @@ Folder_names* scan_into_index(const std::string& where, const struct stat& st, s
       s.folders.erase(id_of(st));
       return nullptr;
     }
-  f->scanned_for.emplace_back(comp);
+  if (!f->looked_for.add(comp)) {
+    s.folders.erase(id_of(st));
+    return nullptr;
+  }
   return f;
+}
+
+// Scans a folder for the spellings of comp, into its index.
+Folder_names* scan_into_index(const std::string& where, const struct stat& st, std::string_view comp) {
+  std::vector<std::string> spellings;
+  auto each = [&](std::string_view name) {
+    if (name.size() == comp.size() && same_name_ignoring_case(name, comp)) spellings.emplace_back(name);
+    return true;
+  };
+  if (!read_folder(where, st.st_size, each)) return nullptr;
+  ++s.folder_reads;
+  return keep_spellings(st, comp, spellings);
 }
 
 // Whether the index answers for comp.
 bool answers_for(const Folder_names& f, std::string_view comp) {
-  if (f.whole) return true;
-  return std::any_of(f.scanned_for.begin(), f.scanned_for.end(),
-                     [&](const std::string& name) { return same_name_ignoring_case(name, comp); });
+  return f.whole || f.looked_for.has_spelling(comp);
 }
 
 // Tries every other spelling of comp when that costs less than what is left of
@@ -158,6 +164,7 @@ bool try_spellings(const std::string& where, const struct stat& st, std::string_
     return false;
   tried += count;
   s.spellings += count;
+  std::vector<std::string> spellings;
   std::string path = where + "/";
   std::size_t name_at = path.size();
   path += comp;
@@ -169,8 +176,11 @@ bool try_spellings(const std::string& where, const struct stat& st, std::string_
     }
     std::string_view spelling(path.data() + name_at, comp.size());
     if (spelling == comp || ::lstat(path.c_str(), &entry) != 0) continue;
+    spellings.emplace_back(spelling);
     if (!found || spelling < *found) found = std::string(spelling);
   }
+  // Kept, so that the next lookups of the name try nothing.
+  keep_spellings(st, comp, spellings);
   return true;
 }
 

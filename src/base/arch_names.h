@@ -49,7 +49,7 @@ struct Folder_names {
   // every spelling of those.
   Name_table names;
   bool whole = true;
-  std::vector<std::string> scanned_for;  // when not whole: the names looked for, as written
+  Name_table looked_for;  // when not whole: the names whose spellings names holds
 };
 
 // How a name is found in a folder not yet read. adaptive tries its spellings

@@ -123,7 +123,7 @@ void Name_table::remove(std::string_view name) {
   --live_;
 }
 
-std::optional<std::string> Name_table::first_spelling(std::string_view name) const {
+std::optional<std::string_view> Name_table::first_of(std::string_view name, bool any) const {
   if (slots_.empty()) return std::nullopt;
   std::uint32_t hash = hash_of(name);
   std::size_t mask = slots_.size() - 1;
@@ -132,11 +132,21 @@ std::optional<std::string> Name_table::first_spelling(std::string_view name) con
     const Slot& slot = slots_[i];
     if (slot.at == removed || slot.hash != hash) continue;
     std::string_view spelling = name_at(slot.at);
-    if (same_ignoring_case(spelling, name) && (!first || spelling < *first)) first = spelling;
+    if (same_ignoring_case(spelling, name) && (!first || spelling < *first)) {
+      first = spelling;
+      if (any) break;
+    }
   }
+  return first;
+}
+
+std::optional<std::string> Name_table::first_spelling(std::string_view name) const {
+  std::optional<std::string_view> first = first_of(name, false);
   if (!first) return std::nullopt;
   return std::string(*first);
 }
+
+bool Name_table::has_spelling(std::string_view name) const { return first_of(name, true).has_value(); }
 
 bool Name_table::append_listed(std::string_view name) {
   if (name.empty()) return true;

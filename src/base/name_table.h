@@ -25,6 +25,8 @@ class Name_table {
   // The first in byte order of the names equal to name without regard to
   // ASCII letter case.
   std::optional<std::string> first_spelling(std::string_view name) const;
+  // Whether it holds any such name.
+  bool has_spelling(std::string_view name) const;
   std::size_t size() const { return live_; }
 
   // A folder's listing is added to a new table in two steps: every name
@@ -41,6 +43,9 @@ class Name_table {
   static constexpr std::uint32_t removed = UINT32_MAX;
 
   std::string_view name_at(std::uint32_t at) const;
+  // The first in byte order of the names equal to name ignoring case, or with
+  // any, the first found.
+  std::optional<std::string_view> first_of(std::string_view name, bool any) const;
   // The slot holding exactly name, or the one to put it in.
   std::size_t probe(std::string_view name, std::uint32_t hash, bool& found) const;
   bool append(std::string_view name, std::uint32_t& at);

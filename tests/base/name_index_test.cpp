@@ -102,7 +102,9 @@ TEST_F(NameIndex, ChangesMadeThroughThePlatformLayerNeedNoReading) {
   ASSERT_TRUE(Arch::make_directory("out", 0755));
   Arch::name_index.lookup = Arch::Lookup::by_index;
   EXPECT_EQ(Arch::disk_path("OUT/A.TXT"), "out/A.TXT");
-  EXPECT_EQ(Arch::name_index.folder_reads, 2);  // "." and out
+  // out alone: "." was looked in for "out" by its spellings when it was made,
+  // and its spellings are kept.
+  EXPECT_EQ(Arch::name_index.folder_reads, 1);
   create("out/a.txt");
   EXPECT_EQ(Arch::disk_path("OUT/A.TXT"), "out/a.txt");
   ASSERT_EQ(Arch::rename_file("out/a.txt", "out/b.txt"), 0);
@@ -126,7 +128,7 @@ TEST_F(NameIndex, ChangesMadeThroughThePlatformLayerNeedNoReading) {
   EXPECT_EQ(Arch::disk_path("OUT/SUB"), "out/Sub");
   ASSERT_EQ(Arch::remove_directory("out/Sub"), 0);
   EXPECT_EQ(Arch::disk_path("OUT/SUB"), "out/SUB");
-  EXPECT_EQ(Arch::name_index.folder_reads, 2);
+  EXPECT_EQ(Arch::name_index.folder_reads, 1);
 }
 
 // Changes made behind its back, by this process or another: the folder is read
@@ -210,6 +212,13 @@ TEST_F(NameIndex, BigFolderReadOnlyWhenThatCostsLess) {
   EXPECT_EQ(Arch::disk_path("big/f00001.itm"), "big/F00001.ITM");
   EXPECT_EQ(Arch::disk_path("big/NEW.BCS"), "big/NEW.BCS");
   EXPECT_EQ(Arch::name_index.folder_reads, 0);
+  // What the spellings found is kept, through changes: asked again, nothing
+  // is tried.
+  long long tried = Arch::name_index.spellings;
+  EXPECT_EQ(Arch::disk_path("big/Greet.Bcs"), "big/greet.bcs");
+  Util::write_file(false, "big/NEW.BCS", "new");
+  EXPECT_EQ(Arch::disk_path("big/new.bcs"), "big/NEW.BCS");
+  EXPECT_EQ(Arch::name_index.spellings, tried);
   for (int i = 0; i < 1000; ++i) Arch::disk_path(Util::format("big/new%05d.bcs", i));
   EXPECT_EQ(Arch::name_index.folder_reads, 1);
   struct stat st;
