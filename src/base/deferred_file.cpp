@@ -40,15 +40,7 @@ Deferred_file::Deferred_file(const std::string& name) : name_(name) {
     if (fd_ < 0) throw sys_error_for(name, errno);
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw sys_error_for(name, errno);
-    // A pipe or a device would read as empty or never end; a folder fails when read, as in read_whole_file.
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) throw Failure(format("[%s] is not a regular file", name));
-    long long size = static_cast<long long>(st.st_size);
-    if (size == 0) to_console_and_log("WARNING: [%s] is a 0 byte file\n", name);
-    if (size > max_file_size) {
-      to_console_and_log("ERROR: [%s] has size %d: TOO BIG FOR TARKO (max %d)\n", name, size, max_file_size);
-      throw Failure("error loading " + name);
-    }
-    size_ = static_cast<std::size_t>(size);
+    size_ = checked_input_size(name, st);
     modified_ = st.st_mtim;
   } catch (...) {
     if (fd_ >= 0) ::close(fd_);

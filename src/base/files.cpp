@@ -44,24 +44,29 @@ std::string read_file_bytes(const std::string& name, long long size) {
 }
 }  // namespace
 
+std::size_t checked_input_size(const std::string& name, const struct stat& st) {
+  // A pipe or a device would read as empty or never end; a folder fails when read.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) throw Failure(format("[%s] is not a regular file", name));
+  long long size = static_cast<long long>(st.st_size);
+  if (size == 0) to_console_and_log("WARNING: [%s] is a 0 byte file\n", name);
+  if (size < 0) {
+    to_console_and_log("ERROR: [%s] has reported size %d\n", name, size);
+    throw Failure("error loading " + name);
+  }
+  if (size > max_file_size) {
+    to_console_and_log("ERROR: [%s] has size %d: TOO BIG FOR TARKO (max %d)\n", name, size, max_file_size);
+    throw Failure("error loading " + name);
+  }
+  return static_cast<std::size_t>(size);
+}
+
 std::string read_whole_file(const std::string& name) {
   try {
     return Stats::timed("loading files", [&]() -> std::string {
       struct stat st;
       std::string disk = Arch::disk_path(name);
       if (::stat(disk.c_str(), &st) != 0) throw sys_error_for(name, errno);
-      // A pipe or a device would read as empty or never end.
-      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) throw Failure(format("[%s] is not a regular file", name));
-      long long size = static_cast<long long>(st.st_size);
-      if (size == 0) to_console_and_log("WARNING: [%s] is a 0 byte file\n", name);
-      if (size < 0) {
-        to_console_and_log("ERROR: [%s] has reported size %d\n", name, size);
-        throw Failure("error loading " + name);
-      }
-      if (size > max_file_size) {
-        to_console_and_log("ERROR: [%s] has size %d: TOO BIG FOR TARKO (max %d)\n", name, size, max_file_size);
-        throw Failure("error loading " + name);
-      }
+      long long size = static_cast<long long>(checked_input_size(name, st));
       std::string buf = read_file_bytes(name, size);
       to_log_only("[%s] loaded, %d bytes\n", name, size);
       return buf;

@@ -19,6 +19,9 @@ namespace Util {
 constexpr long long max_file_size = 1LL << 30;
 
 std::string read_whole_file(const std::string& name);
+// The size of a file about to be read whole, given its status: what is no
+// regular file or too big fails, with read_whole_file's messages.
+std::size_t checked_input_size(const std::string& name, const struct stat& st);
 long long file_length(const std::string& name);
 bool names_a_directory(const std::string& name);
 bool file_exists(const std::string& name);  // present at all (any size)
