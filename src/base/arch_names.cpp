@@ -277,6 +277,26 @@ bool fill_template(std::string& path_template) {
   return true;
 }
 
+// Fills the template's XXXXXX and calls make until it succeeds (not below 0)
+// or fails otherwise than with a name taken by another run; the template is
+// left as given when no name was made.
+template <class Make>
+int with_random_name(std::string& path_template, Make make) {
+  std::string pattern = path_template;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_template = pattern;
+    if (!fill_template(path_template)) {
+      errno = EINVAL;
+      break;
+    }
+    int result = make(attempt);
+    if (result >= 0) return result;
+    if (errno != EEXIST) break;
+  }
+  path_template = pattern;
+  return -1;
+}
+
 }  // namespace
 
 std::optional<std::string> find_ignoring_case(const std::string& folder, std::string_view comp,
@@ -308,28 +328,12 @@ int open_file(const std::string& disk, int flags, unsigned mode) {
 }
 
 int make_temporary_file(std::string& path_template, unsigned mode, const struct stat* folder_checked) {
-  std::string pattern = path_template;
-  if (!fill_template(path_template)) {
-    errno = EINVAL;
-    return -1;
-  }
-  Change_site site = before_change(path_template, folder_checked);
-  // A name taken by another run is tried again with other letters.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (attempt > 0) {
-      path_template = pattern;
-      fill_template(path_template);
-      site = before_change(path_template);
-    }
+  return with_random_name(path_template, [&](int attempt) {
+    Change_site site = before_change(path_template, attempt == 0 ? folder_checked : nullptr);
     int fd = ::open(path_template.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd >= 0) {
-      after_adding(site);
-      return fd;
-    }
-    if (errno != EEXIST) break;
-  }
-  path_template = pattern;
-  return -1;
+    if (fd >= 0) after_adding(site);
+    return fd;
+  });
 }
 
 int open_unnamed_file(const std::string& folder, unsigned mode) {
@@ -362,19 +366,7 @@ int name_unnamed_file(int fd, const std::string& disk) {
 }
 
 int name_unnamed_file_by_template(int fd, std::string& path_template) {
-  std::string pattern = path_template;
-  // A name taken by another run is tried again with other letters.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path_template = pattern;
-    if (!fill_template(path_template)) {
-      errno = EINVAL;
-      break;
-    }
-    if (name_unnamed_file(fd, path_template) == 0) return 0;
-    if (errno != EEXIST) break;
-  }
-  path_template = pattern;
-  return -1;
+  return with_random_name(path_template, [&](int) { return name_unnamed_file(fd, path_template); });
 }
 
 int rename_file(const std::string& from, const std::string& to) {
