@@ -87,6 +87,17 @@ tlk unmarshal_file(const std::string& path, std::unique_ptr<Util::Deferred_file>
   return with_default_entry(path, tlk::from_file(std::move(file), h.entries, h.data_offset));
 }
 
+// A step of reading a table, timed; a failure is reported with the file's name.
+template <class Step>
+auto unmarshaling(const std::string& name, Step step) {
+  try {
+    return Stats::timed("unmarshal TLK", step);
+  } catch (...) {
+    Util::to_console_and_log("ERROR unmarshaling TLK file [%s]", name);
+    throw;
+  }
+}
+
 tlk_string to_entry(const entry_view& v) {
   return {v.flags, std::string(v.sound_name), v.volume, v.pitch, std::string(v.text)};
 }
@@ -155,9 +166,8 @@ std::string_view tlk::contents() const {
   if (s.failed) std::rethrow_exception(s.failed);
   if (!s.checked) {
     try {
-      Stats::timed("unmarshal TLK", [&] { check_texts(s.file->name(), s.file->contents(), s.data_offset, s.entries); });
+      unmarshaling(s.file->name(), [&] { check_texts(s.file->name(), s.file->contents(), s.data_offset, s.entries); });
     } catch (...) {
-      Util::to_console_and_log("ERROR unmarshaling TLK file [%s]", s.file->name());
       s.failed = std::current_exception();
       throw;
     }
@@ -245,21 +255,11 @@ tlk load_tlk(const std::string& name, std::string_view contents) { return load_t
 tlk load_tlk_file(const std::string& path) {
   auto file = std::make_unique<Util::Deferred_file>(path);
   std::string head = file->head(header_size);
-  try {
-    return Stats::timed("unmarshal TLK", [&] { return unmarshal_file(path, std::move(file), head); });
-  } catch (...) {
-    Util::to_console_and_log("ERROR unmarshaling TLK file [%s]", path);
-    throw;
-  }
+  return unmarshaling(path, [&] { return unmarshal_file(path, std::move(file), head); });
 }
 
 tlk load_tlk(const std::string& name, std::string&& contents) {
-  try {
-    return Stats::timed("unmarshal TLK", [&] { return unmarshal(name, std::move(contents)); });
-  } catch (...) {
-    Util::to_console_and_log("ERROR unmarshaling TLK file [%s]", name);
-    throw;
-  }
+  return unmarshaling(name, [&] { return unmarshal(name, std::move(contents)); });
 }
 
 namespace {

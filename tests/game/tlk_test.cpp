@@ -90,26 +90,34 @@ TEST(TlkRead, TextRangesOutsideTheFile) {
                               bytes.size()));
 }
 
-TEST(TlkRead, DamagedFilesFail) {
+// Tables whose header or entry table is damaged, with the failure each gives
+// whether read from memory or from a file.
+struct Damaged_table {
+  std::string name, bytes, error;
+};
+
+std::vector<Damaged_table> damaged_headers() {
   std::string good = Fixture::tlk({Fixture::text_entry("x")});
   std::string huge = good;
   Fixture::poke_u32(huge, 10, 0xffffffffu);  // four billion entries in a 45-byte file
-  // 65 entries all pointing at one text of 1 MiB.
-  std::string shared = Fixture::tlk(std::vector<Fixture::TlkEntry>(65, Fixture::text_entry(std::string(1 << 20, 's'))));
-  shared.resize(18 + 26 * 65 + (1 << 20));
-  for (std::size_t i = 0; i < 65; ++i) Fixture::poke_u32(shared, 18 + 26 * i + 18, 0);
-  struct Case {
-    std::string name, bytes, error;
-  } cases[] = {
+  return {
       {"short", "TLK V1", "Failure(\"not a valid TLK file (wrong sig)\")"},
       {"sig", "TLK V2  " + good.substr(8), "Failure(\"not a valid TLK file (wrong sig)\")"},
       {"header", good.substr(0, 12), "Failure(\"TLK header is cut short\")"},
       {"table", good.substr(0, 30), "Failure(\"TLK entry table of 1 entries runs past the end of the file (30 bytes)\")"},
       {"huge", huge,
        "Failure(\"TLK entry table of 4294967295 entries runs past the end of the file (45 bytes)\")"},
-      {"shared", shared, "Failure(\"TLK texts total more than 67108864 bytes (at entry 64)\")"},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(TlkRead, DamagedFilesFail) {
+  // 65 entries all pointing at one text of 1 MiB.
+  std::string shared = Fixture::tlk(std::vector<Fixture::TlkEntry>(65, Fixture::text_entry(std::string(1 << 20, 's'))));
+  shared.resize(18 + 26 * 65 + (1 << 20));
+  for (std::size_t i = 0; i < 65; ++i) Fixture::poke_u32(shared, 18 + 26 * i + 18, 0);
+  std::vector<Damaged_table> cases = damaged_headers();
+  cases.push_back({"shared", shared, "Failure(\"TLK texts total more than 67108864 bytes (at entry 64)\")"});
+  for (const Damaged_table& c : cases) {
     CaptureStdout cap;
     try {
       Tlk::load_tlk(c.name, c.bytes);
@@ -231,20 +239,9 @@ TEST(TlkLazy, EntriesOfAFileAreReadOnFirstUse) {
 }
 
 TEST(TlkLazy, DamagedFilesFailAtLoad) {
-  std::string good = Fixture::tlk({Fixture::text_entry("x")});
-  std::string huge = good;
-  Fixture::poke_u32(huge, 10, 0xffffffffu);
-  struct Case {
-    std::string name, bytes, error;
-  } cases[] = {
-      {"short", "TLK V1", "Failure(\"not a valid TLK file (wrong sig)\")"},
-      {"sig", "TLK V2  " + good.substr(8), "Failure(\"not a valid TLK file (wrong sig)\")"},
-      {"header", good.substr(0, 12), "Failure(\"TLK header is cut short\")"},
-      {"table", good.substr(0, 30), "Failure(\"TLK entry table of 1 entries runs past the end of the file (30 bytes)\")"},
-      {"huge", huge, "Failure(\"TLK entry table of 4294967295 entries runs past the end of the file (45 bytes)\")"},
-  };
+  std::vector<Damaged_table> cases = damaged_headers();
   TempDir dir;
-  for (const Case& c : cases) {
+  for (const Damaged_table& c : cases) {
     Fixture::write_file(dir / c.name, c.bytes);
     auto [error, out] = failure_of([&] { Tlk::load_tlk_file(dir / c.name); });
     EXPECT_EQ(error, c.error) << c.name;
