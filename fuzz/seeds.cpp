@@ -255,8 +255,10 @@ std::string quoted(const std::string& word) {
 std::vector<std::string> dlexer_words() {
   std::vector<std::string> words;
   for (const auto& [spelling, tok] : Dlexer::keywords()) words.emplace_back(spelling);
-  for (const char* s : {"~", "\"", "~~~~~", "@", "#", "!", "[", "]", "//", "/*", "*/", "%", "=", "==", ">", ">=",
-                        "<", "<=", "(", ")", "?", ":", "+", "-", "*", "/", "\n", "0x"})
+  for (const auto& [spelling, tok] : Dlexer::tp2_keywords()) words.emplace_back(spelling);
+  for (const char* s : {"~", "\"", "~~~~~", "@", "@-", "#", "!", "[", "]", "//", "/*", "*/", "%", "_", "=", "==", ">",
+                        ">=", "<", "<=", "(", ")", "?", ":", "+", "-", "*", "/", "\n", "0x", ";", ",", "$", "=>", "!=",
+                        "**", "+=", "-=", "*=", "/=", "&&", "||"})
     words.emplace_back(s);
   return words;
 }
@@ -336,7 +338,7 @@ int main(int argc, char** argv) {
         {"bcs", bcs_seeds()},
         {"baf", {baf_text, greet, "IF\nTrue()\nTHEN\nRESPONSE #100\nNoAction()\nEND\n"}},
         {"d", {d_text, nul({priest_tra, priest + guard}), "BEGIN ~EMPTY~\n"}},
-        {"tra", {tra_text, priest_tra}},
+        {"tra", {tra_text, priest_tra, "@-5 = ~~~~~a ~b~ c~~~~~ [S]\n@-6 = @-5\n@7 = @-6 @8 = %v% _w EVAL\n"}},
         {"tp2", {tp2_text, "BACKUP ~b~ AUTHOR ~a~\n"}},
         {"install_log", {log_text}},
         {"patch", patch_seeds()},

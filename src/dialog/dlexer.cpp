@@ -2,6 +2,7 @@
 // pattern winning on equal length; position kept in the current parse context.
 #include "dialog/dlexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -14,9 +15,14 @@ namespace Dlexer {
 
 namespace {
 
-#define DLEXER_NAME(name) #name,
-constexpr std::array token_names{DLEXER_CONSTANT_TOKENS(DLEXER_NAME, DLEXER_NAME) "EOF", "STRING", "SOUND",
-                                 "STRING_REF", "TRANS_REF", "FORCED_STRING_REF"};
+constexpr std::string_view spelled(std::string_view name) {
+  return name.ends_with('_') ? name.substr(0, name.size() - 1) : name;
+}
+
+#define DLEXER_NAME(name) spelled(#name),
+constexpr std::array token_names{DLEXER_CONSTANT_TOKENS(DLEXER_NAME, DLEXER_NAME, DLEXER_NAME) std::string_view("EOF"),
+                                 std::string_view("STRING"), std::string_view("SOUND"), std::string_view("STRING_REF"),
+                                 std::string_view("TRANS_REF"), std::string_view("FORCED_STRING_REF")};
 #undef DLEXER_NAME
 static_assert(token_names.size() == static_cast<std::size_t>(Tok::FORCED_STRING_REF) + 1);
 
@@ -34,22 +40,48 @@ constexpr std::pair<std::string_view, Tok> aliases[] = {
   {"A_B_P", Tok::APPLY_BCS_PATCH},
   {"R_S_T", Tok::REPLACE_STATE_TRIGGER},
   {"R_T_T", Tok::REPLACE_TRIGGER_TEXT},
+  {"I_C_T2", Tok::INTERJECT_COPY_TRANS2},
+  {"I_C_T3", Tok::INTERJECT_COPY_TRANS3},
 };
 
-std::unordered_map<std::string_view, Tok> build_keywords() {
-  std::unordered_map<std::string_view, Tok> map;
-#define DLEXER_KEYWORD(name) map.emplace(#name, Tok::name);
+constexpr std::pair<std::string_view, Tok> tp2_aliases[] = {
+  {"STR_EQ", Tok::STRING_EQUAL},
+  {"BUT_ONLY", Tok::BUT_ONLY_IF_IT_CHANGES},
+  {"WRITE_EVALUATED_ASCII", Tok::WRITE_ASCIIE},
+  {"OUTER_PATCH", Tok::OUTER_INNER_PATCH},
+  {"OUTER_PATCH_SAVE", Tok::OUTER_INNER_PATCH_SAVE},
+  {"LAF", Tok::LAUNCH_ACTION_FUNCTION},
+  {"LPF", Tok::LAUNCH_PATCH_FUNCTION},
+  {"LAM", Tok::LAUNCH_ACTION_MACRO},
+  {"LPM", Tok::LAUNCH_PATCH_MACRO},
+};
+
+using keyword_map = std::unordered_map<std::string_view, Tok>;
+
+// Both tables at once, so that the list is walked in one place.
+std::pair<keyword_map, keyword_map> build_keywords() {
+  keyword_map every_file, tp2_only;
+#define DLEXER_KEYWORD(name) every_file.emplace(spelled(#name), Tok::name);
+#define DLEXER_TP2_KEYWORD(name) tp2_only.emplace(spelled(#name), Tok::name);
 #define DLEXER_SYMBOL(name)
-  DLEXER_CONSTANT_TOKENS(DLEXER_KEYWORD, DLEXER_SYMBOL)
+  DLEXER_CONSTANT_TOKENS(DLEXER_KEYWORD, DLEXER_TP2_KEYWORD, DLEXER_SYMBOL)
 #undef DLEXER_KEYWORD
+#undef DLEXER_TP2_KEYWORD
 #undef DLEXER_SYMBOL
-  for (const auto& [spelling, tok] : aliases) map.emplace(spelling, tok);
-  return map;
+  for (const auto& [spelling, tok] : aliases) every_file.emplace(spelling, tok);
+  for (const auto& [spelling, tok] : tp2_aliases) tp2_only.emplace(spelling, tok);
+  return {std::move(every_file), std::move(tp2_only)};
+}
+
+const std::pair<keyword_map, keyword_map>& keyword_tables() {
+  static const std::pair<keyword_map, keyword_map> tables = build_keywords();
+  return tables;
 }
 
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_word_char(int c) { return is_letter(c) || is_digit(c) || c == '#' || c == '-' || c == '.' || c == '_'; }
+bool is_word_start(int c) { return is_letter(c) || is_digit(c) || c == '%' || c == '_'; }
+bool is_word_char(int c) { return is_word_start(c) || c == '#' || c == '-' || c == '.'; }
 
 Token simple(Util::TokenStream& lexbuf, std::size_t length, Tok kind) {
   lexbuf.take(length);
@@ -72,20 +104,49 @@ Token delimited(Util::TokenStream& lexbuf, char close, Tok kind) {
   return Token{kind, std::string(tok.substr(1, tok.size() - 2)), 0};
 }
 
+// Five tildes, bytes without five tildes in a row, five tildes: the string may
+// hold single tildes. Of a longer run of tildes after the text, the last five
+// close it, but the text takes at most four of the run, since five would be a
+// closing of their own (the longest match). The length of the whole, or 0.
+std::size_t five_tilde_length(const Util::TokenStream& lexbuf) {
+  const std::string& text = lexbuf.text();
+  std::size_t open = lexbuf.pos();
+  if (text.compare(open, 5, "~~~~~") != 0) return 0;
+  std::size_t run = text.find("~~~~~", open + 5);
+  if (run == std::string::npos) return 0;
+  std::size_t run_end = text.find_first_not_of('~', run);
+  if (run_end == std::string::npos) run_end = text.size();
+  std::size_t content_end = run + std::min<std::size_t>(4, run_end - run - 5);
+  return content_end + 5 - open;
+}
+
+Token five_tilde_string(Util::TokenStream& lexbuf, std::size_t length) {
+  std::string_view tok = lexbuf.take(length);
+  Util::advance_over_text(lexbuf);
+  return Token{Tok::STRING, std::string(tok.substr(5, tok.size() - 10)), 0};
+}
+
+// A word holding "%" (an installer variable) is never a keyword.
 Token word(Util::TokenStream& lexbuf) {
   std::size_t n = 1;
   while (is_word_char(lexbuf.peek(n))) ++n;
   std::string_view w = lexbuf.take(n);
   Util::advance(lexbuf);
-  auto it = keywords().find(w);
-  if (it != keywords().end()) return Token{it->second, {}, 0};
+  if (w.find('%') == std::string_view::npos) {
+    auto it = keywords().find(w);
+    if (it != keywords().end()) return Token{it->second, {}, 0};
+    if (state.tp2_mode) {
+      it = tp2_keywords().find(w);
+      if (it != tp2_keywords().end()) return Token{it->second, {}, 0};
+    }
+  }
   return Token{Tok::STRING, std::string(w), 0};
 }
 
-// "#", "!" or "@" followed by a number; the sign is allowed for the first two.
-Token reference(Util::TokenStream& lexbuf, Tok kind, bool sign_allowed) {
+// "#", "!" or "@", an optional "-", one or more digits.
+Token reference(Util::TokenStream& lexbuf, Tok kind) {
   std::size_t n = 1;
-  bool negative = sign_allowed && lexbuf.peek(1) == '-';
+  bool negative = lexbuf.peek(1) == '-';
   if (negative) ++n;
   std::size_t digits_from = n;
   while (is_digit(lexbuf.peek(n))) ++n;
@@ -121,12 +182,17 @@ bool skip_line_comment(Util::TokenStream& lexbuf) {
   return true;
 }
 
+// "!" before digits (or "-" and digits) is a forced reference, the longer match.
+bool at_forced_reference(const Util::TokenStream& lexbuf) {
+  return is_digit(lexbuf.peek(1)) || (lexbuf.peek(1) == '-' && is_digit(lexbuf.peek(2)));
+}
+
 }  // namespace
 
-const std::unordered_map<std::string_view, Tok>& keywords() {
-  static const std::unordered_map<std::string_view, Tok> table = build_keywords();
-  return table;
-}
+State state;
+
+const std::unordered_map<std::string_view, Tok>& keywords() { return keyword_tables().first; }
+const std::unordered_map<std::string_view, Tok>& tp2_keywords() { return keyword_tables().second; }
 
 std::string_view token_name(Tok kind) { return token_names[static_cast<std::size_t>(kind)]; }
 
@@ -166,25 +232,43 @@ Token initial(Util::TokenStream& lexbuf) {
           if (!skip_line_comment(lexbuf)) return Token{END_OF_INPUT, {}, 0};
           continue;
         }
+        if (c1 == '=') return simple(lexbuf, 2, DIVIDE_EQUALS);
         return simple(lexbuf, 1, DIVIDE);
       case '(': return simple(lexbuf, 1, LPAREN);
       case ')': return simple(lexbuf, 1, RPAREN);
       case '?': return simple(lexbuf, 1, QUESTION);
       case ':': return simple(lexbuf, 1, COLON);
-      case '+': return simple(lexbuf, 1, PLUS);
-      case '-': return simple(lexbuf, 1, MINUS);
-      case '*': return simple(lexbuf, 1, TIMES);
-      case '=': return c1 == '=' ? simple(lexbuf, 2, EQUALSEQUALS) : simple(lexbuf, 1, EQUALS);
+      case ';': return simple(lexbuf, 1, SEMICOLON);
+      case ',': return simple(lexbuf, 1, COMMA);
+      case '$': return simple(lexbuf, 1, DOLLAR);
+      case '+': return c1 == '=' ? simple(lexbuf, 2, PLUS_EQUALS) : simple(lexbuf, 1, PLUS);
+      case '-': return c1 == '=' ? simple(lexbuf, 2, MINUS_EQUALS) : simple(lexbuf, 1, MINUS);
+      case '*':
+        if (c1 == '*') return simple(lexbuf, 2, POWER);
+        return c1 == '=' ? simple(lexbuf, 2, TIMES_EQUALS) : simple(lexbuf, 1, TIMES);
+      case '=':
+        if (c1 == '=') return simple(lexbuf, 2, EQUALSEQUALS);
+        return c1 == '>' ? simple(lexbuf, 2, ARROW) : simple(lexbuf, 1, EQUALS);
       case '>': return c1 == '=' ? simple(lexbuf, 2, GTE) : simple(lexbuf, 1, GT);
       case '<': return c1 == '=' ? simple(lexbuf, 2, LTE) : simple(lexbuf, 1, LT);
+      case '&':
+        if (c1 != '&') invalid_character(lexbuf);
+        return simple(lexbuf, 2, AND);
+      case '|':
+        if (c1 != '|') invalid_character(lexbuf);
+        return simple(lexbuf, 2, OR);
       case '[': return delimited(lexbuf, ']', SOUND);
-      case '~': return delimited(lexbuf, '~', STRING);
+      case '~':
+        if (std::size_t n = five_tilde_length(lexbuf)) return five_tilde_string(lexbuf, n);
+        return delimited(lexbuf, '~', STRING);
       case '"': return delimited(lexbuf, '"', STRING);
-      case '#': return reference(lexbuf, STRING_REF, true);
-      case '!': return reference(lexbuf, FORCED_STRING_REF, true);
-      case '@': return reference(lexbuf, TRANS_REF, false);
+      case '#': return reference(lexbuf, STRING_REF);
+      case '!':
+        if (at_forced_reference(lexbuf)) return reference(lexbuf, FORCED_STRING_REF);
+        return c1 == '=' ? simple(lexbuf, 2, NOT_EQUAL) : simple(lexbuf, 1, NOT);
+      case '@': return reference(lexbuf, TRANS_REF);
       default:
-        if (is_letter(c) || is_digit(c)) return word(lexbuf);
+        if (is_word_start(c)) return word(lexbuf);
         invalid_character(lexbuf);
     }
   }

@@ -1,5 +1,7 @@
-// The tokenizer shared by the D, TRA, TP2 and install-log grammars. It has no
-// modes: every keyword of every language is reserved everywhere.
+// The tokenizer shared by the D, TRA, TP2 and install-log grammars. Every
+// keyword of the dialogue and first installer languages is reserved in every
+// file; the later installer keywords only while a TP2, TPA or TPH file is read
+// (state.tp2_mode), so dialogue and translation files may use them bare.
 #pragma once
 
 #include <string>
@@ -11,9 +13,11 @@
 namespace Dlexer {
 
 // The constant tokens in their declared order: KEYWORD tokens are spelled as
-// they are named, SYMBOL tokens are punctuation. Every table of the lexer is
-// derived from this one list.
-#define DLEXER_CONSTANT_TOKENS(KEYWORD, SYMBOL) \
+// they are named and recognised in every file, TP2_KEYWORD tokens likewise but
+// only in TP2 mode, SYMBOL tokens are punctuation. Every table of the lexer is
+// derived from this one list. NULL is a macro of the C library, so its token
+// is NULL_: a trailing underscore is no part of a name or spelling.
+#define DLEXER_CONSTANT_TOKENS(KEYWORD, TP2_KEYWORD, SYMBOL) \
   SYMBOL(QUESTION) SYMBOL(COLON) KEYWORD(ACTION_IF) KEYWORD(ADD_KIT) KEYWORD(ADD_MUSIC) \
   KEYWORD(ADD_STATE_TRIGGER) KEYWORD(ADD_TRANS_TRIGGER) KEYWORD(ALLOW_MISSING) KEYWORD(ALWAYS) KEYWORD(AND) \
   KEYWORD(OR) KEYWORD(NOT) KEYWORD(ELSE) SYMBOL(LPAREN) SYMBOL(RPAREN) KEYWORD(APPEND) KEYWORD(APPENDI) \
@@ -35,18 +39,50 @@ namespace Dlexer {
   KEYWORD(REPLACE_TRIGGER_TEXT) KEYWORD(REPLY) KEYWORD(REQUIRE_FILE) KEYWORD(REQUIRE_COMPONENT) KEYWORD(SAY) \
   KEYWORD(SET_WEIGHT) KEYWORD(STRING_SET) KEYWORD(THEN) KEYWORD(UNINSTALL) KEYWORD(UNLESS) KEYWORD(USING) \
   KEYWORD(WEIGHT) KEYWORD(WRITE_ASCII) KEYWORD(WRITE_BYTE) KEYWORD(WRITE_LONG) KEYWORD(WRITE_SHORT) \
-  KEYWORD(WHILE)
+  KEYWORD(WHILE) \
+  KEYWORD(INTERJECT_COPY_TRANS2) KEYWORD(INTERJECT_COPY_TRANS3) KEYWORD(SAFE) KEYWORD(ADD_TRANS_ACTION) \
+  KEYWORD(ALTER_TRANS) KEYWORD(APPEND_EARLY) KEYWORD(BRANCH) KEYWORD(REPLACE_TRANS_ACTION) \
+  KEYWORD(REPLACE_TRANS_TRIGGER) \
+  SYMBOL(SEMICOLON) SYMBOL(COMMA) SYMBOL(DOLLAR) SYMBOL(ARROW) SYMBOL(NOT_EQUAL) SYMBOL(POWER) \
+  SYMBOL(PLUS_EQUALS) SYMBOL(MINUS_EQUALS) SYMBOL(TIMES_EQUALS) SYMBOL(DIVIDE_EQUALS) \
+  TP2_KEYWORD(VERSION) TP2_KEYWORD(README) TP2_KEYWORD(SUPPORT) TP2_KEYWORD(NO_IF_EVAL_BUG) TP2_KEYWORD(LABEL) \
+  TP2_KEYWORD(DESIGNATED) TP2_KEYWORD(SUBCOMPONENT) TP2_KEYWORD(FORCED_SUBCOMPONENT) TP2_KEYWORD(GROUP) \
+  TP2_KEYWORD(REQUIRE_PREDICATE) TP2_KEYWORD(INSTALL_BY_DEFAULT) TP2_KEYWORD(FORBID_COMPONENT) \
+  TP2_KEYWORD(OUTER_SET) TP2_KEYWORD(OUTER_SPRINT) TP2_KEYWORD(OUTER_TEXT_SPRINT) TP2_KEYWORD(SPRINT) \
+  TP2_KEYWORD(TEXT_SPRINT) TP2_KEYWORD(EVAL) TP2_KEYWORD(STRING_EQUAL) TP2_KEYWORD(STRING_EQUAL_CASE) \
+  TP2_KEYWORD(STRING_COMPARE) TP2_KEYWORD(STRING_COMPARE_CASE) TP2_KEYWORD(STRING_MATCHES_REGEXP) \
+  TP2_KEYWORD(STRING_CONTAINS_REGEXP) TP2_KEYWORD(VARIABLE_IS_SET) TP2_KEYWORD(IS_AN_INT) TP2_KEYWORD(BAND) \
+  TP2_KEYWORD(BOR) TP2_KEYWORD(BXOR) TP2_KEYWORD(BNOT) TP2_KEYWORD(BLSHIFT) TP2_KEYWORD(BRSHIFT) \
+  TP2_KEYWORD(MODULO) TP2_KEYWORD(GAME_IS) TP2_KEYWORD(ENGINE_IS) TP2_KEYWORD(MOD_IS_INSTALLED) \
+  TP2_KEYWORD(PATCH_IF) TP2_KEYWORD(FOR) TP2_KEYWORD(OUTER_FOR) TP2_KEYWORD(OUTER_WHILE) \
+  TP2_KEYWORD(ACTION_FOR_EACH) TP2_KEYWORD(PATCH_FOR_EACH) TP2_KEYWORD(IN) TP2_KEYWORD(ACTION_MATCH) \
+  TP2_KEYWORD(PATCH_MATCH) TP2_KEYWORD(WITH) TP2_KEYWORD(WHEN) TP2_KEYWORD(DEFAULT) TP2_KEYWORD(READ_ASCII) \
+  TP2_KEYWORD(NULL_) TP2_KEYWORD(READ_SBYTE) TP2_KEYWORD(READ_SSHORT) TP2_KEYWORD(READ_SLONG) \
+  TP2_KEYWORD(WRITE_ASCIIE) TP2_KEYWORD(READ_2DA_ENTRY) TP2_KEYWORD(COUNT_2DA_ROWS) TP2_KEYWORD(COUNT_2DA_COLS) \
+  TP2_KEYWORD(INNER_PATCH) TP2_KEYWORD(INNER_PATCH_SAVE) TP2_KEYWORD(INNER_PATCH_FILE) TP2_KEYWORD(INNER_ACTION) \
+  TP2_KEYWORD(PATCH_PRINT) TP2_KEYWORD(PATCH_WARN) TP2_KEYWORD(PATCH_FAIL) TP2_KEYWORD(PATCH_SILENT) \
+  TP2_KEYWORD(PATCH_VERBOSE) TP2_KEYWORD(REPLACE_EVALUATE) TP2_KEYWORD(EVALUATE_BUFFER) TP2_KEYWORD(INCLUDE) \
+  TP2_KEYWORD(LOAD_TRA) TP2_KEYWORD(WARN) TP2_KEYWORD(SILENT) TP2_KEYWORD(VERBOSE) \
+  TP2_KEYWORD(BUT_ONLY_IF_IT_CHANGES) TP2_KEYWORD(IF_EXISTS) TP2_KEYWORD(COPY_LARGE) TP2_KEYWORD(DELETE) \
+  TP2_KEYWORD(MOVE) TP2_KEYWORD(OUTER_INNER_PATCH) TP2_KEYWORD(OUTER_INNER_PATCH_SAVE) \
+  TP2_KEYWORD(ACTION_DEFINE_ARRAY) TP2_KEYWORD(ACTION_DEFINE_ASSOCIATIVE_ARRAY) TP2_KEYWORD(DEFINE_ARRAY) \
+  TP2_KEYWORD(DEFINE_ASSOCIATIVE_ARRAY) TP2_KEYWORD(ACTION_CLEAR_ARRAY) TP2_KEYWORD(CLEAR_ARRAY) \
+  TP2_KEYWORD(ACTION_PHP_EACH) TP2_KEYWORD(PHP_EACH) TP2_KEYWORD(AS) TP2_KEYWORD(DEFINE_ACTION_FUNCTION) \
+  TP2_KEYWORD(DEFINE_PATCH_FUNCTION) TP2_KEYWORD(INT_VAR) TP2_KEYWORD(STR_VAR) TP2_KEYWORD(RET) \
+  TP2_KEYWORD(RET_ARRAY) TP2_KEYWORD(LAUNCH_ACTION_FUNCTION) TP2_KEYWORD(LAUNCH_PATCH_FUNCTION) \
+  TP2_KEYWORD(DEFINE_ACTION_MACRO) TP2_KEYWORD(DEFINE_PATCH_MACRO) TP2_KEYWORD(LAUNCH_ACTION_MACRO) \
+  TP2_KEYWORD(LAUNCH_PATCH_MACRO)
 
 enum class Tok {
 #define DLEXER_TOKEN(name) name,
-  DLEXER_CONSTANT_TOKENS(DLEXER_TOKEN, DLEXER_TOKEN)
+  DLEXER_CONSTANT_TOKENS(DLEXER_TOKEN, DLEXER_TOKEN, DLEXER_TOKEN)
 #undef DLEXER_TOKEN
   END_OF_INPUT,  // EOF
   // With a value:
   STRING,             // text: tilde or double-quoted string, or a bare word that is no keyword
   SOUND,              // text: the name between brackets
   STRING_REF,         // number: #N
-  TRANS_REF,          // number: @N
+  TRANS_REF,          // number: @N, @-N
   FORCED_STRING_REF,  // number: !N
 };
 
@@ -56,10 +92,31 @@ struct Token {
   int number = 0;    // STRING_REF, TRANS_REF, FORCED_STRING_REF
 };
 
-// The 108 keyword spellings; lookup is exact and case-sensitive.
+// The keyword spellings of every file, and those of TP2 mode only; lookup is
+// exact and case-sensitive.
 const std::unordered_map<std::string_view, Tok>& keywords();
+const std::unordered_map<std::string_view, Tok>& tp2_keywords();
 
-// The token's name as declared ("BEGIN", "STRING", "EOF").
+struct State {
+  // While set, the spellings of tp2_keywords() are keywords too.
+  bool tp2_mode = false;
+  void reset() { *this = State(); }
+};
+extern State state;
+
+// TP2 mode for as long as it lives, then the mode it found.
+class tp2_mode_scope {
+ public:
+  tp2_mode_scope() : saved_(state.tp2_mode) { state.tp2_mode = true; }
+  ~tp2_mode_scope() { state.tp2_mode = saved_; }
+  tp2_mode_scope(const tp2_mode_scope&) = delete;
+  tp2_mode_scope& operator=(const tp2_mode_scope&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// The token's name as declared ("BEGIN", "NULL", "STRING", "EOF").
 std::string_view token_name(Tok kind);
 
 // The next token; END_OF_INPUT at the end. Lexical errors are reported through

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/parse_context.h"
+#include "dialog/dlexer.h"
 #include "install/dparser_tp_grammar.h"
 
 namespace Dparser {
@@ -410,7 +411,12 @@ std::vector<Tp::log_entry> tp_grammar::log() {
   }
 }
 
-Tp::tp_file tp_file(Util::TokenStream& lexbuf) { return tp_grammar(lexbuf).file(); }
+// Every road to a TP2 file (the installer, the conversions) comes here, so the
+// installer's later keywords are keywords for this file and no other.
+Tp::tp_file tp_file(Util::TokenStream& lexbuf) {
+  Dlexer::tp2_mode_scope tp2_mode;
+  return tp_grammar(lexbuf).file();
+}
 
 std::vector<Tp::log_entry> log_file(Util::TokenStream& lexbuf) { return tp_grammar(lexbuf).log(); }
 

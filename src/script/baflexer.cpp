@@ -68,10 +68,12 @@ bool delimited(Util::TokenStream& ts, char delimiter, token_kind kind, token& ou
   return true;
 }
 
+// "@", an optional "-", one or more digits.
 bool trans_ref(Util::TokenStream& ts, token& out) {
-  std::size_t n = 1;
+  std::size_t digits_from = ts.peek(1) == '-' ? 2 : 1;
+  std::size_t n = digits_from;
   while (is_digit(ts.peek(n))) ++n;
-  if (n == 1) return false;
+  if (n == digits_from) return false;
   std::string_view text = ts.take(n);
   Util::advance(ts);
   out = {token_kind::Trans_ref, to_int32(text.substr(1)), {}};

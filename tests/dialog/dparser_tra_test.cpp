@@ -54,6 +54,35 @@ TEST(DparserTra, PairsInFileOrder) {
   EXPECT_EQ(pairs, expected);
 }
 
+TEST(DparserTra, NegativeNumbersFiveTildeTextsAndInstallerWords) {
+  struct Case {
+    std::string text;
+    Dparser::tra_pairs pairs;
+  } cases[] = {
+      {"@-5 = ~minus five~", {{-5, lit("minus five", "", "minus five", "")}}},
+      {"@-1 = @-5 @2 = @-1 @-3 = @4", {{-1, Trans_string{-5}}, {2, Trans_string{-1}}, {-3, Trans_string{4}}}},
+      {"@1 = ~~~~~say ~this~ [x]~~~~~ [SND]", {{1, lit("say ~this~ [x]", "SND", "say ~this~ [x]", "SND")}}},
+      // Words of installer scripts are bare words here; "%" words are words.
+      {"@1 = EVAL @2 = VERSION [IN]", {{1, lit("EVAL", "", "EVAL", "")}, {2, lit("VERSION", "IN", "VERSION", "IN")}}},
+      {"@1 = %name% @2 = _x", {{1, lit("%name%", "", "%name%", "")}, {2, lit("_x", "", "_x", "")}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_tra(c.text), c.pairs) << c.text;
+}
+
+TEST(DparserTra, NegativeReferenceChainsResolveThroughTheTable) {
+  Dc::strings.reset();
+  Dc::add_trans_strings(parse_tra("@-1 = ~end~\n@-2 = @-1\n@3 = @-2\n@-4 = @9\n"));
+  EXPECT_EQ(Dc::follow_translations(Trans_string{3}), lit("end", "", "end", ""));
+  EXPECT_EQ(Dc::follow_translations(Trans_string{-2}), lit("end", "", "end", ""));
+  DialogTest::CaptureStdout out;
+  EXPECT_ANY_THROW(Dc::follow_translations(Trans_string{-4}));
+  EXPECT_NE(out.finish().find("ERROR: No translation provided for @9\n"), std::string::npos);
+  DialogTest::CaptureStdout out2;
+  EXPECT_ANY_THROW(Dc::follow_translations(Trans_string{-9}));
+  EXPECT_NE(out2.finish().find("ERROR: No translation provided for @-9\n"), std::string::npos);
+  Dc::strings.reset();
+}
+
 TEST(DparserTra, EmptyFile) {
   EXPECT_TRUE(parse_tra("").empty());
   EXPECT_TRUE(parse_tra("  /* nothing */ // at all").empty());

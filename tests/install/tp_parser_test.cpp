@@ -3,6 +3,7 @@
 // the install-log grammar.
 #include <gtest/gtest.h>
 
+#include "dialog/dlexer.h"
 #include "install/tp_patch.h"
 #include "tp_test_util.h"
 
@@ -345,6 +346,25 @@ TEST(TpParser, SyntaxErrorsNameFileLineColumnAndNearText) {
   // A lexical error is reported by the lexer.
   out = tp_error("BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~ PRINT ~unclosed");
   EXPECT_NE(out.find("LEXER ERROR"), std::string::npos) << out;
+}
+
+TEST(TpParser, LaterInstallerKeywordsAreReservedInTp2FilesOnly) {
+  struct Case {
+    std::string word;
+    bool reserved;
+  } cases[] = {{"VERSION", true}, {"IN", true}, {"LAF", true}, {"NULL", true}, {"VERSIONS", false},
+               {"version", false}, {"%VERSION%", false}, {"_IN", false}};
+  for (const Case& c : cases) {
+    std::string text = with_actions("PRINT " + c.word);
+    if (c.reserved) {
+      std::string out = tp_error(text);
+      EXPECT_NE(out.find("\nNear Text: " + c.word + "\n\tsyntax error\n"), std::string::npos) << c.word << "\n" << out;
+    } else {
+      EXPECT_EQ(actions_of("PRINT " + c.word).size(), 1u) << c.word;
+    }
+    // The mode ends with the file, parsed or not.
+    EXPECT_FALSE(Dlexer::state.tp2_mode) << c.word;
+  }
 }
 
 TEST(TpParser, HostileNestingIsRefused) {

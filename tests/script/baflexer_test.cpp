@@ -80,6 +80,20 @@ TEST(BafLexer, TextsAndReferences) {
   EXPECT_EQ(l.tokens[6].text, "Name_1#-x");
 }
 
+TEST(BafLexer, TranslationReferences) {
+  struct Case {
+    const char* text;
+    std::int32_t number;
+  } cases[] = {{"@0", 0}, {"@12", 12}, {"@-5", -5}, {"@-0", 0}, {"@-2147483648", INT32_MIN}, {"@2147483647", INT32_MAX}};
+  for (const Case& c : cases) {
+    Lexed l = lex(c.text);
+    ASSERT_EQ(kinds(l), std::vector<token_kind>{token_kind::Trans_ref}) << c.text << " " << l.error;
+    EXPECT_EQ(l.tokens[0].number, c.number) << c.text;
+  }
+  EXPECT_NE(lex("@2147483648").error.find("32-bit"), std::string::npos);
+  EXPECT_NE(lex("@-2147483649").error.find("32-bit"), std::string::npos);
+}
+
 TEST(BafLexer, PunctuationAndComments) {
   Lexed l = lex("( ) ! # , . [ ] /* a /* b */ c */ // rest\n!");
   EXPECT_EQ(kinds(l), (std::vector<token_kind>{token_kind::Lparen, token_kind::Rparen, token_kind::Not,
@@ -88,7 +102,7 @@ TEST(BafLexer, PunctuationAndComments) {
 }
 
 TEST(BafLexer, CharactersThatStartNoToken) {
-  for (const char* bad : {"\v", "$", "\"open", "~open", "@x", "-", "_word"}) {
+  for (const char* bad : {"\v", "$", "\"open", "~open", "@x", "@-", "@-x", "-", "_word"}) {
     Lexed l = lex(std::string("See(") + bad);
     EXPECT_EQ(l.error, "Failure(\"lexing: empty token\")") << bad;
   }

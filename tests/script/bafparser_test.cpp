@@ -407,6 +407,21 @@ TEST(BafCompile, TextsWithAGame) {
   EXPECT_NE(missing.error, "");
 }
 
+TEST(BafCompile, NegativeTranslationReferencesResolve) {
+  DcState restore;
+  ScriptGame g({}, {Fixture::text_entry("zero"), Fixture::text_entry("Hello")});
+  Dc::strings.parse_game = &g.game();
+  Dc::strings.next_string_number = 2;
+  Dc::add_trans_strings({{-5, Dlg::local_string("Hello")}, {5, Dlg::local_string("Other")}, {-1, Dlg::local_string("New")}});
+  Compiled c = compile("IF True() THEN RESPONSE #1 DisplayStringHead(Myself,@-5) DisplayStringHead(Myself,@-1) END");
+  ASSERT_EQ(c.error, "") << c.out;
+  std::vector<std::int32_t> refs;
+  for (const Bcs::action& a : c.script.at(0).responses.at(0).actions) refs.push_back(a.param1);
+  EXPECT_EQ(refs, (std::vector<std::int32_t>{1, 2}));
+  Compiled missing = compile("IF True() THEN RESPONSE #1 DisplayStringHead(Myself,@-7) END");
+  EXPECT_TRUE(has(missing.out, "No translation provided for @-7")) << missing.out;
+}
+
 TEST(BafCompile, LiteralTextsAreCollected) {
   DcState restore;
   ScriptGame g;
