@@ -126,19 +126,17 @@ Token five_tilde_string(Util::TokenStream& lexbuf, std::size_t length) {
   return Token{Tok::STRING, std::string(tok.substr(5, tok.size() - 10)), 0};
 }
 
-// A word holding "%" (an installer variable) is never a keyword.
+// No spelling holds "%", so a word with an installer variable is never a keyword.
 Token word(Util::TokenStream& lexbuf) {
   std::size_t n = 1;
   while (is_word_char(lexbuf.peek(n))) ++n;
   std::string_view w = lexbuf.take(n);
   Util::advance(lexbuf);
-  if (w.find('%') == std::string_view::npos) {
-    auto it = keywords().find(w);
-    if (it != keywords().end()) return Token{it->second, {}, 0};
-    if (state.tp2_mode) {
-      it = tp2_keywords().find(w);
-      if (it != tp2_keywords().end()) return Token{it->second, {}, 0};
-    }
+  auto it = keywords().find(w);
+  if (it != keywords().end()) return Token{it->second, {}, 0};
+  if (state.tp2_mode) {
+    it = tp2_keywords().find(w);
+    if (it != tp2_keywords().end()) return Token{it->second, {}, 0};
   }
   return Token{Tok::STRING, std::string(w), 0};
 }

@@ -134,6 +134,9 @@ TEST(Dlexer, Tp2KeywordTableHasItsSpellingsAndAliasesApartFromTheOthers) {
     EXPECT_FALSE(Dlexer::keywords().count(spelling)) << spelling << " is in both tables";
   }
   EXPECT_EQ(same_name, 101);
+  // What keeps a word holding "%" from ever being a keyword.
+  for (const auto* table : {&t, &Dlexer::keywords()})
+    for (const auto& [spelling, tok] : *table) EXPECT_EQ(spelling.find('%'), std::string_view::npos) << spelling;
   EXPECT_EQ(t.at("NULL"), Tok::NULL_);
   EXPECT_EQ(Dlexer::token_name(Tok::NULL_), "NULL");
 }
