@@ -20,6 +20,12 @@ Dlg::t& table_dialogue(const std::string& name) {
   return *d;
 }
 
+std::size_t text_size(const Dlg::tlk_string& s) {
+  const auto* l = std::get_if<Dlg::Local_string>(&s);
+  if (!l) return 0;
+  return l->entry.male.size() + l->entry.male_sound.size() + l->entry.female.size() + l->entry.female_sound.size();
+}
+
 bool in_range(const Dlg::t& d, int s) { return s >= 0 && static_cast<std::size_t>(s) < d.states.size(); }
 
 int state_count(const Dlg::t& d) { return static_cast<int>(d.states.size()); }
@@ -169,13 +175,84 @@ void replace_state_trigger(compile_context& cx, const Replace_state_trigger& a) 
   }
 }
 
+// Each transition the action chooses: in each listed state in order, the
+// listed indices (in the state as it is now), or all its transitions when none
+// is listed. A state or transition that does not exist is reported and skipped.
+template <class Each>
+void each_chosen(compile_context& cx, const char* keyword, const std::string& dialogue,
+                 const std::vector<std::string>& labels, const std::vector<int>& transitions, Each each) {
+  Dlg::t& d = table_dialogue(dialogue);
+  for (const std::string& label : labels) {
+    int s = cx.labels.resolve(dialogue, label);
+    if (!in_range(d, s)) {
+      Util::to_console_and_log("WARNING: %s: [%s] has no state %d, SKIPPED\n", keyword, dialogue, s);
+      continue;
+    }
+    std::vector<Dlg::transition>& trans = d.states[static_cast<std::size_t>(s)].trans;
+    if (transitions.empty()) {
+      for (Dlg::transition& tr : trans) each(tr);
+      continue;
+    }
+    for (int t : transitions) {
+      if (t < 0 || static_cast<std::size_t>(t) >= trans.size()) {
+        Util::to_console_and_log("WARNING: %s: [%s] state %d has no transition %d, SKIPPED\n", keyword, dialogue, s,
+                                 t);
+        continue;
+      }
+      each(trans[static_cast<std::size_t>(t)]);
+    }
+  }
+}
+
 void add_trans_trigger(compile_context& cx, const Add_trans_trigger& a) {
+  auto add = [&](Dlg::transition& tr) {
+    cx.growth.spend_text(a.trigger.size() + 2, "ADD_TRANS_TRIGGER");
+    tr.trigger = tr.trigger ? a.trigger + "\r\n" + *tr.trigger : a.trigger;
+  };
+  if (!a.transitions.empty()) {
+    each_chosen(cx, "ADD_TRANS_TRIGGER", a.dialogue, a.labels, a.transitions, add);
+    return;
+  }
   Dlg::t& d = table_dialogue(a.dialogue);
   for (const std::string& label : a.labels)
-    for (Dlg::transition& tr : labelled_state(cx, d, label, "ADD_TRANS_TRIGGER").trans) {
-      cx.growth.spend_text(a.trigger.size() + 2, "ADD_TRANS_TRIGGER");
-      tr.trigger = tr.trigger ? a.trigger + "\r\n" + *tr.trigger : a.trigger;
-    }
+    for (Dlg::transition& tr : labelled_state(cx, d, label, "ADD_TRANS_TRIGGER").trans) add(tr);
+}
+
+void add_trans_action(compile_context& cx, const Add_trans_action& a) {
+  each_chosen(cx, "ADD_TRANS_ACTION", a.dialogue, a.labels, a.transitions, [&](Dlg::transition& tr) {
+    cx.growth.spend_text(a.action.size() + 2, "ADD_TRANS_ACTION");
+    tr.action = tr.action ? *tr.action + "\r\n" + a.action : a.action;
+  });
+}
+
+void alter(compile_context& cx, Dlg::transition& tr, const trans_change& c) {
+  using F = trans_change::field;
+  switch (c.what) {
+    case F::Trigger:
+    case F::Action:
+      cx.growth.spend_text(c.code ? c.code->size() : 0, "ALTER_TRANS");
+      (c.what == F::Trigger ? tr.trigger : tr.action) = c.code;
+      return;
+    case F::Reply:
+      cx.growth.spend_text(c.text ? text_size(*c.text) : 0, "ALTER_TRANS");
+      tr.reply = c.text;
+      return;
+    case F::Journal:
+      cx.growth.spend_text(c.text ? text_size(*c.text) : 0, "ALTER_TRANS");
+      if (c.text)
+        tr.journal = std::make_pair(c.journal, *c.text);
+      else
+        tr.journal.reset();
+      return;
+    case F::Flags: tr.flags = c.flags; return;
+    case F::Epilogue: tr.next = c.target; return;
+  }
+}
+
+void alter_trans(compile_context& cx, const Alter_trans& a) {
+  each_chosen(cx, "ALTER_TRANS", a.dialogue, a.labels, a.transitions, [&](Dlg::transition& tr) {
+    for (const trans_change& c : a.changes) alter(cx, tr, c);
+  });
 }
 
 // Every match replaced by the template; what the replacements add is spent as
@@ -204,6 +281,19 @@ void replace_trigger_text(compile_context& cx, const Replace_trigger_text& a) {
     for (Dlg::transition& tr : s.trans)
       if (tr.trigger) tr.trigger = replace_in(cx, pattern, with, *tr.trigger, what);
   }
+}
+
+// REPLACE_TRANS_ACTION and REPLACE_TRANS_TRIGGER: the chosen transitions' texts
+// of one kind, as REPLACE_ACTION_TEXT and REPLACE_TRIGGER_TEXT change them.
+template <class A>
+void replace_in_chosen(compile_context& cx, const A& a, const char* keyword,
+                       std::optional<std::string> Dlg::transition::*text) {
+  Regex::Pattern pattern = Regex::compile(a.regexp);
+  Regex::Template with(a.replacement);
+  each_chosen(cx, keyword, a.dialogue, a.labels, a.transitions, [&](Dlg::transition& tr) {
+    std::optional<std::string>& t = tr.*text;
+    if (t) t = replace_in(cx, pattern, with, *t, keyword);
+  });
 }
 
 void replace_action_text(compile_context& cx, const Replace_action_text& a) {
@@ -276,7 +366,7 @@ void enter_interjection(compile_context& cx, const chain3& c, const std::vector<
   Dlg::transition tr = Dlg::make_transition(Dlg::Symbolic{first.speaker, labels.front()});
   tr.trigger = Util::format("Global(\"%s\",\"GLOBAL\",0)%s", *c.variable, guard);
   tr.action = Util::format("SetGlobal(\"%s\",\"GLOBAL\",1)", *c.variable);
-  extend(cx, false, c.dialogue, {c.label}, 0, {tr});
+  extend(cx, c.entry_first, c.dialogue, {c.label}, 0, {tr});
 }
 
 void chain3_apply(compile_context& cx, chain3& c) {
@@ -318,6 +408,15 @@ struct applier {
   void operator()(Replace_action_text& a) const { replace_action_text(cx, a); }
   void operator()(Chain2& c) const { chain2_apply(c.chain); }
   void operator()(Chain3& c) const { chain3_apply(cx, c.chain); }
+  void operator()(Append_early&) const {}  // applied before COPY_TRANS
+  void operator()(Add_trans_action& a) const { add_trans_action(cx, a); }
+  void operator()(Replace_trans_action& a) const {
+    replace_in_chosen(cx, a, "REPLACE_TRANS_ACTION", &Dlg::transition::action);
+  }
+  void operator()(Replace_trans_trigger& a) const {
+    replace_in_chosen(cx, a, "REPLACE_TRANS_TRIGGER", &Dlg::transition::trigger);
+  }
+  void operator()(Alter_trans& a) const { alter_trans(cx, a); }
 };
 
 }  // namespace
@@ -329,16 +428,6 @@ void growth_budget::spend(std::size_t& left, std::size_t limit, std::size_t byte
     throw Util::Failure(Util::format("%s would add more than %d bytes to the dialogues of this compilation", what, limit));
   left -= bytes;
 }
-
-namespace {
-
-std::size_t text_size(const Dlg::tlk_string& s) {
-  const auto* l = std::get_if<Dlg::Local_string>(&s);
-  if (!l) return 0;
-  return l->entry.male.size() + l->entry.male_sound.size() + l->entry.female.size() + l->entry.female_sound.size();
-}
-
-}  // namespace
 
 std::size_t footprint(const Dlg::transition& tr) {
   std::size_t n = sizeof(Dlg::transition);

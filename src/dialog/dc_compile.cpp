@@ -2,6 +2,8 @@
 #include "dialog/dc_compile.h"
 
 #include <climits>
+#include <iterator>
+#include <unordered_set>
 
 #include "base/error.h"
 #include "base/format.h"
@@ -188,6 +190,21 @@ void load_named_dialogues(Load::game& game) {
   for (const action& a : state.pending_actions) std::visit(named_dialogues{game}, a);
 }
 
+// APPEND_EARLY, in list order, once every dialogue is there.
+void append_early() {
+  for (action& a : state.pending_actions) {
+    auto* e = std::get_if<Append_early>(&a);
+    if (!e) continue;
+    Dlg::t* d = state.dialogues.find(e->dialogue);
+    if (!d) throw Util::Failure(Util::format("DLG [%s] is not loaded", e->dialogue));
+    e->first_state = d->states.size();
+    e->count = e->states.size();
+    d->states.insert(d->states.end(), std::make_move_iterator(e->states.begin()),
+                     std::make_move_iterator(e->states.end()));
+    e->states.clear();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Phase 3: COPY_TRANS, always from the transitions as they were before this phase
 
@@ -196,7 +213,10 @@ class copy_trans_expander {
   copy_trans_expander(Load::game& game, compile_context& cx) : game_(game), cx_(cx) {}
 
   // Queues the expansion of one transition list; nothing changes until apply().
+  // A list reached twice (the states of APPEND_EARLY in a dialogue created by
+  // BEGIN) is expanded once.
   void expand(std::vector<Dlg::transition>& list) {
+    if (!queued_.insert(&list).second) return;
     bool any = false;
     for (const Dlg::transition& tr : list) any = any || std::holds_alternative<Dlg::Copy_trans>(tr.next);
     if (!any) return;
@@ -217,6 +237,10 @@ class copy_trans_expander {
 
   void expand_states(std::vector<Dlg::state>& states) {
     for (Dlg::state& s : states) expand(s.trans);
+  }
+
+  void expand_states(std::vector<Dlg::state>& states, std::size_t first, std::size_t count) {
+    for (std::size_t i = first; i < first + count; ++i) expand(states[i].trans);
   }
 
   void apply() {
@@ -248,6 +272,7 @@ class copy_trans_expander {
   // Dialogues read only to copy from; they do not join the table.
   std::unordered_map<std::string, Dlg::t> from_game_;
   std::vector<std::pair<std::vector<Dlg::transition>*, std::vector<Dlg::transition>>> results_;
+  std::unordered_set<const std::vector<Dlg::transition>*> queued_;
 };
 
 struct copy_trans_sites {
@@ -256,6 +281,9 @@ struct copy_trans_sites {
     if (Dlg::t* d = state.dialogues.find(c.dialogue.name)) x.expand_states(d->states);
   }
   void operator()(Append& a) const { x.expand_states(a.states); }
+  void operator()(Append_early& a) const {
+    if (Dlg::t* d = state.dialogues.find(a.dialogue)) x.expand_states(d->states, a.first_state, a.count);
+  }
   void operator()(Replace& r) const { x.expand_states(r.states); }
   void operator()(Extend_top& e) const { x.expand(e.trans); }
   void operator()(Extend_bottom& e) const { x.expand(e.trans); }
@@ -330,7 +358,10 @@ void postprocess(Load::game& game, label_index& index) {
 void compile(Load::game& game, growth_limits limits) {
   compile_context cx{label_index(), growth_budget(limits)};
   Stats::timed("preprocess", [] { add_created_dialogues(); });
-  Stats::timed("preprocess", [&] { load_named_dialogues(game); });
+  Stats::timed("preprocess", [&] {
+    load_named_dialogues(game);
+    append_early();
+  });
   Stats::timed("process copy_trans", [&] { expand_copy_trans(game, cx); });
   Stats::timed("process actions", [&] {
     for (action& a : state.pending_actions) apply_action(a, cx);

@@ -55,6 +55,7 @@ struct Add_trans_trigger {
   std::string dialogue;
   std::vector<std::string> labels;
   std::string trigger;
+  std::vector<int> transitions;  // indices after DO; none: every transition
 };
 struct Replace_state_trigger {
   std::string dialogue;
@@ -113,14 +114,66 @@ struct chain3 {
   std::vector<chain3_line> lines;
   std::vector<Dlg::transition> ending;
   std::optional<std::string> variable;
+  // The guarded entry goes before the state's transitions (INTERJECT_COPY_TRANS3), not after them.
+  bool entry_first = false;
 };
 struct Chain3 {
   chain3 chain;
 };
 
+// States appended before COPY_TRANS is expanded, so that it can copy from them.
+struct Append_early {
+  std::string dialogue;
+  std::vector<Dlg::state> states;
+  // Once appended, the states are the dialogue's from first_state on, count of them.
+  std::size_t first_state = 0;
+  std::size_t count = 0;
+};
+
+// The transition actions act on the transitions they choose: in each listed
+// state, the listed transition indices, or every transition when none is listed.
+struct Add_trans_action {
+  std::string dialogue;
+  std::vector<std::string> labels;
+  std::vector<int> transitions;
+  std::string action;
+};
+struct Replace_trans_action {
+  std::string dialogue;
+  std::vector<std::string> labels;
+  std::vector<int> transitions;
+  std::string regexp;
+  std::string replacement;
+};
+struct Replace_trans_trigger {
+  std::string dialogue;
+  std::vector<std::string> labels;
+  std::vector<int> transitions;
+  std::string regexp;
+  std::string replacement;
+};
+
+// One change of ALTER_TRANS, its value already read for its field.
+struct trans_change {
+  enum class field { Trigger, Action, Reply, Journal, Flags, Epilogue };
+  field what = field::Trigger;
+  std::optional<std::string> code;       // Trigger, Action; none removes it
+  std::optional<Dlg::tlk_string> text;   // Reply, Journal; none removes it
+  Dlg::journal_kind journal = Dlg::journal_kind::Normal;
+  int flags = 0;
+  Dlg::next target = Dlg::Exit{};        // Epilogue
+};
+struct Alter_trans {
+  std::string dialogue;
+  std::vector<std::string> labels;
+  std::vector<int> transitions;
+  std::vector<trans_change> changes;
+};
+
 using action = std::variant<Create, Append, Extend_bottom, Extend_top, Replace, Replace_say, Add_trans_trigger,
                             Replace_state_trigger, Add_state_trigger, Set_weight, Chain2, Replace_action_text,
-                            Replace_trigger_text, Chain3>;
+                            Replace_trigger_text, Chain3, Append_early, Add_trans_action, Replace_trans_action,
+                            Replace_trans_trigger, Alter_trans>;
 
 // ---------------------------------------------------------------------------
 // Compiler state

@@ -1,6 +1,9 @@
 // The token reader, the shared string forms and the TRA entry.
 #include "dialog/dparser.h"
 
+#include <climits>
+
+#include "base/int_text.h"
 #include "base/parse_context.h"
 #include "strings/dc.h"
 
@@ -70,6 +73,20 @@ Dlg::tlk_string translation(int number) {
 }
 
 }  // namespace
+
+Dlg::tlk_string text_in_string(const std::string& value) {
+  if (value.size() > 1 && (value[0] == '@' || value[0] == '#')) {
+    std::optional<long long> n = Arg::int_of_string(std::string_view(value).substr(1));
+    if (n && *n >= INT_MIN && *n <= INT_MAX) {
+      int number = static_cast<int>(*n);
+      if (value[0] == '@') return translation(number);
+      return Dlg::Tlk_index{number};
+    }
+  }
+  // Not collected for the conversion to references: the string it stands in
+  // must stay a string.
+  return Dlg::local_string(value);
+}
 
 // text: STRING sound | STRING sound STRING sound | STRING_REF | TRANS_REF | FORCED_STRING_REF text
 Dlg::tlk_string text(Reader& r) {

@@ -46,6 +46,10 @@ Dlg::tlk_string text(Reader& r);
 // Whether the next token can begin a text.
 bool at_text(Reader& r);
 
+// A text written inside a string: "@N" a translation reference, "#N" a
+// string-table number, anything else a literal text (one text, no sound).
+Dlg::tlk_string text_in_string(const std::string& value);
+
 // The (N, text) pairs of a translation file, in file order.
 using tra_pairs = std::vector<std::pair<int, Dlg::tlk_string>>;
 

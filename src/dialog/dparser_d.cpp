@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
+#include "base/output.h"
 #include "base/parse_context.h"
 #include "dialog/dparser.h"
 
@@ -63,6 +64,36 @@ class d_grammar {
   std::string trigger_text() { return normalize_trigger(r_.expect_string()); }
   std::string action_text() { return normalize_action(r_.expect_string()); }
 
+  // A STRING read as an integer ("Not An Integer" at that STRING).
+  int integer_string() {
+    long long v = Util::checked_int(r_.expect_string());
+    if (v < INT_MIN || v > INT_MAX) Util::report_grammar_problem("Not An Integer");
+    return static_cast<int>(v);
+  }
+
+  // strings of transition numbers, each read as it comes
+  std::vector<int> transition_numbers() {
+    std::vector<int> out;
+    while (r_.at(Tok::STRING)) out.push_back(integer_string());
+    return out;
+  }
+
+  // BEGIN strings END
+  std::vector<std::string> bracketed_labels() {
+    r_.expect(Tok::BEGIN);
+    std::vector<std::string> out = strings();
+    r_.expect(Tok::END);
+    return out;
+  }
+
+  // BEGIN strings END, the strings transition numbers
+  std::vector<int> bracketed_numbers() {
+    r_.expect(Tok::BEGIN);
+    std::vector<int> out = transition_numbers();
+    r_.expect(Tok::END);
+    return out;
+  }
+
   // ---- top-level actions
 
   // action: begin_head states | append_head states END | extend_head transitions END
@@ -72,6 +103,11 @@ class d_grammar {
   //   | interject_head other_speakers END STRING STRING | ict_head other_speakers END
   //   | REPLACE_TRIGGER_TEXT STRING STRING STRING | REPLACE_ACTION_TEXT STRING STRING STRING
   //   | REPLACE_ACTION_TEXT_PROCESS STRING STRING STRING
+  //   | APPEND_EARLY STRING states END
+  //   | ADD_TRANS_ACTION STRING BEGIN strings END BEGIN strings END STRING
+  //   | REPLACE_TRANS_ACTION STRING BEGIN strings END BEGIN strings END STRING STRING
+  //   | REPLACE_TRANS_TRIGGER STRING BEGIN strings END BEGIN strings END STRING STRING
+  //   | ALTER_TRANS STRING BEGIN strings END BEGIN strings END BEGIN alter_changes END
   Dc::action action() {
     switch (r_.peek().kind) {
       case Tok::BEGIN: return begin_block();
@@ -90,12 +126,39 @@ class d_grammar {
       }
       case Tok::ADD_TRANS_TRIGGER: {
         auto [d, labels, trigger] = trigger_head();
-        return Dc::Add_trans_trigger{std::move(d), std::move(labels), std::move(trigger)};
+        // do_opt: (empty) | DO strings
+        std::vector<int> chosen;
+        if (r_.accept(Tok::DO)) chosen = transition_numbers();
+        return Dc::Add_trans_trigger{std::move(d), std::move(labels), std::move(trigger), std::move(chosen)};
       }
       case Tok::SET_WEIGHT: return set_weight();
       case Tok::CHAIN3: return chain3_block();
-      case Tok::INTERJECT: return interject_block(false);
-      case Tok::INTERJECT_COPY_TRANS: return interject_block(true);
+      case Tok::INTERJECT: return interject_block();
+      case Tok::INTERJECT_COPY_TRANS:
+      case Tok::INTERJECT_COPY_TRANS2:
+      case Tok::INTERJECT_COPY_TRANS3: return ict_block();
+      case Tok::APPEND_EARLY: return append_early_block();
+      case Tok::ADD_TRANS_ACTION: {
+        auto [d, labels, chosen] = transition_head();
+        return Dc::Add_trans_action{std::move(d), std::move(labels), std::move(chosen), action_text()};
+      }
+      case Tok::REPLACE_TRANS_ACTION: {
+        auto [d, labels, chosen] = transition_head();
+        std::string re = r_.expect_string();
+        return Dc::Replace_trans_action{std::move(d), std::move(labels), std::move(chosen), std::move(re),
+                                        r_.expect_string()};
+      }
+      case Tok::REPLACE_TRANS_TRIGGER: {
+        auto [d, labels, chosen] = transition_head();
+        std::string re = r_.expect_string();
+        return Dc::Replace_trans_trigger{std::move(d), std::move(labels), std::move(chosen), std::move(re),
+                                         r_.expect_string()};
+      }
+      case Tok::ALTER_TRANS: {
+        auto [d, labels, chosen] = transition_head();
+        std::vector<Dc::trans_change> changes = alter_changes(d);
+        return Dc::Alter_trans{std::move(d), std::move(labels), std::move(chosen), std::move(changes)};
+      }
       case Tok::REPLACE_TRIGGER_TEXT: {
         r_.next();
         std::string d = name();
@@ -130,6 +193,17 @@ class d_grammar {
   Dc::action append_block() {
     r_.expect(Tok::APPEND);
     Dc::Append a;
+    a.dialogue = name();
+    state.current_unit = a.dialogue;
+    a.states = states();
+    r_.expect(Tok::END);
+    return a;
+  }
+
+  // APPEND_EARLY STRING states END
+  Dc::action append_early_block() {
+    r_.expect(Tok::APPEND_EARLY);
+    Dc::Append_early a;
     a.dialogue = name();
     state.current_unit = a.dialogue;
     a.states = states();
@@ -194,6 +268,83 @@ class d_grammar {
     return a;
   }
 
+  struct transition_action {
+    std::string dialogue;
+    std::vector<std::string> labels;
+    std::vector<int> transitions;
+  };
+
+  // The head of the transition actions: keyword STRING BEGIN strings END BEGIN strings END
+  transition_action transition_head() {
+    r_.next();
+    transition_action a;
+    a.dialogue = name();
+    state.current_unit = a.dialogue;
+    a.labels = bracketed_labels();
+    a.transitions = bracketed_numbers();
+    return a;
+  }
+
+  // BEGIN alter_changes END; alter_changes: (empty) | STRING STRING alter_changes
+  std::vector<Dc::trans_change> alter_changes(const std::string& dialogue) {
+    r_.expect(Tok::BEGIN);
+    std::vector<Dc::trans_change> out;
+    while (r_.at(Tok::STRING)) {
+      std::string field = r_.next().text;
+      out.push_back(alter_change(dialogue, field));
+    }
+    r_.expect(Tok::END);
+    return out;
+  }
+
+  // The value STRING of one change, read for the field it changes.
+  Dc::trans_change alter_change(const std::string& dialogue, const std::string& field) {
+    using F = Dc::trans_change::field;
+    std::string key = Util::upper(field);
+    Dc::trans_change c;
+    if (key == "FLAGS") {
+      c.what = F::Flags;
+      c.flags = integer_string();
+      return c;
+    }
+    std::string value = r_.expect_string();
+    if (key == "TRIGGER" || key == "ACTION") {
+      c.what = key == "TRIGGER" ? F::Trigger : F::Action;
+      std::string code = value.empty() ? value : key == "TRIGGER" ? normalize_trigger(value) : normalize_action(value);
+      if (!code.empty()) c.code = std::move(code);
+    } else if (key == "REPLY" || key == "JOURNAL" || key == "SOLVED_JOURNAL" || key == "UNSOLVED_JOURNAL") {
+      c.what = key == "REPLY" ? F::Reply : F::Journal;
+      if (key == "SOLVED_JOURNAL") c.journal = Dlg::journal_kind::Solved;
+      if (key == "UNSOLVED_JOURNAL") c.journal = Dlg::journal_kind::Unsolved;
+      if (!value.empty()) c.text = text_in_string(value);
+    } else if (key == "EPILOGUE") {
+      c.what = F::Epilogue;
+      c.target = epilogue(dialogue, value);
+    } else {
+      Util::to_console_and_log("ERROR: ALTER_TRANS cannot change [%s]\n", field);
+      throw Util::Failure("invalid ALTER_TRANS");
+    }
+    return c;
+  }
+
+  // "GOTO l", "EXTERN d l" or "EXIT", the words in any letter case.
+  static Dlg::next epilogue(const std::string& dialogue, const std::string& value) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while ((i = value.find_first_not_of(" \t\r\n", i)) != std::string::npos) {
+      std::size_t end = value.find_first_of(" \t\r\n", i);
+      if (end == std::string::npos) end = value.size();
+      words.push_back(value.substr(i, end - i));
+      i = end;
+    }
+    std::string first = words.empty() ? std::string() : Util::upper(words[0]);
+    if (first == "EXIT" && words.size() == 1) return Dlg::Exit{};
+    if (first == "GOTO" && words.size() == 2) return Dlg::Symbolic{dialogue, words[1]};
+    if (first == "EXTERN" && words.size() == 3) return Dlg::Symbolic{Util::upper(words[1]), words[2]};
+    Util::to_console_and_log("ERROR: ALTER_TRANS cannot set EPILOGUE to [%s]\n", value);
+    throw Util::Failure("invalid ALTER_TRANS");
+  }
+
   // SET_WEIGHT STRING STRING STRING_REF
   Dc::action set_weight() {
     r_.expect(Tok::SET_WEIGHT);
@@ -223,23 +374,35 @@ class d_grammar {
     return Dc::Chain3{std::move(c)};
   }
 
-  // interject_head other_speakers END STRING STRING | ict_head other_speakers END
-  // interject_head: INTERJECT STRING STRING STRING; ict_head: INTERJECT_COPY_TRANS STRING STRING STRING
-  Dc::action interject_block(bool copy_trans) {
-    r_.next();
+  // The dialogue, label and variable of an interjection's head.
+  Dc::chain3 interjection_head() {
     Dc::chain3 c;
     c.dialogue = name();
     c.label = r_.expect_string();
     c.variable = r_.expect_string();
     state.current_unit = c.dialogue;
+    return c;
+  }
+
+  // interject_head other_speakers chain_end, interject_head: INTERJECT STRING STRING STRING
+  Dc::action interject_block() {
+    r_.expect(Tok::INTERJECT);
+    Dc::chain3 c = interjection_head();
+    other_speakers(c.lines);
+    c.ending = chain_end();
+    return Dc::Chain3{std::move(c)};
+  }
+
+  // ict_head other_speakers END, ict_head: ict_kw safe_opt STRING STRING STRING
+  // ict_kw: INTERJECT_COPY_TRANS | INTERJECT_COPY_TRANS2 | INTERJECT_COPY_TRANS3; safe_opt: (empty) | SAFE
+  Dc::action ict_block() {
+    bool entry_first = r_.next().kind == Tok::INTERJECT_COPY_TRANS3;
+    r_.accept(Tok::SAFE);  // accepted; it checks nothing here
+    Dc::chain3 c = interjection_head();
+    c.entry_first = entry_first;
     other_speakers(c.lines);
     r_.expect(Tok::END);
-    if (copy_trans) {
-      c.ending.push_back(Dlg::make_transition(Dlg::Copy_trans{c.dialogue, c.label}));
-    } else {
-      std::string d = name();
-      c.ending.push_back(Dlg::make_transition(Dlg::Symbolic{std::move(d), r_.expect_string()}));
-    }
+    c.ending.push_back(Dlg::make_transition(Dlg::Copy_trans{c.dialogue, c.label}));
     return Dc::Chain3{std::move(c)};
   }
 
@@ -260,11 +423,34 @@ class d_grammar {
   }
 
   // other_speakers: (empty) | EQUALSEQUALS STRING chain_lines other_speakers
+  //   | BRANCH STRING then BEGIN other_speakers END other_speakers
   void other_speakers(std::vector<Dc::chain3_line>& out) {
-    while (r_.accept(Tok::EQUALSEQUALS)) {
-      std::string speaker = name();
-      chain_lines(speaker, out);
+    for (;;) {
+      if (r_.accept(Tok::EQUALSEQUALS)) {
+        std::string speaker = name();
+        chain_lines(speaker, out);
+      } else if (r_.accept(Tok::BRANCH)) {
+        branch(out);
+      } else {
+        return;
+      }
     }
+  }
+
+  // The lines of a branch, nested ones included, get its trigger before their own.
+  void branch(std::vector<Dc::chain3_line>& out) {
+    if (++depth_ > max_nesting) throw Util::Stack_overflow();
+    std::string trigger = trigger_text();
+    r_.accept(Tok::THEN);
+    r_.expect(Tok::BEGIN);
+    std::size_t first = out.size();
+    other_speakers(out);
+    r_.expect(Tok::END);
+    for (std::size_t i = first; i < out.size(); ++i) {
+      std::optional<std::string>& own = out[i].trigger;
+      own = own ? trigger + "\r\n" + *own : trigger;
+    }
+    --depth_;
   }
 
   // chain_end: END STRING STRING | EXTERN STRING STRING | COPY_TRANS STRING STRING | EXIT | END transitions
