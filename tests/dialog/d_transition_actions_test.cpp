@@ -273,6 +273,42 @@ TEST_F(DTransitionActions, AddTransTriggerWithDoReachesOnlyThoseTransitions) {
   compile_fails("Failure(\"ADD_TRANS_TRIGGER: state #6 of [FOO] is out of range 0-2\")");
 }
 
+TEST_F(DTransitionActions, GrowthBeyondTheBudgetFails) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  std::string big(1000, 'x');
+  struct Case {
+    std::string d;
+    std::string what;
+  } cases[] = {
+      {"ADD_TRANS_ACTION foo BEGIN" + repeat(" 0", 30) + " END BEGIN END ~" + big + "~", "ADD_TRANS_ACTION"},
+      {"ALTER_TRANS foo BEGIN" + repeat(" 0", 30) + " END BEGIN END BEGIN ~ACTION~ ~" + big + "~ END", "ALTER_TRANS"},
+      {"ALTER_TRANS foo BEGIN" + repeat(" 0", 30) + " END BEGIN END BEGIN ~REPLY~ ~" + big + "~ END", "ALTER_TRANS"},
+      {"ALTER_TRANS foo BEGIN 0 END BEGIN 0 END BEGIN ~TRIGGER~ ~A()~ END\n" +
+           repeat("REPLACE_TRANS_TRIGGER foo BEGIN 0 END BEGIN 0 END ~.~ ~\\0\\0~\n", 40),
+       "REPLACE_TRANS_TRIGGER"},
+      {repeat("REPLACE_TRANS_ACTION foo BEGIN 0 END BEGIN 1 END ~.~ ~\\0\\0~\n", 40), "REPLACE_TRANS_ACTION"},
+  };
+  const Dc::growth_limits limit{64 * 1024, 64 * 1024};
+  for (const Case& c : cases) {
+    Dc::clear_compilation();
+    queue(c.d);
+    DialogTest::CaptureStdout out;
+    std::string error = "compiled";
+    try {
+      Dc::compile(game(), limit);
+    } catch (const std::exception& e) {
+      error = Util::error_text(e);
+    }
+    out.finish();
+    EXPECT_EQ(error, "Failure(\"" + c.what + " would add more than 65536 bytes to the dialogues of this compilation\")")
+        << c.d.substr(0, 60);
+  }
+}
+
 TEST_F(DTransitionActions, GrammarFailures) {
   struct Case {
     std::string d;
