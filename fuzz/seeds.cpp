@@ -167,6 +167,30 @@ const char* const d_text =
     "CHAIN2 GUARD 0 ~Seven~ == FUZZ ~Eight~ END GUARD 1\n"
     "REPLACE GUARD IF ~~ THEN BEGIN 2 SAY ~New two~ IF ~~ THEN EXIT END END\n";
 
+// The actions on chosen transitions, the early appends, the interjection forms
+// and branches, five-tilde strings and negative references.
+const char* const d_later_text =
+    "BEGIN ~FUZZ2~\n"
+    "IF ~~ THEN BEGIN s0 SAY ~~~~~a ~tilde~ \"text\"~~~~~ IF ~~ THEN REPLY @-1 EXIT END\n"
+    "APPEND_EARLY GUARD IF ~~ THEN BEGIN early SAY ~Early~ IF ~~ THEN REPLY ~r~ GOTO 0 END END\n"
+    "I_C_T2 GUARD early v1 == FUZZ2 ~Two~ END\n"
+    "I_C_T3 SAFE GUARD 1 v2 == FUZZ2 ~Three~ END\n"
+    "INTERJECT_COPY_TRANS SAFE OTHER 2 v0 == FUZZ2 ~Zero~ END\n"
+    "INTERJECT GUARD 2 v3 == OTHER ~Four~ BRANCH ~True()~ THEN BEGIN == FUZZ2 ~Five~ BRANCH ~False()~ BEGIN == OTHER "
+    "~Five b~ END END == OTHER ~Six~ COPY_TRANS GUARD 0\n"
+    "INTERJECT OTHER 0 v4 == FUZZ2 ~Seven~ EXIT\n"
+    "INTERJECT OTHER 1 v5 == FUZZ2 ~Eight~ EXTERN GUARD 1\n"
+    "INTERJECT OTHER 2 v6 == FUZZ2 ~Nine~ END IF ~~ THEN REPLY ~Ten~ EXIT\n"
+    "CHAIN FUZZ2 c1 ~Eleven~ BRANCH ~True()~ BEGIN == OTHER ~Twelve~ END EXIT\n"
+    "ADD_TRANS_TRIGGER GUARD 0 ~False()~ DO 0\n"
+    "ADD_TRANS_ACTION GUARD BEGIN 0 1 END BEGIN END ~SetGlobal(\"x\",\"GLOBAL\",1)~\n"
+    "REPLACE_TRANS_ACTION GUARD BEGIN 0 END BEGIN 0 END ~\"x\"~ ~\"y\"~\n"
+    "REPLACE_TRANS_TRIGGER GUARD BEGIN 0 END BEGIN 0 END ~False~ ~True~\n"
+    "ALTER_TRANS GUARD BEGIN 2 END BEGIN 0 END BEGIN ~REPLY~ ~#3~ ~JOURNAL~ ~@-2~ ~EPILOGUE~ ~GOTO 1~ ~FLAGS~ ~0~ END\n"
+    "ALTER_TRANS OTHER BEGIN 0 END BEGIN 0 END BEGIN ~EPILOGUE~ ~EXTERN GUARD 2~ ~TRIGGER~ ~True()~ ~ACTION~ ~~ END\n";
+
+const char* const d_later_tra = "@-1 = ~minus one~\n@-2 = ~minus two~ [M2]\n";
+
 const char* const tra_text = "// translations\n@1 = ~One~\n@2 = ~Two~ [SND2]\n@3 = ~He~ ~She~\n@4 = #5\n"
                              "@5 = !2 ~forced~\n@6 = \"quoted\" [S] \"female\" [F]\n/* block /* nested */ */\n";
 
@@ -337,7 +361,7 @@ int main(int argc, char** argv) {
         {"ids", ids_seeds()},
         {"bcs", bcs_seeds()},
         {"baf", {baf_text, greet, "IF\nTrue()\nTHEN\nRESPONSE #100\nNoAction()\nEND\n"}},
-        {"d", {d_text, nul({priest_tra, priest + guard}), "BEGIN ~EMPTY~\n"}},
+        {"d", {d_text, nul({priest_tra, priest + guard}), "BEGIN ~EMPTY~\n", nul({d_later_tra, d_later_text})}},
         {"tra", {tra_text, priest_tra, "@-5 = ~~~~~a ~b~ c~~~~~ [S]\n@-6 = @-5\n@7 = @-6 @8 = %v% _w EVAL\n"}},
         {"tp2", {tp2_text, "BACKUP ~b~ AUTHOR ~a~\n"}},
         {"install_log", {log_text}},

@@ -1,6 +1,6 @@
 // States appended before COPY_TRANS (APPEND_EARLY), the endings of INTERJECT,
-// the forms of INTERJECT_COPY_TRANS and BRANCH in chains: each compiled
-// dialogue read back from its DLG bytes.
+// the forms of INTERJECT_COPY_TRANS, BRANCH in chains and the texts of the
+// later lexer: each compiled dialogue read back from its DLG bytes.
 #include <gtest/gtest.h>
 
 #include "d_test_game.h"
@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/output.h"
 #include "dialog/dc_apply.h"
+#include "dialog/dparser.h"
 #include "dialog/dlg.h"
 
 using namespace Dlg;
@@ -291,4 +292,29 @@ TEST_F(DChainForms, BadChainsFailCleanly) {
     EXPECT_TRUE(has(printed, c.printed)) << c.d.substr(0, 80) << "\n" << printed.substr(0, 400);
     EXPECT_TRUE(Util::parse_state.position_stack.empty());
   }
+}
+
+TEST_F(DChainForms, NegativeReferencesAndFiveTildeTextsInADialogue) {
+  Dc::add_trans_strings(Util::parse_text_with("neg.tra", "@-1 = ~minus one~ @-3 = #2\n", "parsing .tra files",
+                                              Dparser::tra_file));
+  compiled(
+      "BEGIN n\n"
+      "IF ~~ THEN BEGIN a SAY @-1\n"
+      "  IF ~~ THEN REPLY @-3 JOURNAL ~~~~~a ~quoted~ \"text\"~~~~~ EXIT\n"
+      "END\n");
+  Dlg::t n = read_back("N");
+  ASSERT_EQ(n.states.size(), 1u);
+  EXPECT_EQ(n.states[0].say, tlk_string(Tlk_index{3}));  // new, after zero, one, two
+  ASSERT_EQ(n.states[0].trans.size(), 1u);
+  EXPECT_EQ(n.states[0].trans[0].reply, tlk_string(Tlk_index{2}));
+  EXPECT_EQ(n.states[0].trans[0].journal->second, tlk_string(Tlk_index{4}));
+  ASSERT_EQ(Dc::strings.strings_to_add.size(), 2u);
+  EXPECT_EQ(Dc::strings.strings_to_add[0].male, "minus one");
+  EXPECT_EQ(Dc::strings.strings_to_add[1].male, "a ~quoted~ \"text\"");
+
+  Dc::clear_compilation();
+  queue("BEGIN m IF ~~ THEN BEGIN a SAY @-2 END\n");
+  std::string out = compile_fails("Not_found");
+  EXPECT_TRUE(has(out, "ERROR: No translation provided for @-2\n")) << out;
+  EXPECT_TRUE(has(out, "ERROR: cannot resolve strings in M\n")) << out;
 }
