@@ -294,6 +294,27 @@ TEST_F(DChainForms, BadChainsFailCleanly) {
   }
 }
 
+TEST_F(DChainForms, EveryCutOfAFileOfTheLaterFormsParsesOrFailsCleanly) {
+  const std::string text =
+      "APPEND_EARLY q IF ~~ THEN BEGIN e SAY ~~~~~a~b~~~~~ IF ~~ THEN REPLY @-1 EXIT END END\n"
+      "I_C_T3 SAFE q e V == p ~c~ BRANCH ~A()~ THEN BEGIN == p IF ~B()~ ~d~ END END\n"
+      "INTERJECT q 2 W == p ~d~ END IF ~~ THEN EXIT\n"
+      "A_T_T q 1 ~G()~ 2 DO 0 1\n"
+      "ADD_TRANS_ACTION q BEGIN 1 END BEGIN 0 END ~X()~\n"
+      "REPLACE_TRANS_TRIGGER q BEGIN 1 2 END BEGIN END ~a~ ~b~\n"
+      "ALTER_TRANS q BEGIN 1 END BEGIN 0 END BEGIN ~REPLY~ ~@-3~ ~EPILOGUE~ ~EXTERN p 1~ ~FLAGS~ ~2~ END\n";
+  DialogTest::CaptureStdout quiet;
+  std::vector<Dc::action> whole = Util::parse_text_with("whole.d", text, "parsing .d files", Dparser::d_file);
+  EXPECT_EQ(whole.size(), 7u);
+  for (std::size_t cut = 0; cut < text.size(); ++cut) {
+    try {
+      Util::parse_text_with("cut.d", text.substr(0, cut), "parsing .d files", Dparser::d_file);
+    } catch (const Util::Error&) {
+    }
+    ASSERT_TRUE(Util::parse_state.position_stack.empty()) << cut;
+  }
+}
+
 TEST_F(DChainForms, NegativeReferencesAndFiveTildeTextsInADialogue) {
   Dc::add_trans_strings(Util::parse_text_with("neg.tra", "@-1 = ~minus one~ @-3 = #2\n", "parsing .tra files",
                                               Dparser::tra_file));
