@@ -110,6 +110,14 @@ std::vector<std::string> forms(const std::string& text, bool baf) {
   return {delimited('~', text, '~'), delimited('"', text, '"')};
 }
 
+// The same with, first, the five-tilde string of D and TP2 files: the other
+// forms can stand inside it, and must not be taken from there.
+std::vector<std::string> spellings(const std::string& text, bool baf) {
+  std::vector<std::string> out = forms(text, baf);
+  if (!baf) out.insert(out.begin(), "~~~~~" + text + "~~~~~");
+  return out;
+}
+
 // A literal written as two texts: its female text or sound differs from its
 // male ones (a literal written as one text has the same in both).
 bool is_pair(const Dlg::local_string_entry& l) { return l.female != l.male || l.female_sound != l.male_sound; }
@@ -120,7 +128,7 @@ std::vector<std::string> patterns(const std::vector<Dlg::local_string_entry>& li
   for (const Dlg::local_string_entry& l : literals) {
     for (const std::string& text : {l.male, l.female})
       if (!text.empty() || is_pair(l))
-        for (std::string& f : forms(text, baf)) out.push_back(std::move(f));
+        for (std::string& f : spellings(text, baf)) out.push_back(std::move(f));
     for (const std::string& sound : {l.male_sound, l.female_sound})
       if (!sound.empty()) out.push_back(delimited('[', sound, ']'));
   }
@@ -141,7 +149,7 @@ std::string tra_texts(const Dlg::local_string_entry& l) {
 // text, then its sound.
 std::vector<std::vector<std::string>> text_runs(const Dlg::local_string_entry& l, bool baf) {
   std::vector<std::vector<std::string>> out;
-  for (const std::string& male : forms(l.male, baf)) {
+  for (const std::string& male : spellings(l.male, baf)) {
     out.push_back({male});
     if (!l.male_sound.empty()) out.back().push_back(delimited('[', l.male_sound, ']'));
   }
@@ -154,7 +162,7 @@ std::vector<std::vector<std::string>> text_runs(const Dlg::local_string_entry& l
 std::vector<std::vector<std::string>> pair_runs(const Dlg::local_string_entry& l, bool baf) {
   std::vector<std::vector<std::string>> out;
   for (const std::vector<std::string>& male : text_runs(l, baf))
-    for (const std::string& female : forms(l.female, baf)) {
+    for (const std::string& female : spellings(l.female, baf)) {
       out.push_back(male);
       out.back().push_back(female);
       if (!l.female_sound.empty()) out.back().push_back(delimited('[', l.female_sound, ']'));
@@ -269,16 +277,17 @@ void forceify_file(const std::string& file, const std::string& out, Load::game& 
     const Dlg::local_string_entry& l = literals[i];
     if (l.male.empty()) {
       if (is_pair(l))
-        for (std::string& f : forms(l.male, false)) searched.push_back(std::move(f));
+        for (std::string& f : spellings(l.male, false)) searched.push_back(std::move(f));
       continue;
     }
     found[i] = Tlk::find_string({l.male, l.male_sound, l.female, l.female_sound}, game.dialog, female,
                                 Load::text_index(game));
-    for (const std::string& form : forms(l.male, false)) {
-      if (!found[i])
+    // One warning for each form of a classic string, as ever.
+    if (!found[i])
+      for (std::size_t n = forms(l.male, false).size(); n > 0; --n)
         Util::to_console_and_log("WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n", l.male);
+    for (const std::string& form : spellings(l.male, false))
       for (std::string& spelling : raw_spellings(form)) searched.push_back(std::move(spelling));
-    }
   }
   Delimited_text work(Util::read_whole_file(file), searched);
   // A literal not found claims its runs all the same, so that no other
