@@ -168,7 +168,7 @@ TEST(Dlexer, KeywordsOfDialoguesInEveryFileAndOfTheInstallerInTp2ModeOnly) {
        {"VERSION", "IN", "NULL", "OUTER_SET", "LAUNCH_ACTION_FUNCTION"}},
       {"STR_EQ BUT_ONLY OUTER_PATCH_SAVE", {"STRING:STR_EQ", "STRING:BUT_ONLY", "STRING:OUTER_PATCH_SAVE"},
        {"STRING_EQUAL", "BUT_ONLY_IF_IT_CHANGES", "OUTER_INNER_PATCH_SAVE"}},
-      // Case-sensitive in both, and first-edition keywords stay keywords.
+      // Case-sensitive in both, and the keywords of every file stay keywords.
       {"version In BEGIN", {"STRING:version", "STRING:In", "BEGIN"}, {"STRING:version", "STRING:In", "BEGIN"}},
       // A keyword is a whole word.
       {"VERSIONS IN_X", {"STRING:VERSIONS", "STRING:IN_X"}, {"STRING:VERSIONS", "STRING:IN_X"}},
