@@ -52,6 +52,7 @@ void clear_backup_folder(const std::string& folder) {
       Arch::remove_file(path);
     }
   }
+  Util::sync_folder(disk);
 }
 
 std::optional<tp_file> parsed(const hooks& driver, const std::string& file) {

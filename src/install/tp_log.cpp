@@ -182,6 +182,9 @@ int undo_backup_set(const std::string& folder, int component, const std::string&
   for (const std::string& copy : copies) remove_file_or_fail(copy);
   for (const auto& [base, count] : seen)
     for (int k = 2; k <= count; ++k) Arch::remove_directory(Arch::disk_path(Util::backup_copy_path(folder, "", k)));
+  // Gone for good before the step ends: a set that came back after a crash
+  // would give a later set of this folder copies it never made.
+  Util::sync_folder(Arch::disk_path(folder));
   return static_cast<int>(paths.size());
 }
 
