@@ -3,15 +3,20 @@
 //   file of the folder as a run that never tried it would have, byte for
 //   byte, and the component installed before it stays.
 //   Kill: a run killed right after its k-th change to a file, for every k of
-//   a run that re-installs one component and installs three more, is finished
-//   or undone by the next run into a folder that some uninterrupted run
-//   produces.
+//   a run that uninstalls a component (two later ones removed for the time
+//   being), installs one of those again and two more, and re-installs the
+//   other at its end, is finished or undone by the next run into a folder
+//   that some uninterrupted run produces, listing no component whose texts
+//   the string tables lack; so is the next run when it is killed in turn.
+//   Killed, or killed by a power cut: then only what the runs' syncs made
+//   durable is left.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "game/tlk.h"
 #include "install_fixture.h"
 #include "test_support.h"
 
@@ -187,26 +192,71 @@ void write_kill_folder(const std::string& dir) {
   fs::create_directories(dir + "/b/backup");
 }
 
-// A0 and then B0 installed, each by a run of its own.
-void install_a0_then_b0(const std::string& dir) {
-  RunResult a = run_tarko(dir, args_for("a/a.tp2"), "y\nn\nn\nn\n");
-  ASSERT_NE(a.out.find("SUCCESSFULLY INSTALLED [A zero]"), std::string::npos) << a.out;
+// The texts each component adds or sets, by its line in the install log.
+const std::map<std::string, std::vector<std::string>> component_texts = {
+    {"~A/A.TP2~ #0 #0", {"Named by A zero"}},
+    {"~A/A.TP2~ #0 #1", {"Said by A one", "Set by A one"}},
+    {"~A/A.TP2~ #0 #2", {"Said by A two"}},
+    {"~A/A.TP2~ #0 #3", {"Said by A three"}},
+    {"~B/B.TP2~ #0 #0", {"Said by B zero", "Set by B zero"}},
+};
+
+// The components the install log lists whose texts a string table lacks.
+std::string listed_without_texts(const std::string& dir) {
+  std::set<std::string> texts;
+  for (const char* table : {"dialog.tlk", "dialogf.tlk"}) {
+    Tlk::tlk t = Tlk::load_tlk(table, read_file(dir + "/" + table));
+    for (std::size_t i = 0; i < t.size(); ++i) texts.insert(t[i].text);
+  }
+  std::string missing, log = lf_only(read_file(dir + "/Tarko.log"));
+  for (std::size_t at = 0, end; at < log.size(); at = end + 1) {
+    end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(at, end - at);
+    if (line.empty() || line.rfind("//", 0) == 0) continue;
+    auto c = component_texts.find(line);
+    if (c == component_texts.end()) {
+      missing += "  unknown entry " + line + "\n";
+      continue;
+    }
+    for (const std::string& text : c->second)
+      if (!texts.count(text)) missing += "  " + line + " lacks \"" + text + "\"\n";
+  }
+  return missing;
+}
+
+// The folder before the interrupted run: A0 and A1 installed by one run, B0
+// by another.
+void install_start(const std::string& dir) {
+  RunResult a = run_tarko(dir, args_for("a/a.tp2"), "y\ny\nn\nn\n");
+  ASSERT_NE(a.out.find("SUCCESSFULLY INSTALLED [A one]"), std::string::npos) << a.out;
   RunResult b = run_tarko(dir, args_for("b/b.tp2"), "y\n");
   ASSERT_NE(b.out.find("SUCCESSFULLY INSTALLED [B zero]"), std::string::npos) << b.out;
 }
 
-// The interrupted run: A0 re-installed (B0 removed for the time being and
-// re-installed at the end), then A1, A2 and A3 installed.
-const std::string full_answers = "r\ny\ny\ny\n";
+// The interrupted run: A0 uninstalled (A1 and B0 removed for the time being
+// first), A1 installed again, A2 and A3 installed, B0 installed again at the
+// end.
+const std::string full_answers = "u\nr\ny\ny\n";
+// Where an uninterrupted run of A may stop (an ended input answers [Q]uit,
+// and the components removed for the time being are installed again); a kill
+// that undoes the installation of A1 leaves it uninstalled.
+const std::vector<std::string> stopping_answers = {"", "u\n", "u\nu\n", "u\nr\n", "u\nr\ny\n", full_answers};
 // The next run, any run that installs: here B's, changing nothing.
 const std::string next_answers = "n\n";
 
-std::vector<std::string> shim_env(const std::string& kill, const std::string& count_file) {
+// What a kill leaves: everything written (the page cache survives), or only
+// what syncs made durable (a power cut).
+enum class Cut { kill, power };
+
+std::vector<std::string> shim_env(const std::string& kill, const std::string& count_file,
+                                  const std::string& power_cut_folder = "") {
   std::vector<std::string> env = {std::string("LD_PRELOAD=") + TARKO_KILL_SHIM_PATH,
                                   // The sanitizers' runtime would insist on being loaded first.
                                   "ASAN_OPTIONS=verify_asan_link_order=0"};
   if (!kill.empty()) env.push_back("TARKO_KILL_AFTER_WRITES=" + kill);
   if (!count_file.empty()) env.push_back("TARKO_COUNT_WRITES=" + count_file);
+  if (!power_cut_folder.empty()) env.push_back("TARKO_POWER_LOSS=" + power_cut_folder);
   return env;
 }
 
@@ -222,21 +272,20 @@ const Kill_setting& kill_setting() {
     Kill_setting k;
     k.folder = base / "start";
     write_kill_folder(k.folder);
-    install_a0_then_b0(k.folder);
-    // Every point at which an uninterrupted run may stop (an ended input
-    // answers [Q]uit, so these runs stop after each component), each followed
-    // by the run that comes after the interrupted one below.
-    for (const std::string& answers :
-         std::vector<std::string>{"", "u\n", "r\n", "r\ny\n", "r\ny\ny\n", full_answers}) {
+    install_start(k.folder);
+    // Every point at which an uninterrupted run may stop, each followed by
+    // the run that comes after the interrupted one below.
+    for (const std::string& answers : stopping_answers) {
       std::string dir = base / ("answers" + std::to_string(k.finished_states.size()));
       fs::copy(k.folder, dir, fs::copy_options::recursive);
       EXPECT_EQ(run_tarko(dir, args_for("a/a.tp2"), answers).exit_code, 0);
       EXPECT_EQ(run_tarko(dir, args_for("b/b.tp2"), next_answers).exit_code, 0);
+      EXPECT_EQ(listed_without_texts(dir), "") << answers;
       k.finished_states.push_back(tree_of(dir));
     }
     std::string counted = base / "counted";
     fs::copy(k.folder, counted, fs::copy_options::recursive);
-    RunResult r = run_tarko(counted, args_for("a/a.tp2"), full_answers, shim_env("", base / "count"));
+    RunResult r = run_tarko(counted, args_for("a/a.tp2"), full_answers, shim_env("", base / "count", counted));
     EXPECT_EQ(run_tarko(counted, args_for("b/b.tp2"), next_answers).exit_code, 0);
     EXPECT_EQ(tree_of(counted), k.finished_states.back()) << "the preloaded library changes the run\n" << r.out;
     k.writes = std::stol(read_file(base / "count"));  // blanks, then the number
@@ -245,38 +294,75 @@ const Kill_setting& kill_setting() {
   return s;
 }
 
-class KillAfterWrite : public ::testing::TestWithParam<int> {};
+// The finished state the folder is in, or a description of how it differs
+// from each.
+std::string unfinished(const Kill_setting& s, const std::string& dir) {
+  Tree got = tree_of(dir);
+  for (const Tree& t : s.finished_states)
+    if (got == t) return listed_without_texts(dir);
+  std::string closest;
+  for (std::size_t i = 0; i < s.finished_states.size(); ++i)
+    closest += "against state " + std::to_string(i) + ":\n" + differences(got, s.finished_states[i]);
+  return closest;
+}
 
 constexpr int kill_shards = 8;
 
+class KillAfterWrite : public ::testing::TestWithParam<std::tuple<Cut, int>> {};
+
+// Killed after its k-th change, for every k, the interrupted run is finished
+// or undone by the next run. For every other k (the other ones in the other
+// mode) that run is killed too, after its j-th change for a j that varies
+// with k, and the run after it finishes what both left.
 TEST_P(KillAfterWrite, NextRunLeavesAFinishedState) {
+  const auto [cut, shard] = GetParam();
   const Kill_setting& s = kill_setting();
   ASSERT_GT(s.writes, 50) << "the run should change many files";
-  for (long k = GetParam() + 1; k <= s.writes; k += kill_shards) {
-    TempDir dir;
+  auto env = [&](long kill, const std::string& dir) {
+    return shim_env(std::to_string(kill), "", cut == Cut::power ? dir : "");
+  };
+  for (long k = shard + 1; k <= s.writes; k += kill_shards) {
+    TempDir dir, again, counts;
     fs::copy(s.folder, dir.path(), fs::copy_options::recursive);
-    RunResult killed = run_tarko(dir.path(), args_for("a/a.tp2"), full_answers, shim_env(std::to_string(k), ""));
+    RunResult killed = run_tarko(dir.path(), args_for("a/a.tp2"), full_answers, env(k, dir.path()));
     ASSERT_EQ(killed.exit_code, 128 + 9) << "write " << k << " of " << s.writes << "\n" << killed.out;
     bool interrupted = exists(dir / "Tarko.journal");
+    bool second_kill = (k / kill_shards) % 2 == (cut == Cut::power ? 1 : 0);
+    if (interrupted && second_kill) fs::copy(dir.path(), again.path(), fs::copy_options::recursive);
     // Any run that installs finishes first what the killed one left.
-    RunResult next = run_tarko(dir.path(), args_for("b/b.tp2"), next_answers);
+    RunResult next = run_tarko(dir.path(), args_for("b/b.tp2"), next_answers, shim_env("", counts / "n"));
     EXPECT_EQ(next.exit_code, 0) << next.out;
     EXPECT_EQ(next.out.find("was interrupted") != std::string::npos, interrupted) << "write " << k << "\n" << next.out;
-    Tree got = tree_of(dir.path());
-    bool known = false;
-    for (const Tree& t : s.finished_states) known = known || got == t;
-    std::string closest;
-    if (!known)
-      for (std::size_t i = 0; i < s.finished_states.size(); ++i)
-        closest += "against state " + std::to_string(i) + ":\n" + differences(got, s.finished_states[i]);
-    EXPECT_TRUE(known) << "killed after write " << k << " of " << s.writes << "\n"
-                       << closest << "---- killed run:\n"
-                       << killed.out << "---- next run:\n"
-                       << next.out;
+    std::string wrong = unfinished(s, dir.path());
+    EXPECT_TRUE(wrong.empty()) << wrong << "killed after write " << k << " of " << s.writes << "\n---- killed run:\n"
+                         << killed.out << "---- next run:\n"
+                         << next.out;
+    if (!interrupted || !second_kill) continue;
+    long next_writes = std::stol(read_file(counts / "n"));
+    long j = 1 + (k * 7) % next_writes;
+    RunResult second = run_tarko(again.path(), args_for("b/b.tp2"), next_answers, env(j, again.path()));
+    ASSERT_EQ(second.exit_code, 128 + 9) << "write " << j << " of the next run's " << next_writes << "\n"
+                                         << second.out;
+    RunResult third = run_tarko(again.path(), args_for("b/b.tp2"), next_answers);
+    EXPECT_EQ(third.exit_code, 0) << third.out;
+    wrong = unfinished(s, again.path());
+    EXPECT_TRUE(wrong.empty()) << wrong << "killed after write " << k << " of " << s.writes << ", the next run after its write "
+                         << j << " of " << next_writes << "\n---- killed run:\n"
+                         << killed.out << "---- next run:\n"
+                         << second.out << "---- run after it:\n"
+                         << third.out;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, KillAfterWrite, ::testing::Range(0, kill_shards));
+std::string sweep_name(const ::testing::TestParamInfo<std::tuple<Cut, int>>& info) {
+  return std::string(std::get<0>(info.param) == Cut::kill ? "Kill" : "PowerCut") +
+         std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, KillAfterWrite,
+                         ::testing::Combine(::testing::Values(Cut::kill, Cut::power),
+                                            ::testing::Range(0, kill_shards)),
+                         sweep_name);
 
 // New files are written unnamed and named when whole; where the system
 // refuses to name them, the installation leaves the same files all the same.
