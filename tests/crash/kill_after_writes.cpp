@@ -2,9 +2,10 @@
 // the calls that change files (writes to descriptors other than the standard
 // ones, renames, new names of files, removals, new folders) and, when
 // TARKO_KILL_AFTER_WRITES is N, kills the process with SIGKILL right after the
-// N-th. With TARKO_COUNT_WRITES naming a file, the count is kept there. With
-// TARKO_REFUSE_LINKS set, every new name of a file fails (EPERM), as some
-// security modules make it.
+// N-th. With TARKO_COUNT_WRITES naming a file, the count is kept there; with
+// TARKO_COUNT_SYNCS naming one, a line with the count is added there at each
+// sync call (fsync, fdatasync, syncfs, sync). With TARKO_REFUSE_LINKS set,
+// every new name of a file fails (EPERM), as some security modules make it.
 //
 // With TARKO_POWER_LOSS naming a folder, the kill is also a power cut for the
 // files below it: before dying, the process puts that tree back as the disk
@@ -52,6 +53,7 @@ long kill_after = 0;  // 0: never
 bool refuse_links = false;
 long count = 0;
 int count_fd = -1;    // where the count is kept, rewritten at each change
+int syncs_fd = -1;    // where the count at each sync is added
 
 template <class F>
 F real(const char* name) {
@@ -182,14 +184,15 @@ void record_everything() {
   struct stat st;
   if (stat(power_loss->root.c_str(), &st) != 0) std::abort();
   auto it = power_loss->held.find(key_of(st));
-  int root = it != power_loss->held.end() ? it->second : keep(open(power_loss->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), st);
+  int root = it != power_loss->held.end() ? it->second
+                                          : keep(open(power_loss->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), st);
   record_folder(root, st, true, 0);
   DIR* fds = opendir("/proc/self/fd");
   if (!fds) std::abort();
   std::vector<int> open_files;
   while (const dirent* e = readdir(fds)) {
     int fd = std::atoi(e->d_name);
-    if (fd <= 2 || fd == dirfd(fds) || fd == count_fd || power_loss->held_fds.count(fd)) continue;
+    if (fd <= 2 || fd == dirfd(fds) || fd == count_fd || fd == syncs_fd || power_loss->held_fds.count(fd)) continue;
     struct stat fst;
     if (fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode) && fst.st_dev == power_loss->root_key.first && below_root(fd))
       open_files.push_back(fd);
@@ -304,6 +307,13 @@ void keep_count() {
   }
 }
 
+void note_sync() {
+  if (syncs_fd < 0) return;
+  char text[24];
+  int n = std::snprintf(text, sizeof text, "%ld\n", count);
+  syscall(SYS_write, syncs_fd, text, static_cast<size_t>(n));
+}
+
 void counted() {
   ++count;
   keep_count();
@@ -317,6 +327,8 @@ __attribute__((constructor)) void start() {
   if (const char* k = std::getenv("TARKO_KILL_AFTER_WRITES")) kill_after = std::atol(k);
   refuse_links = std::getenv("TARKO_REFUSE_LINKS") != nullptr;
   if (const char* f = std::getenv("TARKO_COUNT_WRITES")) count_fd = open(f, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (const char* f = std::getenv("TARKO_COUNT_SYNCS"))
+    syncs_fd = open(f, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   if (const char* root = std::getenv("TARKO_POWER_LOSS")) start_image(root);
   unsetenv("LD_PRELOAD");
   keep_count();
@@ -412,20 +424,27 @@ int mkdir(const char* path, mode_t mode) {
 int fsync(int fd) {
   static auto next = real<int (*)(int)>("fsync");
   int r = next(fd);
-  if (r == 0) synced(fd);
+  if (r == 0) {
+    note_sync();
+    synced(fd);
+  }
   return r;
 }
 
 int fdatasync(int fd) {
   static auto next = real<int (*)(int)>("fdatasync");
   int r = next(fd);
-  if (r == 0) synced(fd);
+  if (r == 0) {
+    note_sync();
+    synced(fd);
+  }
   return r;
 }
 
 int syncfs(int fd) {
   static auto next = real<int (*)(int)>("syncfs");
   int r = next(fd);
+  if (r == 0) note_sync();
   struct stat st;
   if (r == 0 && power_loss && fstat(fd, &st) == 0 && st.st_dev == power_loss->root_key.first) record_everything();
   return r;
@@ -434,6 +453,7 @@ int syncfs(int fd) {
 void sync() {
   static auto next = real<void (*)()>("sync");
   next();
+  note_sync();
   if (power_loss) record_everything();
 }
 

@@ -12,6 +12,11 @@
 //   durable is left.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -264,31 +269,77 @@ struct Kill_setting {
   std::string folder;                   // the state before the interrupted run
   std::vector<Tree> finished_states;    // what uninterrupted runs leave
   long writes = 0;                      // changes to files the interrupted run makes
+  // A power cut leaves what the syncs before it made durable, the same after
+  // any change up to the next sync: the first change after each sync, and
+  // the first change of all, stand for all.
+  std::vector<long> power_cut_points;
 };
 
+void make_kill_setting(const std::string& base) {
+  std::string start = base + "/start";
+  write_kill_folder(start);
+  install_start(start);
+  // Every point at which an uninterrupted run may stop, each followed by the
+  // run that comes after the interrupted one below.
+  for (std::size_t i = 0; i < stopping_answers.size(); ++i) {
+    std::string dir = base + "/answers" + std::to_string(i);
+    fs::copy(start, dir, fs::copy_options::recursive);
+    EXPECT_EQ(run_tarko(dir, args_for("a/a.tp2"), stopping_answers[i]).exit_code, 0);
+    EXPECT_EQ(run_tarko(dir, args_for("b/b.tp2"), next_answers).exit_code, 0);
+    EXPECT_EQ(listed_without_texts(dir), "") << stopping_answers[i];
+  }
+  std::string counted = base + "/counted";
+  fs::copy(start, counted, fs::copy_options::recursive);
+  std::vector<std::string> env = shim_env("", base + "/count", counted);
+  env.push_back("TARKO_COUNT_SYNCS=" + base + "/syncs");
+  RunResult r = run_tarko(counted, args_for("a/a.tp2"), full_answers, env);
+  EXPECT_EQ(run_tarko(counted, args_for("b/b.tp2"), next_answers).exit_code, 0);
+  EXPECT_EQ(tree_of(counted), tree_of(base + "/answers" + std::to_string(stopping_answers.size() - 1)))
+      << "the preloaded library changes the run\n"
+      << r.out;
+}
+
+// The programs the setting comes from, as built.
+std::string build_stamp() {
+  std::string stamp;
+  for (const std::string& file :
+       {tarko_binary(), std::string(TARKO_KILL_SHIM_PATH), fs::read_symlink("/proc/self/exe").string()}) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    stamp += file + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+             std::to_string(st.st_mtim.tv_nsec) + "\n";
+  }
+  return stamp;
+}
+
+// The setting is the same for every shard: the first shard of a build to need
+// it makes it in the build's scratch folder, under a lock, and the others read
+// it there. It is made again once the program, the preloaded library or these
+// tests are built again.
 const Kill_setting& kill_setting() {
-  static TempDir base;
   static Kill_setting s = [] {
-    Kill_setting k;
-    k.folder = base / "start";
-    write_kill_folder(k.folder);
-    install_start(k.folder);
-    // Every point at which an uninterrupted run may stop, each followed by
-    // the run that comes after the interrupted one below.
-    for (const std::string& answers : stopping_answers) {
-      std::string dir = base / ("answers" + std::to_string(k.finished_states.size()));
-      fs::copy(k.folder, dir, fs::copy_options::recursive);
-      EXPECT_EQ(run_tarko(dir, args_for("a/a.tp2"), answers).exit_code, 0);
-      EXPECT_EQ(run_tarko(dir, args_for("b/b.tp2"), next_answers).exit_code, 0);
-      EXPECT_EQ(listed_without_texts(dir), "") << answers;
-      k.finished_states.push_back(tree_of(dir));
+    std::string base = std::string(TARKO_SCRATCH_DIR) + "/kill_sweep";
+    fs::create_directories(TARKO_SCRATCH_DIR);
+    int lock = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_TRUE(lock >= 0 && ::flock(lock, LOCK_EX) == 0) << base;
+    std::string stamp = build_stamp(), ready = base + "/ready";
+    if (!exists(ready) || read_file(ready) != stamp) {
+      fs::remove_all(base);
+      make_kill_setting(base);
+      // A setting that failed is made again, and fails again, by every shard.
+      if (!::testing::Test::HasFailure()) write_file(ready, stamp);
     }
-    std::string counted = base / "counted";
-    fs::copy(k.folder, counted, fs::copy_options::recursive);
-    RunResult r = run_tarko(counted, args_for("a/a.tp2"), full_answers, shim_env("", base / "count", counted));
-    EXPECT_EQ(run_tarko(counted, args_for("b/b.tp2"), next_answers).exit_code, 0);
-    EXPECT_EQ(tree_of(counted), k.finished_states.back()) << "the preloaded library changes the run\n" << r.out;
-    k.writes = std::stol(read_file(base / "count"));  // blanks, then the number
+    ::close(lock);
+    Kill_setting k;
+    k.folder = base + "/start";
+    for (std::size_t i = 0; i < stopping_answers.size(); ++i)
+      k.finished_states.push_back(tree_of(base + "/answers" + std::to_string(i)));
+    k.writes = std::stol(read_file(base + "/count"));  // blanks, then the number
+    std::set<long> points = {1};
+    std::string syncs = read_file(base + "/syncs");  // the count at each sync, a line each
+    for (std::size_t at = 0, end; (end = syncs.find('\n', at)) != std::string::npos; at = end + 1)
+      if (long after = std::stol(syncs.substr(at, end - at)) + 1; after <= k.writes) points.insert(after);
+    k.power_cut_points.assign(points.begin(), points.end());
     return k;
   }();
   return s;
@@ -310,9 +361,9 @@ constexpr int kill_shards = 8;
 
 class KillAfterWrite : public ::testing::TestWithParam<std::tuple<Cut, int>> {};
 
-// Killed after its k-th change, for every k, the interrupted run is finished
-// or undone by the next run. For every other k (the other ones in the other
-// mode) that run is killed too, after its j-th change for a j that varies
+// Killed after its k-th change, for every k (by a power cut: one k for each
+// sync), the interrupted run is finished or undone by the next run. For every
+// other k that run is killed too, after its j-th change for a j that varies
 // with k, and the run after it finishes what both left.
 TEST_P(KillAfterWrite, NextRunLeavesAFinishedState) {
   const auto [cut, shard] = GetParam();
@@ -321,22 +372,27 @@ TEST_P(KillAfterWrite, NextRunLeavesAFinishedState) {
   auto env = [&](long kill, const std::string& dir) {
     return shim_env(std::to_string(kill), "", cut == Cut::power ? dir : "");
   };
-  for (long k = shard + 1; k <= s.writes; k += kill_shards) {
+  std::vector<long> points = s.power_cut_points;
+  if (cut == Cut::kill) {
+    points.clear();
+    for (long k = 1; k <= s.writes; ++k) points.push_back(k);
+  }
+  for (std::size_t i = shard; i < points.size(); i += kill_shards) {
+    long k = points[i];
     TempDir dir, again, counts;
     fs::copy(s.folder, dir.path(), fs::copy_options::recursive);
     RunResult killed = run_tarko(dir.path(), args_for("a/a.tp2"), full_answers, env(k, dir.path()));
     ASSERT_EQ(killed.exit_code, 128 + 9) << "write " << k << " of " << s.writes << "\n" << killed.out;
     bool interrupted = exists(dir / "Tarko.journal");
-    bool second_kill = (k / kill_shards) % 2 == (cut == Cut::power ? 1 : 0);
+    bool second_kill = (i / kill_shards) % 2 == (cut == Cut::kill ? 0 : 1);
     if (interrupted && second_kill) fs::copy(dir.path(), again.path(), fs::copy_options::recursive);
     // Any run that installs finishes first what the killed one left.
     RunResult next = run_tarko(dir.path(), args_for("b/b.tp2"), next_answers, shim_env("", counts / "n"));
     EXPECT_EQ(next.exit_code, 0) << next.out;
     EXPECT_EQ(next.out.find("was interrupted") != std::string::npos, interrupted) << "write " << k << "\n" << next.out;
     std::string wrong = unfinished(s, dir.path());
-    EXPECT_TRUE(wrong.empty()) << wrong << "killed after write " << k << " of " << s.writes << "\n---- killed run:\n"
-                         << killed.out << "---- next run:\n"
-                         << next.out;
+    EXPECT_TRUE(wrong.empty()) << wrong << "killed after write " << k << " of " << s.writes
+                               << "\n---- killed run:\n" << killed.out << "---- next run:\n" << next.out;
     if (!interrupted || !second_kill) continue;
     long next_writes = std::stol(read_file(counts / "n"));
     long j = 1 + (k * 7) % next_writes;
@@ -346,11 +402,10 @@ TEST_P(KillAfterWrite, NextRunLeavesAFinishedState) {
     RunResult third = run_tarko(again.path(), args_for("b/b.tp2"), next_answers);
     EXPECT_EQ(third.exit_code, 0) << third.out;
     wrong = unfinished(s, again.path());
-    EXPECT_TRUE(wrong.empty()) << wrong << "killed after write " << k << " of " << s.writes << ", the next run after its write "
-                         << j << " of " << next_writes << "\n---- killed run:\n"
-                         << killed.out << "---- next run:\n"
-                         << second.out << "---- run after it:\n"
-                         << third.out;
+    EXPECT_TRUE(wrong.empty()) << wrong << "killed after write " << k << " of " << s.writes
+                               << ", the next run after its write " << j << " of " << next_writes
+                               << "\n---- killed run:\n" << killed.out << "---- next run:\n" << second.out
+                               << "---- run after it:\n" << third.out;
   }
 }
 

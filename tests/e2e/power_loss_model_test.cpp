@@ -149,4 +149,22 @@ TEST(PowerLossModel, FilesOutsideTheFolderStay) {
   EXPECT_EQ(read_file(outside / "kept.txt"), "kept");
 }
 
+// Each sync call is noted with the number of changes before it, so that a
+// sweep can tell which kills leave the same durable state.
+TEST(PowerLossModel, SyncsAreNotedWithTheChangesBeforeThem) {
+  TempDir dir, counts;
+  write_start(dir.path());
+  std::vector<std::string> steps = {"write", "a", "x", "fsync", "a",         // a sync after change 1
+                                    "write", "b", "y", "write", "c", "z",     // two more changes
+                                    "syncfs", "sync", "fdatasync", "a",       // three syncs after 3
+                                    "rename", "b", "d", "fsync", ".",         // one after 4
+                                    "write", "e", "w"};
+  std::vector<std::string> env = shim("", counts / "n", "");
+  env.push_back("TARKO_COUNT_SYNCS=" + counts / "syncs");
+  RunResult r = run_program(TARKO_FILE_STEPS_PATH, dir.path(), steps, "", env);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(counts / "syncs"), "1\n3\n3\n3\n4\n");
+  EXPECT_EQ(std::stol(read_file(counts / "n")), 5);
+}
+
 }  // namespace
