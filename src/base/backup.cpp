@@ -1,26 +1,28 @@
 // Backup sets.
 //
-// A set lives in the folder ROOT/N. It holds the list file "UNINSTALL.N" (one
-// recorded name per line, as the caller gave it, each ended by a line feed) and
-// one copy of every recorded file that existed with a size above 0 when it was
-// first recorded.
-//
-// Copies are stored by the last path component of the recorded name. Two
-// recorded names of one set may share that component (override/FOO.ITM and
-// data/foo.itm); then both must stay recoverable. The rule, which the
-// uninstaller follows as well: walk the list file from the top and count, for
-// each name, how many names so far (itself included) have the same last
-// component, compared without regard to letter case. The first such name keeps
-// its copy at ROOT/N/COMPONENT, so a set without collisions has exactly one
-// copy per name in its folder. The k-th (k >= 2) has its copy at
-// ROOT/N/UNINSTALL.DUPk/COMPONENT. A name without a copy at its place was
-// absent or empty when recorded.
+// A set lives in the folder ROOT/N. While its component installs, every file
+// it writes with backup goes to "new.K" there (K counts the files in the order
+// first written), and the program's later reads of that file read new.K: the
+// game's files are untouched until the commit. The commit moves each file the
+// component replaced to "old.K" and each new.K into its target's place, by
+// renames within one file system, so that committing costs no copy and the
+// set holds the replaced files and nothing more. What the set must know to
+// do that again, or to undo it, is the caller's record (the list of
+// staged_file, which the installer keeps in the set's list file).
 #include "base/backup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "base/arch.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "base/md5.h"
 #include "base/output.h"
 
 namespace Util {
@@ -29,8 +31,6 @@ Backup_state backup_state;
 
 void Backup_state::reset() {
   forget_backup_state();
-  recorded_names.clear();
-  component_counts.clear();
   exit_commands.clear();
 }
 
@@ -53,72 +53,174 @@ std::string backup_key(std::string_view name) {
   return upper(key.empty() ? std::string(name) : key);
 }
 
-std::string backup_copy_path(const std::string& directory, const std::string& component, int occurrence) {
-  if (occurrence <= 1) return directory + "/" + component;
-  return directory + "/UNINSTALL.DUP" + std::to_string(occurrence) + "/" + component;
+namespace {
+
+// One key per file whether it is named from the working folder or from the
+// root, as the game's folder is when it was given so.
+std::string staging_key(std::string_view name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return backup_key(name);
+  return backup_key(backup_state.working_folder + "/" + std::string(name));
+}
+
+}  // namespace
+
+std::string staged_path(const std::string& folder, std::size_t k) { return folder + "/new." + std::to_string(k); }
+std::string original_path(const std::string& folder, std::size_t k) { return folder + "/old." + std::to_string(k); }
+
+namespace {
+
+// The folder and the folders above it, as far as they are missing.
+void make_folders(const std::string& folder) {
+  std::string disk = Arch::disk_path(folder);
+  if (names_a_directory(disk)) return;
+  for (std::size_t at = disk.find('/', 1); at != std::string::npos; at = disk.find('/', at + 1))
+    Arch::make_directory(disk.substr(0, at), 0777);
+  if (!Arch::make_directory(disk, 0777) && !names_a_directory(disk)) throw sys_error_for(folder, errno);
+}
+
+bool is_set_file(const std::string& entry) {
+  for (const char* stem : {"new.", "old."}) {
+    std::string_view s(stem);
+    if (entry.size() > s.size() && entry.compare(0, s.size(), s) == 0 &&
+        entry.find_first_not_of("0123456789", s.size()) == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A link is replaced through what it points to, so the link stays.
+std::string through_links(const std::string& disk) {
+  struct stat st;
+  if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return disk;
+  char resolved[PATH_MAX];
+  return ::realpath(disk.c_str(), resolved) ? std::string(resolved) : disk;
+}
+
+// Moves a file; across file systems it is copied whole and the source removed.
+void move_file(const std::string& from_disk, const std::string& to_disk, const std::string& name) {
+  if (Arch::rename_file(from_disk, to_disk) == 0) return;
+  if (errno != EXDEV) throw sys_error_for(name, errno);
+  Write_options durable;
+  durable.durable = true;
+  write_whole_file(to_disk, read_whole_file(from_disk), durable);
+  if (Arch::remove_file(from_disk) != 0) throw sys_error_for(name, errno);
+}
+
+bool regular_file(const std::string& disk, struct stat& st) { return ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode); }
+
+}  // namespace
+
+void clear_set_folder(const std::string& folder) {
+  std::string disk = Arch::disk_path(folder);
+  std::optional<std::vector<std::string>> entries = Arch::list_directory(disk);
+  if (!entries) return;
+  for (const std::string& entry : *entries)
+    if (is_set_file(entry)) Arch::remove_file(disk + "/" + entry);
 }
 
 void start_backup_set(const std::string& root, int number) {
+  forget_backup_state();
   std::string folder = root + "/" + std::to_string(number);
-  // The root may not exist yet either; a folder that exists already is fine.
-  Arch::make_directory(root, 0777);
-  Arch::make_directory(folder, 0777);
+  make_folders(folder);
+  clear_set_folder(folder);
+  char here[PATH_MAX];
+  backup_state.working_folder = ::getcwd(here, sizeof here) ? here : ".";
   backup_state.backup_directory = folder;
-  if (backup_state.backup_list) {
-    try {
-      backup_state.backup_list->close();
-    } catch (...) {
-    }
-    backup_state.backup_list.reset();
-  }
-  backup_state.recorded_names.clear();
-  backup_state.component_counts.clear();
-  std::string list_name = folder + "/UNINSTALL." + std::to_string(number);
-  try {
-    backup_state.backup_list = create_file(list_name, true);
-    sync_folder(folder);
-  } catch (const std::exception& e) {
-    backup_state.backup_list.reset();
-    to_console_and_log("WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n", list_name,
-                       error_text(e));
-  }
 }
 
-// The copy is on disk before the list names the file, and both before the
-// caller replaces it: a list line without its copy would make an
-// uninstallation delete a file that existed.
-void record_for_backup(const std::string& name) {
-  std::string key = backup_key(name);
-  if (backup_state.recorded_names.count(key)) return;
-  std::string component = base_name(name);
-  int occurrence = backup_state.component_counts[upper(component)] + 1;
-  if (backup_state.backup_directory && file_length(name) > 0) {
-    std::string target = backup_copy_path(*backup_state.backup_directory, component, occurrence);
-    if (occurrence > 1) Arch::make_directory(backup_copy_path(*backup_state.backup_directory, "", occurrence), 0777);
-    std::string contents = read_whole_file(name);
-    Write_options durable;
-    durable.durable = true;
-    write_whole_file(target, contents, durable);
-    to_log_or_console("[%s] backed up to [%s]\n", name, target);
+std::string stage_for_output(const std::string& name) {
+  const std::string& folder = *backup_state.backup_directory;
+  std::string key = staging_key(name);
+  if (auto it = backup_state.staged_by_key.find(key); it != backup_state.staged_by_key.end())
+    return staged_path(folder, it->second + 1);
+  staged_file f;
+  f.target = name;
+  std::string disk = through_links(Arch::disk_path(name));
+  struct stat st;
+  if (regular_file(disk, st)) {
+    f.existed = true;
+    f.size = static_cast<long long>(st.st_size);
+    f.digest = md5_of_file(disk);
   }
-  backup_state.recorded_names.insert(key);
-  backup_state.component_counts[upper(component)] = occurrence;
-  if (backup_state.backup_list) {
-    backup_state.backup_list->write(name);
-    backup_state.backup_list->write("\n");
-    backup_state.backup_list->sync();
+  backup_state.staged.push_back(std::move(f));
+  backup_state.staged_by_key.emplace(std::move(key), backup_state.staged.size() - 1);
+  return staged_path(folder, backup_state.staged.size());
+}
+
+std::optional<std::string> staged_name(std::string_view name) {
+  if (backup_state.staged.empty()) return std::nullopt;
+  auto it = backup_state.staged_by_key.find(staging_key(name));
+  if (it == backup_state.staged_by_key.end()) return std::nullopt;
+  std::string path = staged_path(*backup_state.backup_directory, it->second + 1);
+  // A file whose writing failed before its first bytes is not there yet.
+  if (!file_exists(path)) return std::nullopt;
+  return path;
+}
+
+std::vector<std::string> staged_names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  if (backup_state.staged.empty()) return names;
+  std::string key = staging_key(folder);
+  for (const staged_file& f : backup_state.staged) {
+    if (f.existed) continue;  // listed where it is
+    std::string target = staging_key(f.target);
+    std::size_t cut = target.rfind('\\');
+    if (cut != std::string::npos && target.compare(0, cut, key) == 0 && cut == key.size())
+      names.push_back(base_name(f.target));
   }
+  return names;
 }
 
 void forget_backup_state() {
-  if (backup_state.backup_list) {
-    try {
-      backup_state.backup_list->close();
-    } catch (...) {
-    }
-    backup_state.backup_list.reset();
-  }
   backup_state.backup_directory.reset();
+  backup_state.staged.clear();
+  backup_state.staged_by_key.clear();
+}
+
+void move_into_place(const std::string& folder, const std::vector<staged_file>& files) {
+  std::string disk_folder = Arch::disk_path(folder);
+  for (std::size_t k = 1; k <= files.size(); ++k) {
+    const staged_file& f = files[k - 1];
+    std::string staged = staged_path(disk_folder, k);
+    struct stat st;
+    if (!regular_file(staged, st)) continue;  // moved before
+    std::string target = through_links(Arch::disk_path(f.target));
+    struct stat old;
+    bool present = regular_file(target, old);
+    std::string original = original_path(disk_folder, k);
+    if (f.existed && present && !file_exists(original)) {
+      move_file(target, original, f.target);
+      // The new bytes take the place with the permission bits of the old.
+      ::chmod(staged.c_str(), (old.st_mode & 07777) | S_IWUSR);
+    }
+    move_file(staged, target, f.target);
+  }
+}
+
+void restore_originals(const std::string& folder, const std::vector<staged_file>& files) {
+  std::string disk_folder = Arch::disk_path(folder);
+  for (std::size_t k = files.size(); k >= 1; --k) {
+    const staged_file& f = files[k - 1];
+    std::string target = through_links(Arch::disk_path(f.target));
+    if (!f.existed) {
+      to_log_or_console("  Deleting [%s] (to restore original game condition)\n", f.target);
+      if (Arch::remove_file(target) != 0 && errno != ENOENT)
+        throw Failure(format("cannot delete [%s]: %s", f.target, sys_error_for(f.target, errno).text()));
+      continue;
+    }
+    std::string original = original_path(disk_folder, k);
+    struct stat st;
+    if (regular_file(original, st)) {
+      to_log_or_console("  Restoring backed-up [%s]\n", original);
+      move_file(original, target, f.target);
+      continue;
+    }
+    // Put back before, by a run that was cut short.
+    struct stat now;
+    if (regular_file(target, now) && static_cast<long long>(now.st_size) == f.size && md5_of_file(target) == f.digest)
+      continue;
+    throw Failure(format("the backup copy of [%s] is missing: [%s]", f.target, original));
+  }
 }
 
 }  // namespace Util

@@ -1,25 +1,35 @@
-// Backup sets: the copies of files before the program overwrites them, and the
-// list of recorded names an uninstallation reads; the commands run at the end.
+// Backup sets: what a component writes waits in its set's folder until the
+// component commits, and then the files it replaced are kept there; the
+// commands run at the end of the run.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/output.h"
 
 namespace Util {
 
+// One file a component writes: where its new bytes wait, and what the
+// target was when the component first wrote it.
+struct staged_file {
+  std::string target;    // the name as the program wrote it
+  bool existed = false;  // the target was a regular file then
+  long long size = 0;    // its size and digest then
+  std::string digest;
+  long long new_size = 0;  // the size of the bytes written last
+  bool operator==(const staged_file&) const = default;
+};
+
 struct Backup_state {
   std::optional<std::string> backup_directory;  // the current set's folder
-  std::unique_ptr<FileOut> backup_list;         // the current set's list file
-  std::unordered_set<std::string> recorded_names;
-  // Upper-cased last components of the names recorded in the set, with their counts.
-  std::unordered_map<std::string, int> component_counts;
+  std::string working_folder;                   // where relative names start, while a set is open
+  // The files written while the set is open, in the order first written.
+  std::vector<staged_file> staged;
+  std::unordered_map<std::string, std::size_t> staged_by_key;  // backup_key of the target -> place
   // Commands run at the end of the run, in order.
   std::vector<std::string> exit_commands;
   void reset();
@@ -27,11 +37,36 @@ struct Backup_state {
 extern Backup_state backup_state;
 
 std::string backup_key(std::string_view name);
+
+// The set of component `number` in ROOT/N: the folder made with its parents,
+// what an earlier set left there removed; from now on every file written with
+// backup waits in it.
 void start_backup_set(const std::string& root, int number);
-void record_for_backup(const std::string& name);
+// The staged file the next bytes of a target go to; the target is recorded
+// the first time.
+std::string stage_for_output(const std::string& name);
+// Where a file the set wrote waits, for those who read it before the commit.
+std::optional<std::string> staged_name(std::string_view name);
+// The names of the new files the set wrote into a folder, which is not yet
+// there to be listed.
+std::vector<std::string> staged_names_in(const std::string& folder);
+// The set is closed: writes go straight to their targets again.
 void forget_backup_state();
-// Where the backup copy of the occurrence-th recorded file (1 for the first)
-// with a given last path component lives; see backup.cpp.
-std::string backup_copy_path(const std::string& directory, const std::string& component, int occurrence);
+
+// The place of the k-th staged file (1 for the first) and of the original it
+// replaced, in a set's folder.
+std::string staged_path(const std::string& folder, std::size_t k);
+std::string original_path(const std::string& folder, std::size_t k);
+
+// Each original moved into the set's folder and each staged file into its
+// target's place, renamed, not copied. Repeatable: what was moved already is
+// left as it is.
+void move_into_place(const std::string& folder, const std::vector<staged_file>& files);
+// The targets given back, newest first: an original moved back, a created
+// file removed. Repeatable. Fails, for the first file it cannot give back,
+// with a message; the files given back before stay so.
+void restore_originals(const std::string& folder, const std::vector<staged_file>& files);
+// The staged files and originals left in a set's folder removed.
+void clear_set_folder(const std::string& folder);
 
 }  // namespace Util

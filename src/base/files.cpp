@@ -22,8 +22,8 @@ namespace Util {
 // Whole files and names
 
 namespace {
-std::string read_file_bytes(const std::string& name, long long size) {
-  std::string disk = Arch::disk_path(name);
+std::string read_file_bytes(const std::string& path, const std::string& name, long long size) {
+  std::string disk = Arch::disk_path(path);
   // Without a wait for a writer when the name has become a pipe since.
   int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw sys_error_for(name, errno);
@@ -64,10 +64,11 @@ std::string read_whole_file(const std::string& name) {
   try {
     return Stats::timed("loading files", [&]() -> std::string {
       struct stat st;
-      std::string disk = Arch::disk_path(name);
+      std::optional<std::string> staged = staged_name(name);
+      std::string disk = Arch::disk_path(staged ? *staged : name);
       if (::stat(disk.c_str(), &st) != 0) throw sys_error_for(name, errno);
       long long size = static_cast<long long>(checked_input_size(name, st));
-      std::string buf = read_file_bytes(name, size);
+      std::string buf = read_file_bytes(staged ? *staged : name, name, size);
       to_log_only("[%s] loaded, %d bytes\n", name, size);
       return buf;
     });
@@ -79,17 +80,20 @@ std::string read_whole_file(const std::string& name) {
 
 long long file_length(const std::string& name) {
   struct stat st;
-  if (::stat(Arch::disk_path(name).c_str(), &st) != 0) return 0;
+  std::optional<std::string> staged = staged_name(name);
+  if (::stat(Arch::disk_path(staged ? *staged : name).c_str(), &st) != 0) return 0;
   return static_cast<long long>(st.st_size);
 }
 
 bool names_a_directory(const std::string& name) {
+  if (staged_name(name)) return false;
   struct stat st;
   if (::stat(Arch::disk_path(name).c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode);
 }
 
 bool file_exists(const std::string& name) {
+  if (staged_name(name)) return true;
   struct stat st;
   return ::stat(Arch::disk_path(name).c_str(), &st) == 0;
 }

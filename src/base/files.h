@@ -1,5 +1,6 @@
 // Whole files, names, directory listings, and files opened for output (with a
-// backup when asked).
+// backup when asked). The reads see a file an open backup set has staged
+// where its target would be.
 #pragma once
 
 #include <sys/stat.h>
@@ -55,6 +56,9 @@ struct Write_options {
   // replaced.
   bool durable = false;
   bool keep_contents = false;  // starts from the target's bytes: appending
+  // Never synced, not even when it replaces a file: bytes that wait for a
+  // commit which syncs them all at once.
+  bool scratch = false;
 };
 
 class Output_file : public Out {
@@ -88,6 +92,7 @@ class Output_file : public Out {
   std::string temporary_;  // empty when writing straight into a non-regular file or unnamed
   bool unnamed_ = false;   // a new file written without a name, named at commit
   bool durable_;
+  bool scratch_;
   bool replacing_ = false;  // the target exists: its new bytes are synced before the rename
   bool prepared_ = false;
   int fd_ = -1;
@@ -96,9 +101,9 @@ class Output_file : public Out {
   std::string buffer_;
 };
 
-// Opens name for output. With backup, the file is then recorded in the
-// current backup set: its copy and its list line are on disk before commit
-// replaces it. A target that cannot be opened is not recorded.
+// Opens name for output. With backup and a backup set open, the bytes go to
+// the set's staged file for the target instead (see backup.h), and the target
+// stays as it is until the set commits.
 std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& name, bool binary);
 std::unique_ptr<Output_file> open_output_with_backup(const std::string& name, bool binary);
 // Writes a whole file through open_for_output and commits it.

@@ -42,7 +42,7 @@ void close_quietly(int fd) {
 }  // namespace
 
 Output_file::Output_file(const std::string& name, const Write_options& options)
-    : Out(options.text_mode), name_(name), durable_(options.durable) {
+    : Out(options.text_mode), name_(name), durable_(options.durable), scratch_(options.scratch) {
   Arch::Output_path path = Arch::resolve_output_path(name);
   if (path.missing) {
     target_ = path.disk;
@@ -215,7 +215,7 @@ void Output_file::prepare() {
     // synced: a crash can at worst leave it empty where there was nothing,
     // and a sync for each of the thousands of files an extraction or an
     // installation writes costs far more than writing them.
-    if ((replacing_ || durable_) && ::fsync(fd_) != 0) throw sys_error_for(name_, errno);
+    if ((replacing_ || durable_) && !scratch_ && ::fsync(fd_) != 0) throw sys_error_for(name_, errno);
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) throw sys_error_for(name_, errno);
     prepared_ = true;
@@ -315,11 +315,13 @@ void sync_file_systems(const std::vector<std::string>& folders) {
 std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& name, bool binary) {
   Write_options options;
   options.text_mode = !binary;
-  auto out = std::make_unique<Output_file>(name, options);
-  // Recorded once the target can be written: a listed file that was never
-  // written would be deleted by an uninstallation.
-  if (backup) record_for_backup(name);
-  return out;
+  if (!backup || !backup_state.backup_directory) return std::make_unique<Output_file>(name, options);
+  // The target must be one a file can be written to, as it would be without the set.
+  if (names_a_directory(name)) throw sys_error_for(name, EISDIR);
+  if (std::string folder = folder_of(Arch::disk_path(name)); !names_a_directory(folder))
+    throw sys_error_for(name, ENOENT);
+  options.scratch = true;
+  return std::make_unique<Output_file>(stage_for_output(name), options);
 }
 
 std::unique_ptr<Output_file> open_output_with_backup(const std::string& name, bool binary) {

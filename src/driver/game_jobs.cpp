@@ -185,48 +185,6 @@ void merge_string_tables(Load::game& g) {
   }
 }
 
-std::vector<std::pair<std::string, std::string>> string_tables_to_commit(Load::game& g) {
-  const Settings& s = this_run.settings;
-  if (!s.tlkout && !s.ftlkout) return {};
-  if (!Dc::strings.strings_to_add.empty()) Dc::append_queued_strings(g);
-  auto bytes = [](const std::string& path, const Tlk::tlk& table) {
-    Util::StringOut out;
-    Tlk::save_tlk(path, table, out);
-    return out.take();
-  };
-  std::vector<std::pair<std::string, std::string>> tables;
-  if (s.tlkout && g.dialog_modified) tables.emplace_back(*s.tlkout, bytes(*s.tlkout, g.dialog));
-  if (s.ftlkout && g.dialogf && g.dialogf_modified) tables.emplace_back(*s.ftlkout, bytes(*s.ftlkout, *g.dialogf));
-  return tables;
-}
-
-void reread_string_tables(Load::game& g, const std::vector<std::string>& restored) {
-  const Settings& s = this_run.settings;
-  auto put_back = [&](const std::optional<std::string>& table) {
-    return table && std::any_of(restored.begin(), restored.end(), [&](const std::string& path) {
-             return Util::backup_key(path) == Util::backup_key(*table);
-           });
-  };
-  if (!put_back(s.tlkout) && !put_back(s.ftlkout)) return;
-  // A table the uninstallation deleted did not exist before the run wrote it.
-  auto read = [](const std::optional<std::string>& output, const std::string& loaded_from) {
-    std::string path = output && Util::file_length(*output) > 0 ? *output : loaded_from;
-    return Util::file_length(path) > 0 ? Tlk::load_tlk(path, Util::read_whole_file(path)) : Tlk::tlk();
-  };
-  Tlk::tlk male = read(s.tlkout, g.dialog_path);
-  std::optional<Tlk::tlk> female;
-  if (g.dialogf) female = read(s.ftlkout, g.dialogf_path);
-  std::size_t queued = Dc::strings.strings_to_add.size();
-  long long first_new = Dc::strings.next_string_number - static_cast<long long>(queued);
-  std::size_t length = Load::padded_length(male, female);
-  if (queued > 0 && first_new != static_cast<long long>(length))
-    throw Util::Failure(Util::format(
-        "the string tables were put back to %d entries, but new texts already have the numbers from %d on", length,
-        first_new));
-  Load::replace_string_tables(g, std::move(male), std::move(female));
-  Dc::strings.next_string_number = static_cast<int>(length + queued);
-}
-
 void write_string_tables(Load::game& g) {
   if (this_run.settings.tlkout && g.dialog_modified) write_table(*this_run.settings.tlkout, g.dialog);
   if (this_run.settings.ftlkout && g.dialogf && g.dialogf_modified) write_table(*this_run.settings.ftlkout, *g.dialogf);

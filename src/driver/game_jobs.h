@@ -22,15 +22,5 @@ void list_effect_files(Load::game& g);
 void merge_string_tables(Load::game& g);
 // Writes the string tables that changed, to the --tlkout and --ftlkout files.
 void write_string_tables(Load::game& g);
-// The same tables as (path, bytes), with the queued new strings moved in
-// first, for the installer to commit with a finished component; nothing when
-// neither output table is named.
-std::vector<std::pair<std::string, std::string>> string_tables_to_commit(Load::game& g);
-// After uninstallations put back the files named: when they name an output
-// table, both tables are read again from the output files (from where they
-// were loaded when an output file is gone) and new strings are numbered after
-// them. Fails, the game unchanged, when texts queued already were promised
-// numbers from another length.
-void reread_string_tables(Load::game& g, const std::vector<std::string>& restored);
 
 }  // namespace Main

@@ -15,13 +15,14 @@
 #include "install/tp_context.h"
 #include "install/tp_install.h"
 #include "install/tp_journal.h"
+#include "install/tp_strings.h"
 
 namespace Main {
 
 namespace {
 
 // The driver's functions the installer reaches the other languages through.
-Tp::hooks installer_hooks(Load::game& game) {
+Tp::hooks installer_hooks() {
   Tp::hooks h;
   h.parse_tp2 = parse_tp2_file;
   h.load_translation_file = Dc::load_tra_file;
@@ -29,10 +30,7 @@ Tp::hooks installer_hooks(Load::game& game) {
   h.compile_script = compile_script;
   h.read_script_text = read_script_text;
   h.build_dialogues = build_dialogues;
-  h.string_tables = [&game] { return string_tables_to_commit(game); };
-  h.reread_string_tables = [&game](const std::vector<std::string>& restored) {
-    reread_string_tables(game, restored);
-  };
+  h.string_outputs = [] { return std::make_pair(this_run.settings.tlkout, this_run.settings.ftlkout); };
   return h;
 }
 
@@ -56,9 +54,10 @@ std::optional<std::vector<Tp::log_entry>> read_install_log(const std::string& fi
 void install_tp2_files(Load::game& game, const std::vector<std::string>& files) {
   Tp::state.answer_yes = this_run.settings.answer_yes;
   Tp::state.answer_uninstall = this_run.settings.answer_uninstall;
-  Tp::hooks hooks = installer_hooks(game);
+  Tp::hooks hooks = installer_hooks();
   // A killed run's unfinished work is finished or undone before anything is asked.
   Tp::finish_interrupted(game, hooks);
+  Tp::begin_strings_log(game, hooks);
   Tp::state.the_log.clear();
   std::optional<std::vector<Tp::log_entry>> logged = read_install_log(Tp::log_name);
   // Installing saves the log from the list: an empty list would write it anew

@@ -301,36 +301,147 @@ void set_string(game& g, long long ref, const Tlk::tlk_string& male, const Tlk::
     throw Util::Failure("SET_STRING out of range");
   }
   auto r = static_cast<std::size_t>(ref);
-  g.dialog[r] = male;
-  g.dialog_modified = true;
-  if (g.dialogf && r < g.dialogf->size()) {
-    (*g.dialogf)[r] = female;
-    g.dialogf_modified = true;
+  set_entry(g, false, r, male);
+  if (g.dialogf && r < g.dialogf->size()) set_entry(g, true, r, female);
+}
+
+namespace {
+
+Tlk::tlk& table_of(game& g, bool female) {
+  if (!female) return g.dialog;
+  if (!g.dialogf) throw Util::Failure("no DIALOGF.TLK to change");
+  return *g.dialogf;
+}
+
+void mark_modified(game& g, bool female) {
+  if (female) g.dialogf_modified = true;
+  else g.dialog_modified = true;
+}
+
+// Appends one entry to one table, the index following.
+void push_entry(game& g, bool female, Tlk::tlk_string value) {
+  Tlk::tlk& table = table_of(g, female);
+  if (!female && g.dialog_index) g.dialog_index->add(value.text, static_cast<int>(table.size()));
+  table.push_back(std::move(value));
+  mark_modified(g, female);
+}
+
+}  // namespace
+
+void set_entry(game& g, bool female, std::size_t index, Tlk::tlk_string value) {
+  Tlk::tlk& table = table_of(g, female);
+  if (index >= table.size()) throw Util::Failure(Util::format("string %d out of range", index));
+  string_op op;
+  op.what = string_op::kind::Set;
+  op.female = female;
+  op.index = index;
+  op.before = table[index];
+  op.after = std::move(value);
+  if (!female && g.dialog_index) {
+    g.dialog_index->remove(op.before.text, static_cast<int>(index));
+    g.dialog_index->add(op.after.text, static_cast<int>(index));
+  }
+  table[index] = op.after;
+  mark_modified(g, female);
+  g.string_ops.push_back(std::move(op));
+}
+
+void truncate_tables(game& g, std::size_t length) {
+  for (bool female : {false, true}) {
+    if (female && !g.dialogf) continue;
+    Tlk::tlk& table = table_of(g, female);
+    if (length >= table.size()) continue;
+    string_op op;
+    op.what = string_op::kind::Truncate;
+    op.female = female;
+    op.index = length;
+    for (std::size_t i = length; i < table.size(); ++i) {
+      op.removed.push_back(table[i]);
+      if (!female && g.dialog_index) g.dialog_index->remove(table[i].text, static_cast<int>(i));
+    }
+    table.resize(length);
+    mark_modified(g, female);
+    g.string_ops.push_back(std::move(op));
+  }
+}
+
+void apply_string_op(game& g, const string_op& op) {
+  Tlk::tlk& table = table_of(g, op.female);
+  switch (op.what) {
+    case string_op::kind::Set:
+      set_entry(g, op.female, op.index, op.after);
+      return;
+    case string_op::kind::Append: {
+      if (op.index != table.size())
+        throw Util::Failure(Util::format("string %d cannot be appended to a table of %d entries", op.index,
+                                         table.size()));
+      push_entry(g, op.female, op.after);
+      string_op done = op;
+      g.string_ops.push_back(std::move(done));
+      return;
+    }
+    case string_op::kind::Truncate: {
+      if (op.index > table.size())
+        throw Util::Failure(Util::format("a table of %d entries cannot be cut to %d", table.size(), op.index));
+      string_op done = op;
+      done.removed.clear();
+      for (std::size_t i = op.index; i < table.size(); ++i) {
+        done.removed.push_back(table[i]);
+        if (!op.female && g.dialog_index) g.dialog_index->remove(table[i].text, static_cast<int>(i));
+      }
+      table.resize(op.index);
+      mark_modified(g, op.female);
+      g.string_ops.push_back(std::move(done));
+      return;
+    }
+  }
+}
+
+void undo_string_ops(game& g, std::size_t kept) {
+  while (g.string_ops.size() > kept) {
+    string_op op = std::move(g.string_ops.back());
+    g.string_ops.pop_back();
+    Tlk::tlk& table = table_of(g, op.female);
+    switch (op.what) {
+      case string_op::kind::Set:
+        if (!op.female && g.dialog_index) {
+          g.dialog_index->remove(table[op.index].text, static_cast<int>(op.index));
+          g.dialog_index->add(op.before.text, static_cast<int>(op.index));
+        }
+        table[op.index] = std::move(op.before);
+        break;
+      case string_op::kind::Append:
+        if (!op.female && g.dialog_index) g.dialog_index->remove(table[op.index].text, static_cast<int>(op.index));
+        table.resize(op.index);
+        break;
+      case string_op::kind::Truncate:
+        for (Tlk::tlk_string& e : op.removed) push_entry(g, op.female, std::move(e));
+        break;
+    }
   }
 }
 
 void append_strings(game& g, std::vector<Tlk::local_string>& queue) {
   Stats::timed("add strings to TLK", [&] {
-    std::vector<Tlk::tlk_string> male, female;
-    male.reserve(queue.size());
-    female.reserve(queue.size());
     std::size_t characters = 0;
+    for (const Tlk::local_string& ls : queue) characters += ls.male_text.size();
+    Util::to_log_or_console("%d characters, %d entries added to DIALOG.TLK\n", characters, queue.size());
+    g.dialog.reserve(g.dialog.size() + queue.size());
+    if (g.dialogf) g.dialogf->reserve(g.dialogf->size() + queue.size());
     for (const Tlk::local_string& ls : queue) {
       auto [m, f] = Tlk::make_tlk_strings(ls);
-      characters += m.text.size();
-      male.push_back(std::move(m));
-      female.push_back(std::move(f));
+      for (bool female : {false, true}) {
+        if (female && !g.dialogf) continue;
+        string_op op;
+        op.what = string_op::kind::Append;
+        op.female = female;
+        op.index = table_of(g, female).size();
+        op.after = female ? std::move(f) : std::move(m);
+        push_entry(g, female, op.after);
+        g.string_ops.push_back(std::move(op));
+      }
     }
-    Util::to_log_or_console("%d characters, %d entries added to DIALOG.TLK\n", characters, queue.size());
     queue.clear();
-    g.dialog.reserve(g.dialog.size() + male.size());
-    for (Tlk::tlk_string& e : male) g.dialog.push_back(std::move(e));
-    g.dialog_index.reset();
-    if (g.dialogf) {
-      g.dialogf->reserve(g.dialogf->size() + female.size());
-      for (Tlk::tlk_string& e : female) g.dialogf->push_back(std::move(e));
-      g.dialogf_modified = true;
-    }
     g.dialog_modified = true;
   });
 }

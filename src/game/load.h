@@ -17,6 +17,20 @@
 
 namespace Load {
 
+// One change to the string tables, kept so that it can be undone, written
+// down, or done again on the tables as read from disk.
+struct string_op {
+  enum class kind { Set, Append, Truncate };
+  kind what = kind::Set;
+  bool female = false;  // dialogf rather than dialog
+  // Set: the entry; Append: the new entry's number; Truncate: the new length.
+  std::size_t index = 0;
+  Tlk::tlk_string before;                // Set: the value it replaced
+  Tlk::tlk_string after;                 // Set, Append: the value
+  std::vector<Tlk::tlk_string> removed;  // Truncate: the entries cut off
+  bool operator==(const string_op&) const = default;
+};
+
 struct game {
   Key::key key;
   std::string game_path;
@@ -26,8 +40,12 @@ struct game {
   mutable std::unordered_map<std::string, Biff::biff> loaded_biffs;
   Tlk::tlk dialog;
   // The texts of `dialog` to their references, made by text_index on first
-  // use (most jobs never look a text up) and dropped when entries are added.
+  // use (most jobs never look a text up), then kept up to date by the
+  // changes below.
   mutable std::optional<Tlk::string_index> dialog_index;
+  // Every change made through set_entry, append_strings and truncate_tables,
+  // oldest first.
+  std::vector<string_op> string_ops;
   std::optional<Tlk::tlk> dialogf;
   std::string dialog_path;
   std::string dialogf_path;
@@ -86,6 +104,15 @@ std::size_t padded_length(const Tlk::tlk& male, const std::optional<Tlk::tlk>& f
 void set_string(game& g, long long ref, const Tlk::tlk_string& male, const Tlk::tlk_string& female);
 // Appends the queued texts (the j-th becomes reference L + j) and empties the queue.
 void append_strings(game& g, std::vector<Tlk::local_string>& queue);
+// One entry of one table changed, in range; the change recorded.
+void set_entry(game& g, bool female, std::size_t index, Tlk::tlk_string value);
+// Both tables cut to a length no longer than theirs; the change recorded.
+void truncate_tables(game& g, std::size_t length);
+// A recorded change made again (on tables read anew); it is recorded again.
+// Fails when it does not fit the tables.
+void apply_string_op(game& g, const string_op& op);
+// The changes recorded after the first `kept` undone, newest first, and forgotten.
+void undo_string_ops(game& g, std::size_t kept);
 
 // Lists the resources of the given types whose contents match one of the patterns.
 void search_resources(const game& g, Util::Out& out, const std::vector<std::string>& exts,

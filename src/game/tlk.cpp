@@ -113,7 +113,22 @@ tlk_string default_entry() {
 void string_index::add(std::string_view text, int ref) {
   auto it = refs_.find(text);
   if (it == refs_.end()) it = refs_.emplace(std::string(text), std::vector<int>{}).first;
-  it->second.push_back(ref);
+  std::vector<int>& refs = it->second;
+  if (refs.empty() || refs.back() < ref) {
+    refs.push_back(ref);
+    return;
+  }
+  auto at = std::lower_bound(refs.begin(), refs.end(), ref);
+  if (at == refs.end() || *at != ref) refs.insert(at, ref);
+}
+
+void string_index::remove(std::string_view text, int ref) {
+  auto it = refs_.find(text);
+  if (it == refs_.end()) return;
+  std::vector<int>& refs = it->second;
+  auto at = std::lower_bound(refs.begin(), refs.end(), ref);
+  if (at != refs.end() && *at == ref) refs.erase(at);
+  if (refs.empty()) refs_.erase(it);
 }
 
 const std::vector<int>* string_index::find(std::string_view text) const {

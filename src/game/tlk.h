@@ -156,12 +156,14 @@ struct local_string {
   bool operator==(const local_string&) const = default;
 };
 
-// Text to the references whose male entry holds exactly that text; the most
-// recently added reference comes first.
+// Text to the references whose male entry holds exactly that text, in
+// ascending order.
 class string_index {
  public:
   void reserve(std::size_t n) { refs_.reserve(n); }
+  // Kept in ascending order whatever the order of additions.
   void add(std::string_view text, int ref);
+  void remove(std::string_view text, int ref);
   void clear() { refs_.clear(); }
   // References for the text in the order added (ascending when added so), or null.
   const std::vector<int>* find(std::string_view text) const;

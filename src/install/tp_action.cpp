@@ -66,7 +66,7 @@ std::vector<long long> string_set_targets(context& ctx, const std::string& targe
   std::vector<long long> refs;
   if (const std::vector<int>* found = Load::text_index(ctx.game).find(target)) {
     for (auto it = found->rbegin(); it != found->rend(); ++it) {
-      // The index is not updated when an entry changes: it must still hold the text.
+      // Only entries that still hold the text.
       auto r = static_cast<std::size_t>(*it);
       if (r < ctx.game.dialog.size() && ctx.game.dialog[r].text == target) refs.push_back(*it);
     }
@@ -113,7 +113,6 @@ void run_uninstall(context& ctx, const Uninstall& action) {
     return;
   }
   bool removed = uninstall(ctx.driver.parse_tp2, action.file, action.component, false);
-  read_back_string_tables(ctx.driver);
   if (!removed)
     throw Util::Failure(Util::format("unable to uninstall %s component #%d", action.file, action.component));
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/arch.h"
+#include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
@@ -48,6 +49,8 @@ std::vector<std::string> plain_files_of(const std::string& folder) {
   if (!entries) return files;
   for (const std::string& entry : *entries)
     if (!Util::names_a_directory(folder + "/" + entry)) files.push_back(entry);
+  // The component's own new files are not there until it commits.
+  for (const std::string& staged : Util::staged_names_in(folder)) files.push_back(staged);
   return files;
 }
 

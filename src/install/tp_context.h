@@ -29,16 +29,9 @@ struct hooks {
   // (file name, contents): BAF source when the name ends in .BAF, else compiled BCS
   std::function<Bcs::script(const std::string&, const std::string&)> read_script_text;
   std::function<void(const std::string&)> build_dialogues;  // the output directory
-  // The string tables as the run writes them, for a component to commit when
-  // it is finished: the queued new texts moved into the tables, then (path,
-  // bytes) for each output table that changed; nothing when the run names no
-  // output table.
-  std::function<std::vector<std::pair<std::string, std::string>>()> string_tables;
-  // Given the files uninstallations put back or deleted: when they name an
-  // output table, the game's string tables are read again from disk, so that
-  // what installs next builds on them. Fails, the game unchanged, when queued
-  // new texts were promised numbers the tables read no longer lead to.
-  std::function<void(const std::vector<std::string>&)> reread_string_tables;
+  // The string tables the run writes (dialog.tlk and dialogf.tlk for a
+  // setup program), absent when it writes none.
+  std::function<std::pair<std::optional<std::string>, std::optional<std::string>>()> string_outputs;
 };
 
 enum class log_state { Installed, Temporarily_Uninstalled, Permanently_Uninstalled };
@@ -58,8 +51,6 @@ struct State {
   bool answer_uninstall = false;  // --uninstall
   std::vector<std::string> end_messages;     // newest first
   std::vector<installed_component> the_log;  // oldest first
-  // Files uninstallations put back or deleted since the string tables were last read again.
-  std::vector<std::string> restored_paths;
   // COPY_RANDOM's generator: a fixed start, so runs without RANDOM_SEED shuffle alike.
   std::uint64_t random_state = 0;
   void reset() { *this = State(); }

@@ -1,6 +1,5 @@
 // Installing one component: its backup set, its actions, and then either the
-// commit (files on disk, string tables, list entry, in that order) or the
-// rollback to the state before it.
+// commit or the rollback to the state before it.
 #include "install/tp_install.h"
 
 #include <unistd.h>
@@ -17,59 +16,13 @@
 #include "install/tp_action.h"
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
+#include "install/tp_record.h"
+#include "install/tp_strings.h"
 #include "strings/dc.h"
 
 namespace Tp {
 
 namespace {
-
-bool has_string_set(const std::vector<tp_action>& actions) {
-  for (const tp_action& a : actions) {
-    if (std::holds_alternative<String_Set>(a.node)) return true;
-    if (const auto* branch = std::get_if<Action_If>(&a.node))
-      if (has_string_set(branch->then_actions) || has_string_set(branch->else_actions)) return true;
-  }
-  return false;
-}
-
-// What a component may change in memory beside the files it writes, kept so
-// that a rollback leaves no trace: the new texts it queued, and the string
-// tables when it changes entries in place.
-class Memory_mark {
- public:
-  Memory_mark(Load::game& game, bool changes_entries)
-      : game_(game), queued_(Dc::strings.strings_to_add.size()) {
-    if (!changes_entries) return;
-    dialog_ = game.dialog;
-    dialogf_ = game.dialogf;
-    dialog_modified_ = game.dialog_modified;
-    dialogf_modified_ = game.dialogf_modified;
-  }
-  void restore() {
-    Dc::drop_queued_strings(queued_);
-    if (!dialog_) return;
-    game_.dialog = std::move(*dialog_);
-    game_.dialogf = std::move(*dialogf_);
-    game_.dialog_index.reset();  // it may hold the entries changed since
-    game_.dialog_modified = dialog_modified_;
-    game_.dialogf_modified = dialogf_modified_;
-  }
-
- private:
-  Load::game& game_;
-  std::size_t queued_;
-  std::optional<Tlk::tlk> dialog_;
-  std::optional<std::optional<Tlk::tlk>> dialogf_;
-  bool dialog_modified_ = false, dialogf_modified_ = false;
-};
-
-// The component's files and their names reach the disk before the list says
-// the component is installed: one sync of their file systems, so that a file
-// the write layer did not sync when it was written is durable too.
-void sync_written_files(const std::string& folder, int component) {
-  if (Util::file_length(backup_list_name(folder, component)) <= 0) return;  // nothing recorded
-  Util::sync_file_systems_of(read_backup_list(folder, component));
-}
 
 std::vector<installed_component> changed_list(const log_change& change) {
   std::vector<installed_component> list = state.the_log;
@@ -77,35 +30,6 @@ std::vector<installed_component> changed_list(const log_change& change) {
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(*change.replaces));
   list.push_back(change.added);
   return list;
-}
-
-void remove_quietly(const std::string& name) { Arch::remove_file(Arch::disk_path(name)); }
-
-// Each string table the component changed is recorded in its backup set like
-// any file it writes (copy and list line on disk before the table is
-// replaced), so that uninstalling it puts the table back.
-void record_tables(const std::vector<std::pair<std::string, std::string>>& tables) {
-  for (const auto& table : tables) Util::record_for_backup(table.first);
-}
-
-// The new string tables as pending files, written whole before the list can
-// say the component is installed; a rename puts them in place.
-journal_step pending_tables(const std::vector<std::pair<std::string, std::string>>& tables) {
-  journal_step save;
-  save.kind = step_kind::Save_tables;
-  Util::Write_options durable;
-  durable.durable = true;
-  try {
-    for (std::size_t k = 0; k < tables.size(); ++k) {
-      std::string pending = Util::format("Tarko.pending.%d", k + 1);
-      save.renames.emplace_back(pending, tables[k].first);
-      Util::write_whole_file(pending, tables[k].second, durable);
-    }
-  } catch (...) {
-    for (const auto& r : save.renames) remove_quietly(r.first);
-    throw;
-  }
-  return save;
 }
 
 // Every action of the ALWAYS blocks, then the component's own.
@@ -116,74 +40,105 @@ void run_actions(context& ctx, const tp_component& component) {
   for (const tp_action& a : component.comp_actions) process_action(ctx, a);
 }
 
-// Everything the component did is undone from its backup list; the journal
-// step ends once that is done.
-void roll_back(context& ctx, std::size_t place, Memory_mark& mark, int number, const std::string& name) {
+// Where a component starts: what it may change in memory beside the files
+// it stages, so that a rollback leaves no trace.
+struct start_mark {
+  std::size_t string_ops = 0;  // the game's recorded string changes
+  std::size_t queued = 0;      // texts queued for the tables
+  std::size_t length = 0;      // of the tables
+  strings_mark logged;
+  std::size_t batches = 0;  // committed, as the journal counts them
+};
+
+// The component's staged files are dropped (its targets were never touched)
+// and its string changes undone; the journal step ends once that is done.
+void roll_back(context& ctx, std::size_t place, const start_mark& mark, const std::string& folder, int number,
+               const std::string& name, bool record_written) {
   Util::to_console_and_log("\nERROR Installing [%s], rolling back to previous state\n", name);
   Dc::clear_compilation();
+  std::size_t count = Util::backup_state.staged.size();
+  Util::to_console_and_log("Will uninstall %d files for [%s] component %d.\n", count, ctx.tp2_name, number);
   Util::forget_backup_state();
-  uninstall_files(ctx.record, ctx.tp2_name, number, false);
-  mark.restore();
+  Util::clear_set_folder(folder);
+  if (record_written) Arch::remove_file(Arch::disk_path(backup_list_name(folder, number)));
+  Load::undo_string_ops(ctx.game, mark.string_ops);
+  Dc::drop_queued_strings(mark.queued);
+  Dc::strings.next_string_number = static_cast<int>(ctx.game.dialog.size() + Dc::strings.strings_to_add.size());
+  back_to(mark.logged);
+  journal.string_batches = mark.batches;
+  run_uninstall_commands(ctx.record, number, false);
+  Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, ctx.tp2_name, number);
   end_step(place);
   list_to_log();
-  // The tables an UNINSTALL among its actions put back, or that hold the
-  // component's texts in memory, are read again.
-  read_back_string_tables(ctx.driver);
 }
 
+// The files the commit touches: the set's own and the targets'.
+std::vector<std::string> commit_paths(const std::string& folder, int number, const backup_record& record) {
+  std::vector<std::string> paths = {backup_list_name(folder, number), strings_log_name};
+  for (const Util::staged_file& f : record.files) paths.push_back(f.target);
+  return paths;
+}
+
+// A component installs in three moves. Its actions write their files into
+// its backup set, where its later actions read them; nothing of the game
+// changes. Its record (the files, what they were, its string changes) is
+// written there, its string changes are added to Tarko.strings, and one sync
+// makes all of it durable; one replacement of the journal then turns the step
+// into a commit, with the component in the list: from then on it counts as
+// installed. Last, the originals move into the set and the new files into
+// place, one sync, and the step ends. A rollback before the commit drops the
+// staged files; the recovery of a commit moves the rest.
 void install_component(tp_run& run, int number, const std::string& name, const log_change& change) {
   context& ctx = run.ctx;
   const tp_component& component = ctx.record.components.at(static_cast<std::size_t>(number));
-  std::vector<tp_action> always;
-  for (const tp_flag& flag : ctx.record.flags)
-    if (const auto* a = std::get_if<Always>(&flag)) always.insert(always.end(), a->actions.begin(), a->actions.end());
-  Memory_mark mark(ctx.game, has_string_set(always) || has_string_set(component.comp_actions));
   std::string folder = backup_folder(ctx.record, number);
+  start_mark mark{ctx.game.string_ops.size(), Dc::strings.strings_to_add.size(), ctx.game.dialog.size(),
+                  mark_strings_log(), journal.string_batches};
   journal_step step;
   step.kind = step_kind::Install;
   step.file = ctx.tp2_name;
   step.component = number;
   step.folder = folder;
   std::size_t place = begin_step(step);
-  journal_step save;
-  std::vector<std::pair<std::string, std::string>> tables;
+  backup_record record;
+  bool record_written = false;
+  bool again = change.replaces.has_value();
   try {
+    // What it changed in the tables before it was removed for the time being
+    // is still there, and still its own.
+    std::optional<string_record> earlier = again ? kept_strings(folder, number) : std::nullopt;
     Util::start_backup_set(ctx.record.backup, number);
     Util::to_console_and_log("\nInstalling [%s]\n", name);
     run_actions(ctx, component);
-    // Never commits tables older than those on disk (a reading that failed).
-    read_back_string_tables(ctx.driver);
-    if (ctx.driver.string_tables) tables = ctx.driver.string_tables();
-    record_tables(tables);
+    if (strings_log.active && !Dc::strings.strings_to_add.empty()) Dc::append_queued_strings(ctx.game);
+    record.files = Util::backup_state.staged;
+    for (std::size_t k = 1; k <= record.files.size(); ++k)
+      record.files[k - 1].new_size = Util::file_length(Util::staged_path(folder, k));
     Util::forget_backup_state();
-    sync_written_files(folder, number);
-    save = pending_tables(tables);
-    if (save.renames.empty()) {
-      end_step(place, changed_list(change));
-    } else {
-      replace_step(place, save, changed_list(change));
-    }
+    record.strings = record_of(ctx.game.string_ops, mark.string_ops, mark.length);
+    if (earlier) record.strings = merged(*earlier, record.strings);
+    record_written = true;
+    write_record(backup_list_name(folder, number), record);
+    std::size_t batches = log_string_changes(ctx.game);
+    Util::sync_file_systems_of(commit_paths(folder, number, record));
+    journal_step commit = step;
+    commit.kind = step_kind::Commit;
+    journal.string_batches = batches;
+    replace_step(place, commit, changed_list(change));
   } catch (...) {
-    for (const auto& r : save.renames) remove_quietly(r.first);
-    // The tables in memory hold the component's texts now: they are read
-    // back from disk, where they are as before it.
-    for (const auto& t : tables) state.restored_paths.push_back(t.first);
-    roll_back(ctx, place, mark, number, name);
+    roll_back(ctx, place, mark, folder, number, name, record_written);
     throw;
   }
   // Installed. A failure from here on leaves the step to the next run.
-  if (!save.renames.empty()) {
-    rename_pending_tables(save);
-    ctx.game.dialog_modified = false;
-    ctx.game.dialogf_modified = false;
-    end_step(place);
-  }
+  Util::move_into_place(folder, record.files);
+  Util::sync_file_systems_of(commit_paths(folder, number, record));
+  if (again) drop_kept_strings(folder, number);
+  end_step(place);
 }
 
 void remove_component(tp_run& run, int number) {
   context& ctx = run.ctx;
   bool removed = uninstall(ctx.driver.parse_tp2, ctx.tp2_name, number, ctx.interactive);
-  read_back_string_tables(ctx.driver);
   if (!removed) throw Util::Failure("uninstallation error");
 }
 
@@ -218,7 +173,6 @@ void handle_letter(tp_run& run, const std::string& letter, bool installed, const
         Util::to_console_and_log("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name);
       } catch (...) {
         if (!journal.steps.empty()) throw;  // a step the journal could not close
-        if (!state.restored_paths.empty()) throw;  // tables put back but not read again
         Util::to_console_and_log("WARNING: unable to uninstall: %s\n", Util::error_text(std::current_exception()));
       }
     }

@@ -12,6 +12,7 @@
 #include "install/tp_install.h"
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
+#include "install/tp_strings.h"
 #include "strings/dc.h"
 
 namespace Tp {
@@ -206,8 +207,12 @@ void finish_file(Load::game& game, const hooks& driver, tp_run& run) {
   run.ctx.interactive = false;
   if (!journal.steps.empty()) return;
   reinstall_pass(game, driver);
+  // The tables once for the whole file, then the list: a kill between the
+  // two leaves the journal, whose recovery finds the tables written.
+  save_string_tables(game);
   save_log();
   if (journal.on_disk) remove_journal();
+  remove_strings_log();
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The journal file: its text, and writing it whole.
 //
-//   TARKO JOURNAL 1
+//   TARKO JOURNAL 2
 //   ENTRY <state> <language> <component> <file> <name>     one per list entry, oldest first
+//   STRINGS <batches>                                      committed batches of Tarko.strings
 //   STEP INSTALL <file> <component> <folder>
+//   STEP COMMIT <file> <component> <folder>
 //   STEP UNINSTALL <file> <component> <folder> <entry> <state after> <interactive 0|1>
-//   STEP SAVE_TABLES <pending> <target> ...
 //   END
 //
 // Fields are separated by tabs; a backslash, tab, line feed or carriage
@@ -29,7 +30,7 @@ Journal_state journal;
 
 namespace {
 
-constexpr const char* first_line = "TARKO JOURNAL 1";
+constexpr const char* first_line = "TARKO JOURNAL 2";
 
 std::string escape(const std::string& field) {
   std::string out;
@@ -111,14 +112,11 @@ std::string step_line(const journal_step& s) {
   switch (s.kind) {
     case step_kind::Install:
       return line_of({"STEP", "INSTALL", s.file, std::to_string(s.component), s.folder});
+    case step_kind::Commit:
+      return line_of({"STEP", "COMMIT", s.file, std::to_string(s.component), s.folder});
     case step_kind::Uninstall:
       return line_of({"STEP", "UNINSTALL", s.file, std::to_string(s.component), s.folder, std::to_string(s.entry),
                       state_name(s.after), s.interactive ? "1" : "0"});
-    case step_kind::Save_tables: {
-      std::string out = "STEP\tSAVE_TABLES";
-      for (const auto& [pending, target] : s.renames) out += "\t" + escape(pending) + "\t" + escape(target);
-      return out + "\n";
-    }
   }
   return "";
 }
@@ -138,6 +136,8 @@ journal_step parse_step(const std::vector<std::string>& f, std::size_t line) {
   journal_step s;
   if (f.size() == 5 && f[1] == "INSTALL") {
     s.kind = step_kind::Install;
+  } else if (f.size() == 5 && f[1] == "COMMIT") {
+    s.kind = step_kind::Commit;
   } else if (f.size() == 8 && f[1] == "UNINSTALL") {
     s.kind = step_kind::Uninstall;
     long long entry = number_of(f[5], line);
@@ -146,10 +146,6 @@ journal_step parse_step(const std::vector<std::string>& f, std::size_t line) {
     s.after = state_of(f[6], line);
     if (f[7] != "0" && f[7] != "1") damaged(line);
     s.interactive = f[7] == "1";
-  } else if (f.size() >= 2 && f.size() % 2 == 0 && f[1] == "SAVE_TABLES") {
-    s.kind = step_kind::Save_tables;
-    for (std::size_t i = 2; i < f.size(); i += 2) s.renames.emplace_back(f[i], f[i + 1]);
-    return s;
   } else {
     damaged(line);
   }
@@ -161,19 +157,23 @@ journal_step parse_step(const std::vector<std::string>& f, std::size_t line) {
 
 }  // namespace
 
-std::string journal_text(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps) {
+std::string journal_text(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps,
+                         std::size_t string_batches) {
   std::string text = std::string(first_line) + "\n";
   for (const installed_component& e : entries)
     text += line_of({"ENTRY", state_name(e.state), std::to_string(e.language), std::to_string(e.component), e.file,
                      e.name ? "=" + *e.name : "-"});
+  if (string_batches > 0) text += line_of({"STRINGS", std::to_string(string_batches)});
   for (const journal_step& s : steps) text += step_line(s);
   return text + "END\n";
 }
 
 void parse_journal(const std::string& text, std::vector<installed_component>& entries,
-                   std::vector<journal_step>& steps) {
+                   std::vector<journal_step>& steps, std::size_t* string_batches) {
   entries.clear();
   steps.clear();
+  std::size_t batches = 0;
+  bool batches_seen = false;
   std::size_t start = 0, number = 0;
   bool ended = false;
   while (start < text.size()) {
@@ -192,7 +192,7 @@ void parse_journal(const std::string& text, std::vector<installed_component>& en
       continue;
     }
     std::vector<std::string> f = fields_of(line, number);
-    if (f[0] == "ENTRY" && f.size() == 6 && steps.empty()) {
+    if (f[0] == "ENTRY" && f.size() == 6 && steps.empty() && !batches_seen) {
       installed_component e;
       e.state = state_of(f[1], number);
       e.language = int_of(f[2], number);
@@ -206,6 +206,11 @@ void parse_journal(const std::string& text, std::vector<installed_component>& en
         damaged(number);
       }
       entries.push_back(std::move(e));
+    } else if (f[0] == "STRINGS" && f.size() == 2 && steps.empty() && !batches_seen) {
+      long long n = number_of(f[1], number);
+      if (n <= 0) damaged(number);
+      batches = static_cast<std::size_t>(n);
+      batches_seen = true;
     } else if (f[0] == "STEP") {
       steps.push_back(parse_step(f, number));
     } else {
@@ -215,6 +220,7 @@ void parse_journal(const std::string& text, std::vector<installed_component>& en
   if (!ended) damaged(number + 1);
   for (std::size_t i = 0; i < steps.size(); ++i)
     if (steps[i].kind == step_kind::Uninstall && steps[i].entry >= entries.size()) damaged(number);
+  if (string_batches) *string_batches = batches;
 }
 
 namespace {
@@ -222,26 +228,8 @@ namespace {
 void write_journal_of(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps) {
   Util::Write_options durable;
   durable.durable = true;
-  Util::write_whole_file(journal_name, journal_text(entries, steps), durable);
+  Util::write_whole_file(journal_name, journal_text(entries, steps, journal.string_batches), durable);
   journal.on_disk = true;
-}
-
-// A pending table takes the place of the table, with its permission bits.
-void rename_into_place(const std::string& pending, const std::string& target) {
-  std::string from = Arch::disk_path(pending);
-  std::string to = Arch::disk_path(target);
-  struct stat st;
-  if (::stat(to.c_str(), &st) == 0) ::chmod(from.c_str(), (st.st_mode & 07777) | S_IWUSR);
-  if (Arch::rename_file(from, to) != 0) {
-    if (errno != EXDEV) throw Util::sys_error_for(target, errno);
-    // Another file system: copied whole, then the pending file goes.
-    Util::Write_options durable;
-    durable.durable = true;
-    Util::write_whole_file(target, Util::read_whole_file(pending), durable);
-    if (Arch::remove_file(from) != 0) throw Util::sys_error_for(pending, errno);
-    return;
-  }
-  Util::sync_folder(Util::folder_of(to));
 }
 
 }  // namespace
@@ -282,17 +270,13 @@ void replace_step(std::size_t place, journal_step step, std::vector<installed_co
 
 void journal_list_changed() { write_journal(); }
 
-void rename_pending_tables(const journal_step& step) {
-  for (const auto& [pending, target] : step.renames)
-    if (Util::file_exists(pending)) rename_into_place(pending, target);
-}
-
 void remove_journal() {
   if (Arch::remove_file(Arch::disk_path(journal_name)) != 0 && errno != ENOENT)
     throw Util::sys_error_for(journal_name, errno);
   Util::sync_folder(".");
   journal.on_disk = false;
   journal.steps.clear();
+  journal.string_batches = 0;
 }
 
 }  // namespace Tp

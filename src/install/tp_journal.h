@@ -70,7 +70,7 @@ namespace Tp {
 
 inline constexpr const char* journal_name = "Tarko.journal";
 
-enum class step_kind { Install, Uninstall, Save_tables };
+enum class step_kind { Install, Commit, Uninstall };
 
 struct journal_step {
   step_kind kind = step_kind::Install;
@@ -82,14 +82,13 @@ struct journal_step {
   std::size_t entry = 0;
   log_state after = log_state::Permanently_Uninstalled;
   bool interactive = false;
-  // Save_tables: (pending file, string table) pairs, each pending file
-  // complete on disk before the step is written.
-  std::vector<std::pair<std::string, std::string>> renames;
   bool operator==(const journal_step&) const = default;
 };
 
 struct Journal_state {
   std::vector<journal_step> steps;  // outermost first
+  // The batches of Tarko.strings that belong to committed steps.
+  std::size_t string_batches = 0;
   bool on_disk = false;             // the file exists
   void reset() { *this = Journal_state(); }
 };
@@ -97,9 +96,10 @@ extern Journal_state journal;
 
 // The file's text for a list and its steps, and back; a text that is not one
 // fails with a message naming the line.
-std::string journal_text(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps);
+std::string journal_text(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps,
+                         std::size_t string_batches = 0);
 void parse_journal(const std::string& text, std::vector<installed_component>& entries,
-                   std::vector<journal_step>& steps);
+                   std::vector<journal_step>& steps, std::size_t* string_batches = nullptr);
 
 // Writes Tp::state.the_log and the steps; the file is replaced whole and the
 // replacement is on disk when this returns. The steps below change the state
@@ -117,10 +117,6 @@ void replace_step(std::size_t place, journal_step step, std::vector<installed_co
 void journal_list_changed();
 // Removes the file once the install log holds the list.
 void remove_journal();
-
-// The pending string tables of a Save_tables step renamed into place; a
-// pending file already gone was renamed before.
-void rename_pending_tables(const journal_step& step);
 
 // When the folder holds a journal: finishes or undoes its steps, innermost
 // first (an installation is rolled back from its backup list, a removal is

@@ -11,13 +11,13 @@
 #include "base/output.h"
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
+#include "install/tp_record.h"
+#include "install/tp_strings.h"
+#include "strings/dc.h"
 
 namespace Tp {
 
 namespace {
-
-// Pending string tables waiting for their rename, by place in the step.
-constexpr int max_pending_tables = 2;
 
 // Removes the temporary files killed writes left in a folder and the folders
 // below it (links are not followed). Only this program names files so.
@@ -34,27 +34,6 @@ void remove_temporaries_below(const std::string& disk_folder, int depth) {
   }
 }
 
-// After an undoing, a component's backup folder holds nothing it needs: what
-// is left is a copy written before its list line, or a write cut short.
-void clear_backup_folder(const std::string& folder) {
-  std::string disk = Arch::disk_path(folder);
-  std::optional<std::vector<std::string>> entries = Arch::list_directory(folder);
-  if (!entries) return;
-  for (const std::string& entry : *entries) {
-    if (entry == "." || entry == "..") continue;
-    std::string path = disk + "/" + entry;
-    if (Util::upper(entry).rfind("UNINSTALL.DUP", 0) == 0 && Util::names_a_directory(path)) {
-      if (std::optional<std::vector<std::string>> inner = Arch::list_directory(path))
-        for (const std::string& e : *inner)
-          if (e != "." && e != "..") Arch::remove_file(path + "/" + e);
-      Arch::remove_directory(path);
-    } else if (!Util::names_a_directory(path)) {
-      Arch::remove_file(path);
-    }
-  }
-  Util::sync_folder(disk);
-}
-
 std::optional<tp_file> parsed(const hooks& driver, const std::string& file) {
   try {
     return driver.parse_tp2(file);
@@ -65,34 +44,49 @@ std::optional<tp_file> parsed(const hooks& driver, const std::string& file) {
   }
 }
 
-// Undoes a backup set again from the start, when its list is still there, and
-// runs the component's uninstall commands when its TP2 file can be read.
-void undo_again(const hooks& driver, const journal_step& step, const std::string& tp2, bool interactive) {
+// What a step needs to be finished or undone is there and reads: a damaged
+// journal, record or string log stops the run before anything changes.
+void check_step(const journal_step& step) {
   std::string list = backup_list_name(step.folder, step.component);
-  if (Util::file_exists(list)) {
-    std::optional<tp_file> record = parsed(driver, tp2);
-    try {
-      int count = undo_backup_set(step.folder, step.component, step.file);
-      Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, step.file,
-                               step.component);
-    } catch (...) {
-      Util::to_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", step.file, step.component,
-                               Util::error_text(std::current_exception()));
-      throw;
+  switch (step.kind) {
+    case step_kind::Install:
+      return;
+    case step_kind::Uninstall:
+      if (!Util::file_exists(list)) throw Util::Failure(Util::format("[%s] is missing", list));
+      if (std::string text = Util::read_whole_file(list); is_record(text)) parse_record(list, text);
+      return;
+    case step_kind::Commit: {
+      backup_record record = read_record(list);
+      for (std::size_t k = 1; k <= record.files.size(); ++k) {
+        const Util::staged_file& f = record.files[k - 1];
+        if (Util::file_exists(Util::staged_path(step.folder, k))) continue;
+        // Moved already: the target has the new bytes, the original is kept.
+        bool moved = Util::file_exists(f.target) && Util::file_length(f.target) == f.new_size &&
+                     (!f.existed || Util::file_exists(Util::original_path(step.folder, k)));
+        if (!moved)
+          throw Util::Failure(Util::format("[%s] is missing: the new [%s] of [%s] component %d is lost",
+                                           Util::staged_path(step.folder, k), f.target, step.file, step.component));
+      }
+      return;
     }
-    if (record) run_uninstall_commands(*record, step.component, interactive);
   }
-  clear_backup_folder(step.folder);
 }
 
 void finish_step(const hooks& driver, const journal_step& step) {
   std::size_t place = journal.steps.size() - 1;
+  std::string list = backup_list_name(step.folder, step.component);
   switch (step.kind) {
-    case step_kind::Save_tables:
-      Util::to_console_and_log("Saving the string tables of the last component installed\n");
-      rename_pending_tables(step);
-      for (const auto& rename : step.renames) state.restored_paths.push_back(rename.second);
-      break;
+    case step_kind::Commit: {
+      Util::to_console_and_log("Finishing the installation of [%s] component %d\n", step.file, step.component);
+      backup_record record = read_record(list);
+      Util::move_into_place(step.folder, record.files);
+      std::vector<std::string> paths = {list};
+      for (const Util::staged_file& f : record.files) paths.push_back(f.target);
+      Util::sync_file_systems_of(paths);
+      drop_kept_strings(step.folder, step.component);
+      end_step(place);
+      return;
+    }
     case step_kind::Uninstall: {
       Util::to_console_and_log("Finishing the removal of [%s] component %d\n", step.file, step.component);
       std::string tp2 = step.file;
@@ -100,29 +94,45 @@ void finish_step(const hooks& driver, const journal_step& step) {
         tp2 = find_tp2(step.file);
       } catch (...) {
       }
-      undo_again(driver, step, tp2, step.interactive);
+      std::optional<tp_file> record = parsed(driver, tp2);
+      try {
+        int count = undo_component(step.folder, step.component, step.file, step.after);
+        Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, step.file,
+                                 step.component);
+      } catch (...) {
+        Util::to_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", step.file, step.component,
+                                 Util::error_text(std::current_exception()));
+        throw;
+      }
+      if (record) run_uninstall_commands(*record, step.component, step.interactive);
       state.the_log[step.entry].state = step.after;
-      break;
+      journal.string_batches = logged_string_batches();
+      end_step(place);
+      remove_set_files(step.folder, step.component);
+      return;
     }
     case step_kind::Install:
       Util::to_console_and_log("Rolling back the unfinished installation of [%s] component %d\n", step.file,
                                step.component);
-      undo_again(driver, step, step.file, false);
-      break;
+      // Its files wait in its backup set: the game never saw them.
+      Util::clear_set_folder(step.folder);
+      if (!already_installed(step.file, step.component)) Arch::remove_file(Arch::disk_path(list));
+      if (std::optional<tp_file> record = parsed(driver, step.file))
+        run_uninstall_commands(*record, step.component, false);
+      end_step(place);
+      return;
   }
-  end_step(place);
 }
 
-// The pending string tables no step names any more, and the temporary files
-// of killed writes; with `everywhere` in the whole game folder, else beside
-// the install log only.
+// The temporary files of killed writes and a string log no journal counts
+// on; with `everywhere` in the whole game folder, else beside the install
+// log only.
 void remove_leftovers(bool everywhere) {
-  for (int k = 1; k <= max_pending_tables; ++k)
-    Arch::remove_file(Arch::disk_path(Util::format("Tarko.pending.%d", k)));
   if (everywhere) {
     remove_temporaries_below(".", 0);
     return;
   }
+  Arch::remove_file(Arch::disk_path(strings_log_name));
   std::optional<std::vector<std::string>> entries = Arch::list_directory(".");
   if (!entries) return;
   for (const std::string& entry : *entries)
@@ -133,8 +143,8 @@ void remove_leftovers(bool everywhere) {
 
 void finish_interrupted(Load::game& game, const hooks& driver) {
   if (!Util::file_exists(journal_name)) {
-    // A run killed while writing its first journal, or its last log, left at
-    // most a temporary file beside them.
+    // A run killed while writing its first journal, or after it removed its
+    // last one, left at most a temporary file and its string log.
     remove_leftovers(false);
     return;
   }
@@ -142,21 +152,36 @@ void finish_interrupted(Load::game& game, const hooks& driver) {
       "\nWARNING: An installation in this folder was interrupted. What it left unfinished is finished or undone "
       "first, from [%s].\n",
       journal_name);
+  std::size_t batches = 0;
   try {
-    parse_journal(Util::read_whole_file(journal_name), state.the_log, journal.steps);
+    parse_journal(Util::read_whole_file(journal_name), state.the_log, journal.steps, &batches);
+    check_strings_log(batches);
+    for (const journal_step& step : journal.steps) check_step(step);
+    if (batches > 0 && !Dc::strings.strings_to_add.empty())
+      throw Util::Failure("texts queued by this run were numbered before the string tables were completed");
   } catch (...) {
     Util::to_console_and_log("ERROR: the interrupted installation cannot be finished: %s\n",
                              Util::error_text(std::current_exception()));
+    state.the_log.clear();
+    journal.reset();
     throw;
   }
   journal.on_disk = true;
+  // The tables first: what the interrupted run committed, done again where
+  // it did not reach them, written, and from then on the start.
+  redo_string_changes(game, batches);
+  Dc::strings.next_string_number = static_cast<int>(game.dialog.size());
+  journal.string_batches = 0;
+  write_journal();
+  remove_strings_log();
+  begin_strings_log(game, driver);
   while (!journal.steps.empty()) finish_step(driver, journal.steps.back());
   remove_leftovers(true);
-  // The tables loaded at the start may be older than those on disk now.
-  read_back_string_tables(driver);
   reinstall_pass(game, driver);
+  save_string_tables(game);
   save_log();
   remove_journal();
+  remove_strings_log();
   Util::to_console_and_log("The interrupted installation is finished; [%s] lists what is installed.\n", log_name);
 }
 

@@ -14,6 +14,8 @@
 #include "base/format.h"
 #include "base/output.h"
 #include "install/tp_journal.h"
+#include "install/tp_record.h"
+#include "install/tp_strings.h"
 
 namespace Tp {
 
@@ -44,13 +46,20 @@ void sync_folders_of(const std::vector<std::string>& paths) {
   }
 }
 
+// Where older versions kept the copy of the occurrence-th name of a list with
+// a given last component.
+std::string legacy_copy_path(const std::string& folder, const std::string& component, int occurrence) {
+  if (occurrence <= 1) return folder + "/" + component;
+  return folder + "/UNINSTALL.DUP" + std::to_string(occurrence) + "/" + component;
+}
+
 void remove_file_or_fail(const std::string& name) {
   std::string disk = Arch::disk_path(name);
   if (Arch::remove_file(disk) != 0 && errno != ENOENT) throw Util::sys_error_for(name, errno);
 }
 
 // Removes one logged component by its backup set; the journal holds the step
-// until the entry has its new state.
+// until the entry has its new state, which commits with the string changes.
 void remove_entry(std::size_t index, const tp_file& record, const std::string& file, int component, bool interactive,
                   log_state after) {
   journal_step step;
@@ -62,12 +71,27 @@ void remove_entry(std::size_t index, const tp_file& record, const std::string& f
   step.after = after;
   step.interactive = interactive;
   std::size_t place = begin_step(step);
-  uninstall_files(record, file, component, interactive);
+  uninstall_files(record, file, component, interactive, after);
   state.the_log[index].state = after;
+  journal.string_batches = logged_string_batches();
   end_step(place);
+  remove_set_files(step.folder, component);
 }
 
 }  // namespace
+
+std::size_t logged_string_batches() {
+  Load::game* game = strings_log.game_or_none();
+  if (!game) return journal.string_batches;
+  std::size_t batches = log_string_changes(*game);
+  if (batches != journal.string_batches) Util::sync_file_systems_of({strings_log_name});
+  return batches;
+}
+
+void list_and_strings_changed() {
+  journal.string_batches = logged_string_batches();
+  journal_list_changed();
+}
 
 void run_uninstall_commands(const tp_file& record, int component, bool interactive) {
   if (component < 0 || static_cast<std::size_t>(component) >= record.components.size()) return;
@@ -163,9 +187,8 @@ int undo_backup_set(const std::string& folder, int component, const std::string&
   std::unordered_map<std::string, int> seen;
   std::vector<std::string> copies;
   for (const std::string& path : paths) {
-    state.restored_paths.push_back(path);
     std::string base = Util::base_name(path);
-    std::string copy = Util::backup_copy_path(folder, base, ++seen[Util::upper(base)]);
+    std::string copy = legacy_copy_path(folder, base, ++seen[Util::upper(base)]);
     if (Util::file_length(copy) > 0) {
       Util::to_log_or_console("  Restoring backed-up [%s]\n", copy);
       Util::write_file(false, path, Util::read_whole_file(copy), true);
@@ -181,27 +204,68 @@ int undo_backup_set(const std::string& folder, int component, const std::string&
   remove_file_or_fail(backup_list_name(folder, component));
   for (const std::string& copy : copies) remove_file_or_fail(copy);
   for (const auto& [base, count] : seen)
-    for (int k = 2; k <= count; ++k) Arch::remove_directory(Arch::disk_path(Util::backup_copy_path(folder, "", k)));
+    for (int k = 2; k <= count; ++k) Arch::remove_directory(Arch::disk_path(legacy_copy_path(folder, "", k)));
   // Gone for good before the step ends: a set that came back after a crash
   // would give a later set of this folder copies it never made.
   Util::sync_folder(Arch::disk_path(folder));
   return static_cast<int>(paths.size());
 }
 
-void read_back_string_tables(const hooks& driver) {
-  if (state.restored_paths.empty()) return;
-  if (driver.reread_string_tables) driver.reread_string_tables(state.restored_paths);
-  state.restored_paths.clear();
-}
-
-void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive) {
+void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive,
+                     log_state after) {
   try {
-    int count = undo_backup_set(backup_folder(record, component), component, file);
+    int count = undo_component(backup_folder(record, component), component, file, after);
     run_uninstall_commands(record, component, interactive);
     Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, file, component);
   } catch (...) {
     Util::to_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", file, component,
                              Util::error_text(std::current_exception()));
+  }
+}
+
+int undo_component(const std::string& folder, int component, const std::string& file, log_state after) {
+  std::string list = backup_list_name(folder, component);
+  std::string text = Util::read_whole_file(list);
+  if (!is_record(text)) return undo_backup_set(folder, component, file);
+  backup_record rec = parse_record(list, text);
+  Util::to_console_and_log("Will uninstall %d files for [%s] component %d.\n", rec.files.size(), file, component);
+  Util::restore_originals(folder, rec.files);
+  if (Load::game* game = strings_log.game_or_none(); game && strings_log.active) {
+    // Removed for the time being, it keeps the entries it appended, and
+    // finds them when it is installed again; what it changed in place is put
+    // back, for its installation to find and change again.
+    if (after == log_state::Temporarily_Uninstalled) {
+      string_record in_place = rec.strings, appended;
+      in_place.appended.clear();
+      appended.appended = rec.strings.appended;
+      undo_strings(*game, in_place);
+      if (!appended.empty()) keep_strings(folder, component, appended);
+    } else {
+      undo_strings(*game, rec.strings);
+    }
+  }
+  std::vector<std::string> paths = {list};
+  for (const Util::staged_file& f : rec.files) paths.push_back(f.target);
+  sync_folders_of(paths);
+  return static_cast<int>(rec.files.size());
+}
+
+void remove_set_files(const std::string& folder, int component) {
+  Util::clear_set_folder(folder);
+  Arch::remove_file(Arch::disk_path(backup_list_name(folder, component)));
+}
+
+void forget_kept_strings(const parse_hook& parse, const std::string& file, int component) {
+  Load::game* game = strings_log.game_or_none();
+  try {
+    tp_file record = parse(find_tp2(file));
+    std::string folder = backup_folder(record, component);
+    if (std::optional<string_record> kept = kept_strings(folder, component); kept && game && strings_log.active)
+      undo_strings(*game, *kept);
+    drop_kept_strings(folder, component);
+  } catch (...) {
+    Util::to_console_and_log("WARNING: the texts of [%s] component %d stay in the string tables: %s\n", file,
+                             component, Util::error_text(std::current_exception()));
   }
 }
 
@@ -221,7 +285,8 @@ bool uninstall(const parse_hook& parse, const std::string& file, int component, 
         break;
       }
     }
-    journal_list_changed();
+    forget_kept_strings(parse, file, component);
+    list_and_strings_changed();
     return true;
   }
   // Newest first; entries keep their places, only their states change.
@@ -242,7 +307,8 @@ bool uninstall(const parse_hook& parse, const std::string& file, int component, 
         Util::to_console_and_log("Internal Error: mod component [%s] %d already uninstalled\n", file, component);
       } else {
         log[i].state = log_state::Permanently_Uninstalled;
-        journal_list_changed();
+        forget_kept_strings(parse, file, component);
+        list_and_strings_changed();
       }
       return true;
     }

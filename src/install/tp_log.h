@@ -35,19 +35,32 @@ void save_log();
 // The list, one line per entry with its state word, into the log file.
 void list_to_log();
 
-// Undoes one component by its backup list and runs its uninstall commands.
-// Never fails: problems are reported and the uninstallation ends there.
-void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive);
+// Undoes one component by its backup set and runs its uninstall commands;
+// `after` is the state it goes to (removed for the time being, it keeps its
+// texts). Never fails: problems are reported and the uninstallation ends there.
+void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive,
+                     log_state after = log_state::Permanently_Uninstalled);
+// The same without the commands, failing on a problem; gives the number of
+// files. Repeatable until the set's files are removed.
+int undo_component(const std::string& folder, int component, const std::string& file, log_state after);
+// The set's record and the originals it kept, once the journal no longer
+// counts on them.
+void remove_set_files(const std::string& folder, int component);
+// A component removed for the time being is removed for good: the texts it
+// kept are undone.
+void forget_kept_strings(const parse_hook& parse, const std::string& file, int component);
+// The string changes made since the last batch logged and synced; the
+// number of batches for the journal to count.
+std::size_t logged_string_batches();
+// The list changed, with the string changes made since: both in the journal
+// at once.
+void list_and_strings_changed();
 // The AT_UNINSTALL commands of a component (and AT_INTERACTIVE_UNINSTALL ones
 // when interactive), through the command interpreter; exit statuses are ignored.
 void run_uninstall_commands(const tp_file& record, int component, bool interactive);
 // Removes a logged component, removing the components logged after it for the
 // time being; false when a TP2 file needed for that cannot be found or read.
 bool uninstall(const parse_hook& parse, const std::string& file, int component, bool interactive);
-
-// The string tables read again when uninstallations put files back since
-// the last time (the driver's hook decides whether those name a table).
-void read_back_string_tables(const hooks& driver);
 
 // Re-installs the components removed for the time being, oldest first, each
 // moving to the end of the list; one that cannot be re-installed becomes

@@ -79,7 +79,8 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place) {
       Util::to_console_and_log("\n[%s] component %d %s fails component requirements, *not* Re-Installing.\n", e.file,
                                e.component, shown);
       state.the_log[place].state = log_state::Permanently_Uninstalled;
-      journal_list_changed();
+      forget_kept_strings(driver.parse_tp2, e.file, e.component);
+      list_and_strings_changed();
       return false;
     }
     bool finished = false;
@@ -93,7 +94,8 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place) {
     Util::to_console_and_log("ERROR Re-Installing [%s] component %d %s\nTry to re-install it manually.\n%s\n", e.file,
                              e.component, shown, Util::error_text(std::current_exception()));
     state.the_log[place].state = log_state::Permanently_Uninstalled;
-    journal_list_changed();
+    forget_kept_strings(driver.parse_tp2, e.file, e.component);
+    list_and_strings_changed();
     return false;
   }
 }

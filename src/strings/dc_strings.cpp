@@ -106,23 +106,27 @@ void set_string(int number, const Dlg::tlk_string& value) {
   Load::game& game = *strings.parse_game;
   const Dlg::tlk_string& v = follow_chain(value);
   check_in_table(game, number, "forced string reference");
-  Tlk::tlk* female = game.dialogf ? &*game.dialogf : nullptr;
+  bool female = game.dialogf && static_cast<std::size_t>(number) < game.dialogf->size();
+  auto n = static_cast<std::size_t>(number);
   if (const auto* i = std::get_if<Dlg::Tlk_index>(&v)) {
     check_in_table(game, i->index, "string reference");
-    game.dialog[number] = game.dialog[i->index];
-    if (female && static_cast<std::size_t>(i->index) < female->size() && static_cast<std::size_t>(number) < female->size())
-      (*female)[number] = (*female)[i->index];
+    auto from = static_cast<std::size_t>(i->index);
+    Load::set_entry(game, false, n, game.dialog[from]);
+    if (female && from < game.dialogf->size()) Load::set_entry(game, true, n, (*game.dialogf)[from]);
   } else {
     const Dlg::local_string_entry& e = std::get<Dlg::Local_string>(v).entry;
-    game.dialog[number].text = e.male;
-    game.dialog[number].sound_name = e.male_sound;
-    if (female && static_cast<std::size_t>(number) < female->size()) {
-      (*female)[number].text = e.female;
-      (*female)[number].sound_name = e.female_sound;
+    Tlk::tlk_string male = game.dialog[n];
+    male.text = e.male;
+    male.sound_name = e.male_sound;
+    Load::set_entry(game, false, n, std::move(male));
+    if (female) {
+      Tlk::tlk_string f = (*game.dialogf)[n];
+      f.text = e.female;
+      f.sound_name = e.female_sound;
+      Load::set_entry(game, true, n, std::move(f));
     }
   }
-  game.dialog_modified = true;
-  if (female) game.dialogf_modified = true;
+  if (game.dialogf) game.dialogf_modified = true;
 }
 
 std::string display_tlk_string(Load::game& game, const Dlg::tlk_string& value) {

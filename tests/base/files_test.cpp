@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/md5.h"
 #include "base/parse_context.h"
 #include "test_support.h"
 
@@ -166,7 +167,9 @@ TEST(Output, AppendCreatesWithUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST(Backup, RecordsOncePerSetWithCaseAndSlashInsensitiveKeys) {
+// What a set stages: each file once, whatever its spelling, with what it
+// was; the targets untouched and the reads seeing the staged bytes.
+TEST(Backup, StagesOncePerSetWithCaseAndSlashInsensitiveKeys) {
   TempDir dir;
   ChangeDir cd(dir.path());
   TestSupport::write_file("override/a.itm", "A1");
@@ -174,23 +177,39 @@ TEST(Backup, RecordsOncePerSetWithCaseAndSlashInsensitiveKeys) {
   write_file(true, "override/a.itm", "A2", true);
   write_file(true, "OVERRIDE\\A.ITM", "A3", true);
   write_file(true, "override/new.itm", "N", true);
+  ASSERT_EQ(backup_state.staged.size(), 2u);
+  EXPECT_EQ(backup_state.staged[0].target, "override/a.itm");
+  EXPECT_TRUE(backup_state.staged[0].existed);
+  EXPECT_EQ(backup_state.staged[0].size, 2);
+  EXPECT_EQ(backup_state.staged[0].digest, md5_hex("A1"));  // what it was before the set
+  EXPECT_FALSE(backup_state.staged[1].existed);
+  EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A1");  // untouched
+  EXPECT_FALSE(TestSupport::exists("override/new.itm"));
+  EXPECT_EQ(read_whole_file("Override/A.itm"), "A3");         // the program reads what it wrote
+  EXPECT_EQ(file_length("override/new.itm"), 1);
+  EXPECT_TRUE(file_exists("override/new.itm"));
+  EXPECT_EQ(staged_names_in("override"), std::vector<std::string>{"new.itm"});
+  std::vector<staged_file> files = backup_state.staged;
   forget_backup_state();
-  EXPECT_EQ(TestSupport::read_file("bak/3/UNINSTALL.3"), "override/a.itm\noverride/new.itm\n");
-  EXPECT_EQ(TestSupport::read_file("bak/3/a.itm"), "A1");  // the contents from before the set
-  EXPECT_FALSE(TestSupport::exists("bak/3/new.itm"));     // did not exist: listed, no copy
+  EXPECT_FALSE(file_exists("override/new.itm"));
 
-  // A new set records the same file again.
-  start_backup_set("bak", 4);
-  write_file(true, "override/a.itm", "A4", true);
-  forget_backup_state();
-  EXPECT_EQ(TestSupport::read_file("bak/4/UNINSTALL.4"), "override/a.itm\n");
-  EXPECT_EQ(TestSupport::read_file("bak/4/a.itm"), "A3");
+  move_into_place("bak/3", files);
+  EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A3");
+  EXPECT_EQ(TestSupport::read_file("override/new.itm"), "N");
+  EXPECT_EQ(TestSupport::read_file(original_path("bak/3", 1)), "A1");  // moved, not copied
+  move_into_place("bak/3", files);  // again: nothing left to move
+  EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A3");
+
+  TestSupport::CaptureStdout quiet;
+  restore_originals("bak/3", files);
+  EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A1");
+  EXPECT_FALSE(TestSupport::exists("override/new.itm"));
+  restore_originals("bak/3", files);  // repeatable: the original is in place
+  EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A1");
 }
 
-// Doubled separators and "." components name the same file: recorded again,
-// its second copy would hold the changed contents, and undoing the set in list
-// order would put those back last.
-TEST(Backup, SpellingsOfOneFileAreRecordedOnce) {
+// Doubled separators and "." components name the same file: staged once.
+TEST(Backup, SpellingsOfOneFileAreStagedOnce) {
   TempDir dir;
   ChangeDir cd(dir.path());
   TestSupport::write_file("override/a.itm", "A1");
@@ -200,36 +219,47 @@ TEST(Backup, SpellingsOfOneFileAreRecordedOnce) {
   for (const char* n : {"override/a.itm", "./override/a.itm", "override/./a.itm", "override\\\\A.ITM"})
     write_file(true, n, "A3", true);
   write_file(true, "overrides/a.itm", "B", true);  // another folder, another file
+  ASSERT_EQ(backup_state.staged.size(), 2u);
+  EXPECT_EQ(backup_state.staged[0].target, "override//a.itm");
+  EXPECT_EQ(backup_state.staged[1].target, "overrides/a.itm");
+  EXPECT_EQ(TestSupport::read_file(staged_path("bak/0", 1)), "A3");
   forget_backup_state();
-  EXPECT_EQ(TestSupport::read_file("bak/0/UNINSTALL.0"), "override//a.itm\noverrides/a.itm\n");
-  EXPECT_EQ(TestSupport::read_file("bak/0/a.itm"), "A1");
-  EXPECT_FALSE(TestSupport::exists(backup_copy_path("bak/0", "a.itm", 2)));
 }
 
-TEST(Backup, SharedLastComponentKeepsBothCopies) {
+// Files sharing their last component keep their originals apart, and a
+// missing original fails the restore of its file, leaving it as it is.
+TEST(Backup, SharedLastComponentKeepsBothOriginals) {
   TempDir dir;
   ChangeDir cd(dir.path());
   TestSupport::write_file("override/foo.itm", "first");
   TestSupport::write_file("data/FOO.ITM", "second");
   TestSupport::write_file("more/Foo.itm", "third");
+  TestSupport::write_file("missing/.keep", "");
   start_backup_set("bak", 0);
-  for (const char* n : {"override/foo.itm", "missing/foo.itm", "data/FOO.ITM", "more/Foo.itm"}) record_for_backup(n);
+  for (const char* n : {"override/foo.itm", "missing/foo.itm", "data/FOO.ITM", "more/Foo.itm"})
+    write_file(true, n, "new", true);
+  std::vector<staged_file> files = backup_state.staged;
   forget_backup_state();
-  EXPECT_EQ(TestSupport::read_file("bak/0/foo.itm"), "first");
-  EXPECT_FALSE(TestSupport::exists(backup_copy_path("bak/0", "foo.itm", 2)));  // absent when recorded
-  EXPECT_EQ(TestSupport::read_file(backup_copy_path("bak/0", "FOO.ITM", 3)), "second");
-  EXPECT_EQ(TestSupport::read_file(backup_copy_path("bak/0", "Foo.itm", 4)), "third");
-  EXPECT_EQ(backup_copy_path("bak/0", "FOO.ITM", 3), "bak/0/UNINSTALL.DUP3/FOO.ITM");
+  move_into_place("bak/0", files);
+  EXPECT_EQ(TestSupport::read_file(original_path("bak/0", 1)), "first");
+  EXPECT_FALSE(TestSupport::exists(original_path("bak/0", 2)));  // absent before
+  EXPECT_EQ(TestSupport::read_file(original_path("bak/0", 3)), "second");
+  EXPECT_EQ(TestSupport::read_file(original_path("bak/0", 4)), "third");
+  std::filesystem::remove(original_path("bak/0", 3));
+  TestSupport::CaptureStdout quiet;
+  auto [err, out] = TestSupport::failure_of([&] { restore_originals("bak/0", files); });
+  EXPECT_NE(err.find("the backup copy of [data/FOO.ITM] is missing"), std::string::npos) << err;
+  EXPECT_EQ(TestSupport::read_file("more/Foo.itm"), "third");  // given back before the failure
+  EXPECT_EQ(TestSupport::read_file("data/FOO.ITM"), "new");     // left as it is
 }
 
-TEST(Backup, UnopenableListOnlyWarns) {
+// A set whose folder cannot be made fails before anything is written.
+TEST(Backup, UnmakeableFolderFails) {
   TempDir dir;
   ChangeDir cd(dir.path());
   TestSupport::write_file("bak", "a file where the folder should be");
-  TestSupport::write_file("x.txt", "x");
-  start_backup_set("bak", 1);
-  EXPECT_FALSE(backup_state.backup_list);
-  forget_backup_state();
+  EXPECT_THROW(start_backup_set("bak", 1), Sys_error);
+  EXPECT_FALSE(backup_state.backup_directory);
 }
 
 TEST(Fields, ProgramIntegersAndFullWords) {

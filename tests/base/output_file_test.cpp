@@ -238,31 +238,24 @@ TEST(OutputFile, NoSpaceAndReadOnlyFolderLeaveEverythingAsItWas) {
   }
 }
 
-TEST(Backup, CopyAndListLineComeBeforeTheOriginalIsReplaced) {
+// Written with backup, a file waits in the set: the original is untouched
+// and unsynced bytes cost no sync; a target that could not be written at all
+// is not recorded (an uninstallation would delete it).
+TEST(Backup, StagedWriteLeavesTheOriginalUntouched) {
   TempDir dir;
   ChangeDir cd(dir.path());
   TestSupport::write_file("override/a.itm", "A1");
-  TestSupport::write_file("override/big.itm", "");
-  ASSERT_EQ(::truncate("override/big.itm", max_file_size + 1), 0);  // no copy can be made
   start_backup_set("bak", 1);
   {
     auto out = open_output_with_backup("override/a.itm", true);
     out->write("A2");
-    // Before the commit: the copy and the list line are there, the original is untouched.
-    EXPECT_EQ(TestSupport::read_file("bak/1/a.itm"), "A1");
-    EXPECT_EQ(TestSupport::read_file("bak/1/UNINSTALL.1"), "override/a.itm\n");
-    EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A1");
     out->commit();
   }
-  EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A2");
-  TestSupport::CaptureStdout quiet;
-  EXPECT_THROW(open_output_with_backup("override/big.itm", true), Failure);
-  quiet.finish();
-  // A file whose copy failed is not listed: an uninstallation would delete it.
-  EXPECT_EQ(TestSupport::read_file("bak/1/UNINSTALL.1"), "override/a.itm\n");
-  // Nor is one that cannot be written at all.
+  EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A1");
+  EXPECT_EQ(TestSupport::read_file("bak/1/new.1"), "A2");
   EXPECT_THROW(open_output_with_backup("nowhere/a.itm", true), Sys_error);
-  EXPECT_EQ(TestSupport::read_file("bak/1/UNINSTALL.1"), "override/a.itm\n");
-  EXPECT_EQ(std::filesystem::file_size("override/big.itm"), static_cast<std::uintmax_t>(max_file_size + 1));
+  EXPECT_THROW(open_output_with_backup("override", true), Sys_error);
+  ASSERT_EQ(backup_state.staged.size(), 1u);
+  EXPECT_EQ(backup_state.staged[0].target, "override/a.itm");
   forget_backup_state();
 }

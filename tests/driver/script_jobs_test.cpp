@@ -19,14 +19,18 @@ TEST(ScriptHooks, CompileScriptWritesOverrideWithBackup) {
   Fixture::write_file("override/GREET.bcs", "old");
   Util::start_backup_set("backup", 0);
   std::string out = captured([] { Main::compile_script("mymod/greet.baf"); });
+  EXPECT_EQ(TestSupport::read_file("override/GREET.bcs"), "old");  // until the set commits
+  std::vector<Util::staged_file> staged = Util::backup_state.staged;
   Util::forget_backup_state();
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(staged[0].target, "override/greet.bcs");
+  Util::move_into_place("backup/0", staged);
   std::string bcs = TestSupport::read_file("override/GREET.bcs");
   EXPECT_EQ(bcs.substr(0, 9), "SC\nCR\nCO\n");
   EXPECT_NE(bcs.find("63OB\n"), std::string::npos);
-  // The file of another letter case was overwritten in place and backed up.
+  // The file of another letter case was replaced in place and its original kept.
   EXPECT_FALSE(TestSupport::exists("override/greet.bcs"));
-  EXPECT_EQ(TestSupport::read_file("backup/0/greet.bcs"), "old");
-  EXPECT_NE(TestSupport::read_file("backup/0/UNINSTALL.0").find("override/greet.bcs"), std::string::npos);
+  EXPECT_EQ(TestSupport::read_file(Util::original_path("backup/0", 1)), "old");
   EXPECT_NE(out.find("[mymod/greet.baf] parsed"), std::string::npos) << out;
 }
 

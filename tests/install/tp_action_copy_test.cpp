@@ -49,7 +49,7 @@ TEST_F(TpCopy, WritesThePatchedFileAndRecordsIt) {
   EXPECT_TRUE(contains(o.console, "Copying 1 file(s) ...\n"));
   EXPECT_TRUE(contains(o.log, "Copied [mymod/a.itm] to [override/a.itm]\n"));
   EXPECT_EQ(backup_list(), "override/a.itm\n");
-  EXPECT_FALSE(has("backup/0/a.itm"));  // nothing to keep: the file is new
+  EXPECT_FALSE(has(kept_original(1)));  // nothing to keep: the file is new
 }
 
 TEST_F(TpCopy, KeepsTheOldFileOnlyWithoutThePlusSign) {
@@ -60,8 +60,8 @@ TEST_F(TpCopy, KeepsTheOldFileOnlyWithoutThePlusSign) {
   ASSERT_FALSE(o.failed()) << o.error;
   EXPECT_EQ(get("override/a.itm"), "new");
   EXPECT_EQ(get("override/b.itm"), "new");
-  EXPECT_EQ(get("backup/0/a.itm"), "old");
-  EXPECT_FALSE(has("backup/0/b.itm"));
+  EXPECT_EQ(get(kept_original(1)), "old");
+  EXPECT_FALSE(has(kept_original(2)));
   EXPECT_EQ(backup_list(), "override/a.itm\n");
   EXPECT_TRUE(contains(o.log, "Copied [mymod/a.itm] to [override/a.itm]\n"));
   EXPECT_TRUE(contains(o.log, "Copied [mymod/a.itm] to [override/b.itm] (NO BACKUP MADE!)\n"));
@@ -76,7 +76,7 @@ TEST_F(TpCopy, IntoAnExistingFolderTakesTheSourceBaseName) {
   EXPECT_TRUE(contains(o.log, "Copied [mymod/sub/a.itm] to [override/a.itm]\n"));
   // One file, one spelling: recorded once, and its copy is the file from before both.
   EXPECT_EQ(backup_list(), "override/a.itm\n");
-  EXPECT_EQ(get("backup/0/a.itm"), "old");
+  EXPECT_EQ(get(kept_original(1)), "old");
 }
 
 TEST_F(TpCopy, AFolderGivesItsOwnFilesOnly) {
@@ -295,7 +295,7 @@ TEST_F(TpCopyRandom, PatchesEveryFileAndRecordsEveryWrite) {
   EXPECT_EQ(get("override/X1.ITM").substr(0, 1) + get("override/X2.ITM").substr(0, 1), "YY");
   std::string list = backup_list();
   EXPECT_TRUE(contains(list, "override/X1.ITM\n") && contains(list, "override/X2.ITM\n")) << list;
-  EXPECT_EQ(get("backup/0/X1.ITM"), "X1...");
+  EXPECT_EQ(get(kept_original(list.find("X1") < list.find("X2") ? 1 : 2)), "X1...");
 
   o = run("COPY_RANDOM ~X1.ITM~ WRITE_LONG 3 0");
   EXPECT_TRUE(o.failed());

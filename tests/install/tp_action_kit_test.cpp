@@ -187,6 +187,7 @@ TEST_F(KitAction, SetColRunsAsAnAction) {
   EXPECT_EQ(err, "(no failure)");
   EXPECT_TRUE(printed.starts_with("Setting game text column-wise ...\n")) << printed;
   EXPECT_TRUE(printed.ends_with("Set text in [SHORT.2DA] column-wise\n")) << printed;
+  Util::move_into_place("backup/0", Util::backup_state.staged);
   // "1 x" has fewer words than the column: its value goes at its end.
   std::vector<std::string> got = lines(get("override/SHORT.2DA"));
   ASSERT_EQ(got.size(), 5u);

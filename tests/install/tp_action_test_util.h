@@ -133,8 +133,14 @@ class ActionTest : public ::testing::Test {
   void put(const std::string& path, const std::string& bytes) { TestSupport::write_file(dir / path, bytes); }
   std::string get(const std::string& path) { return TestSupport::read_file(dir / path); }
   bool has(const std::string& path) { return TestSupport::exists(dir / path); }
-  // The lines of the open backup list so far.
-  std::string backup_list() { return TestSupport::exists(dir / "backup/0/UNINSTALL.0") ? get("backup/0/UNINSTALL.0") : ""; }
+  // The files the open backup set recorded so far, one per line.
+  std::string backup_list() {
+    std::string list;
+    for (const Util::staged_file& f : Util::backup_state.staged) list += f.target + "\n";
+    return list;
+  }
+  // The original of the k-th recorded file, kept by the set (1 for the first).
+  std::string kept_original(std::size_t k) { return Util::original_path("backup/0", k); }
 
   // Runs the actions of a whole TP2 text's first component.
   Outcome run_tp(const std::string& tp2) {
@@ -150,6 +156,10 @@ class ActionTest : public ::testing::Test {
       } catch (...) {
         o.error = TestSupport::error_text_of_current();
       }
+      // The files take their places as when the component commits; the set
+      // stays open for the next actions.
+      if (Util::backup_state.backup_directory)
+        Util::move_into_place(*Util::backup_state.backup_directory, Util::backup_state.staged);
       o.console = out.finish();
     }
     o.log = log.finish();

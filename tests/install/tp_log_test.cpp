@@ -3,6 +3,7 @@
 // uninstall commands, and the newest-first walk with its temporary removals.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "base/arch.h"
@@ -11,6 +12,7 @@
 #include "base/files.h"
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
+#include "install/tp_record.h"
 #include "tp_test_util.h"
 
 using namespace TpTest;
@@ -42,7 +44,16 @@ class TpUninstall : public ::testing::Test {
     CaptureStdout quiet;
     Util::start_backup_set(backup, component);
     for (const auto& [path, bytes] : files) Util::write_file(true, path, bytes);
+    commit(backup, component);
+  }
+  // The open set's files put in place with its record, as a component commits.
+  static void commit(const std::string& backup, int component) {
+    std::string folder = backup + "/" + std::to_string(component);
+    Tp::backup_record record;
+    record.files = Util::backup_state.staged;
     Util::forget_backup_state();
+    Tp::write_record(Tp::backup_list_name(folder, component), record);
+    Util::move_into_place(folder, record.files);
   }
 
   TempDir dir;
@@ -127,19 +138,28 @@ TEST_F(TpUninstall, UndoRestoresDeletesAndRemovesTheSet) {
   write_file("override/old.itm", std::string("old\0bytes", 9));
   write_file("override/empty.itm", "");
   install("bk", 3, {{"override/old.itm", "new"}, {"override/new.itm", "fresh"}, {"override/empty.itm", "full"}});
-  ASSERT_EQ(read_file("bk/3/UNINSTALL.3"), "override/empty.itm\noverride/new.itm\noverride/old.itm\n");
+  Tp::backup_record record = Tp::read_record("bk/3/UNINSTALL.3");
+  ASSERT_EQ(record.files.size(), 3u);
+  EXPECT_EQ(record.files[0].target, "override/empty.itm");
+  EXPECT_TRUE(record.files[0].existed);
+  EXPECT_EQ(record.files[1].target, "override/new.itm");
+  EXPECT_FALSE(record.files[1].existed);
+  EXPECT_EQ(record.files[2].size, 9);
   std::string out = TestSupport::stdout_of([] { Tp::uninstall_files(backup_only("bk"), "m.tp2", 3, false); });
   EXPECT_EQ(out,
             "Will uninstall 3 files for [m.tp2] component 3.\n"
-            "  Deleting [override/empty.itm] (to restore original game condition)\n"
+            "  Restoring backed-up [bk/3/old.3]\n"
             "  Deleting [override/new.itm] (to restore original game condition)\n"
-            "  Restoring backed-up [bk/3/old.itm]\n"
+            "  Restoring backed-up [bk/3/old.1]\n"
             "Uninstalled    3 files for [m.tp2] component 3.\n");
   EXPECT_EQ(read_file("override/old.itm"), std::string("old\0bytes", 9));
   EXPECT_FALSE(TestSupport::exists("override/new.itm"));
-  EXPECT_FALSE(TestSupport::exists("override/empty.itm"));  // empty counts as absent: no copy was made
+  EXPECT_EQ(read_file("override/empty.itm"), "");  // an empty file is given back as it was
+  EXPECT_FALSE(TestSupport::exists("bk/3/old.3"));  // the originals went back where they were
+  EXPECT_FALSE(TestSupport::exists("bk/3/old.1"));
+  // The record goes with the removal's step (below): until then it can be undone again.
+  Tp::remove_set_files("bk/3", 3);
   EXPECT_FALSE(TestSupport::exists("bk/3/UNINSTALL.3"));
-  EXPECT_FALSE(TestSupport::exists("bk/3/old.itm"));
 }
 
 // Two recorded files with one base name: each finds its own copy, whatever
@@ -154,16 +174,14 @@ TEST_F(TpUninstall, UndoFindsBothCopiesOfOneBaseName) {
     Util::write_file(true, "override/SAME.2DA", "one");
     Util::write_file(true, "data/same.2da", "two");
     Util::write_file(true, "third/Same.2da", "three");
-    Util::forget_backup_state();
+    commit("bk", 0);
   }
-  ASSERT_TRUE(TestSupport::exists("bk/0/UNINSTALL.DUP2/same.2da"));
+  EXPECT_EQ(read_file("data/same.2da"), "two");
   CaptureStdout quiet;
   Tp::uninstall_files(backup_only("bk"), "m.tp2", 0, false);
   EXPECT_EQ(read_file("override/SAME.2DA"), "first original");
   EXPECT_EQ(read_file("data/same.2da"), "second original");
   EXPECT_EQ(read_file("third/Same.2da"), "third original");
-  EXPECT_FALSE(TestSupport::exists("bk/0/UNINSTALL.DUP2"));
-  EXPECT_FALSE(TestSupport::exists("bk/0/UNINSTALL.DUP3"));
 }
 
 // A set written in the plain layout (one copy per name in the folder, a list
@@ -235,14 +253,19 @@ TEST_F(TpUninstall, UndoCanBeRepeatedUntilTheListGoes) {
   write_file("a.itm", "original a");
   write_file("b.itm", "original b");
   install("bk", 0, {{"a.itm", "new a"}, {"b.itm", "new b"}, {"c.itm", "new c"}});
-  // As after a run killed once a.itm was restored.
-  write_file("a.itm", "original a");
+  // As after a run killed once a.itm was given back: its original is in place.
+  std::filesystem::rename(Util::original_path("bk/0", 1), "a.itm");
   CaptureStdout quiet;
-  EXPECT_EQ(Tp::undo_backup_set("bk/0", 0, "m.tp2"), 3);
+  EXPECT_EQ(Tp::undo_component("bk/0", 0, "m.tp2", Tp::log_state::Permanently_Uninstalled), 3);
   EXPECT_EQ(read_file("a.itm"), "original a");
   EXPECT_EQ(read_file("b.itm"), "original b");
   EXPECT_FALSE(TestSupport::exists("c.itm"));
-  EXPECT_FALSE(TestSupport::exists("bk/0/a.itm"));
+  EXPECT_EQ(Tp::undo_component("bk/0", 0, "m.tp2", Tp::log_state::Permanently_Uninstalled), 3);
+  EXPECT_EQ(read_file("b.itm"), "original b");
+  // A changed file whose original is gone is not taken for given back.
+  write_file("a.itm", "changed since");
+  EXPECT_THROW(Tp::undo_component("bk/0", 0, "m.tp2", Tp::log_state::Permanently_Uninstalled), Util::Failure);
+  EXPECT_EQ(read_file("a.itm"), "changed since");
 }
 
 TEST_F(TpUninstall, UninstallCommandsRunInteractiveOnesOnlyWhenInteractive) {
@@ -285,15 +308,15 @@ TEST_F(TpUninstall, UninstallWalksNewestFirst) {
             "uninstall: a.tp2 0\n"
             "We must temporarily uninstall [A.TP2] component 1\n"
             "Will uninstall 1 files for [A.TP2] component 1.\n"
-            "  Restoring backed-up [abk/1/shared.itm]\n"
+            "  Restoring backed-up [abk/1/old.1]\n"
             "Uninstalled    1 files for [A.TP2] component 1.\n"
             "We must temporarily uninstall [B.TP2] component 0\n"
             "Will uninstall 1 files for [B.TP2] component 0.\n"
-            "  Restoring backed-up [bbk/0/shared.itm]\n"
+            "  Restoring backed-up [bbk/0/old.1]\n"
             "Uninstalled    1 files for [B.TP2] component 0.\n"
             "Will uninstall 2 files for [a.tp2] component 0.\n"
+            "  Restoring backed-up [abk/0/old.2]\n"
             "  Deleting [a0.itm] (to restore original game condition)\n"
-            "  Restoring backed-up [abk/0/shared.itm]\n"
             "Uninstalled    2 files for [a.tp2] component 0.\n");
   EXPECT_EQ(parsed, (std::vector<std::string>{"A.TP2", "B.TP2", "a.tp2"}));
   EXPECT_EQ(read_file("shared.itm"), "original");
@@ -354,13 +377,13 @@ TEST(TpJournal, TextRoundTripsAndDamageIsRefused) {
   remove.entry = 1;
   remove.after = Tp::log_state::Temporarily_Uninstalled;
   remove.interactive = true;
-  Tp::journal_step save;
-  save.kind = Tp::step_kind::Save_tables;
-  save.renames = {{"Tarko.pending.1", "dialog.tlk"}, {"Tarko.pending.2", "dialogf.tlk"}};
-  std::string text = Tp::journal_text(entries, {install, remove, save});
+  Tp::journal_step save = step(Tp::step_kind::Commit, "c.tp2", 7, "c/backup/7");
+  std::string text = Tp::journal_text(entries, {install, remove, save}, 12);
   std::vector<Tp::installed_component> got;
   std::vector<Tp::journal_step> steps;
-  Tp::parse_journal(text, got, steps);
+  std::size_t batches = 0;
+  Tp::parse_journal(text, got, steps, &batches);
+  EXPECT_EQ(batches, 12u);
   EXPECT_EQ(got.size(), 3u);
   for (std::size_t i = 0; i < got.size() && i < entries.size(); ++i) {
     EXPECT_EQ(got[i].file, entries[i].file);
@@ -373,11 +396,14 @@ TEST(TpJournal, TextRoundTripsAndDamageIsRefused) {
 
   std::size_t cut = text.find("STEP");
   for (const std::string& bad : std::vector<std::string>{
-           std::string(), text.substr(0, text.size() - 4), "TARKO JOURNAL 2\nEND\n", text + "END\n",
+           std::string(), text.substr(0, text.size() - 4), "TARKO JOURNAL 3\nEND\n", text + "END\n",
         text.substr(0, cut) + "STEP\tINSTALL\tx\tnot a number\tf\n" + "END\n",
         text.substr(0, cut) + "STEP\tUNINSTALL\tx\t0\tf\t9\tINSTALLED\t0\nEND\n",
         text.substr(0, cut) + "ENTRY\tINSTALLED\t0\t0\tx\t?\nEND\n", "TARKO JOURNAL 1\nENTRY\tLOST\t0\t0\tx\t-\nEND\n",
-        "TARKO JOURNAL 1\nENTRY\tINSTALLED\t0\t0\tx\\q\t-\nEND\n"}) {
+        "TARKO JOURNAL 1\nENTRY\tINSTALLED\t0\t0\tx\\q\t-\nEND\n",
+        text.substr(0, cut) + "STEP\tSAVE_TABLES\tTarko.pending.1\tdialog.tlk\nEND\n",
+        text.substr(0, cut) + "STRINGS\t0\nEND\n", text.substr(0, cut) + "STRINGS\t2\tx\nEND\n",
+        "TARKO JOURNAL 2\nSTRINGS\t1\nENTRY\tINSTALLED\t0\t0\tx\t-\nEND\n"}) {
     EXPECT_THROW(Tp::parse_journal(bad, got, steps), Util::Failure) << bad;
   }
 }
