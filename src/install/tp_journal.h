@@ -5,54 +5,55 @@
 //
 // What it holds. The whole installed-component list with each entry's state
 // (installed, temporarily uninstalled, permanently uninstalled: the install
-// log cannot say "temporarily uninstalled"), then the steps under way,
+// log cannot say "temporarily uninstalled"), the number of batches of
+// Tarko.strings that belong to committed steps, then the steps under way,
 // outermost first:
-//   INSTALL      a component is being installed: TP2 file, component number,
-//                backup folder;
-//   UNINSTALL    a component is being removed by its backup set: the same, the
-//                entry's place in the list, the state it takes when done, and
-//                whether the interactive uninstall commands run;
-//   SAVE_TABLES  a component is installed and its new string-table entries
-//                wait, complete on disk, in Tarko.pending.N files to be
-//                renamed over dialog.tlk / dialogf.tlk.
+//   INSTALL    a component is running its actions: TP2 file, component
+//              number, backup folder; its files wait in the backup folder
+//              (new.K), the game's files are untouched;
+//   COMMIT     the same component, committed: its record (UNINSTALL.N: every
+//              file with what it was, and its string changes) and its staged
+//              files are durable, and it is in the list as installed; what is
+//              left is to move the originals into the set (old.K) and the
+//              staged files into place;
+//   UNINSTALL  a component is being removed by its backup set: the same, the
+//              entry's place in the list, the state it takes when done, and
+//              whether the interactive uninstall commands run.
 // The text (one line per entry and step, tab-separated fields, "END" last) is
 // given in tp_journal.cpp.
 //
-// How it is written. Each change replaces the file whole, synced, before the
-// step it names touches anything, so the file on disk is always one of its
-// complete versions. The first step of a TP2 file creates it; it stays while
-// the file is handled and goes only after the install log has been saved from
-// the list at the end.
-//   A component: INSTALL is written, then its files go through the backup set
-//   (each copy and its list line synced before the original is replaced);
-//   when its actions are done, the string tables it changed are recorded in
-//   its backup set like its other files (so a removal puts them back), its
-//   files are synced, its new string tables are written as pending
-//   files, and one replacement of the journal turns INSTALL into SAVE_TABLES
-//   with the component in the list as installed: from then on it counts as
-//   installed. The pending tables are renamed into place and the step ends. A
-//   component is thus never in the list while its files name string numbers
-//   the tables lack.
-//   A removal: UNINSTALL is written, the backup set is undone and removed, and
-//   the step ends with the entry in its new state. Later components removed
-//   for the time being stay in the list as temporarily uninstalled until they
-//   are installed again.
+// How it is written. Each change replaces the file whole, synced, so the file
+// on disk is always one of its complete versions. A component costs a fixed
+// number of syncs whatever its number of files: the journal's INSTALL; one
+// sync of the file systems holding its staged files, its record and its
+// batch of string changes; the journal's COMMIT with the list; one sync after
+// the moves; the step's end. A removal: UNINSTALL; the originals moved back
+// (renames), its string changes undone in memory and logged; one sync; the
+// step's end with the entry's new state and the batch count; then its set's
+// files go. Components removed for the time being give back their files and
+// what they changed in place, keep the entries they appended (STRINGS.N in
+// their set), and find them again when installed again. The string tables are
+// written once, when the TP2 file is done, before the log; Tarko.strings (see
+// tp_strings.h) goes after the journal.
 //
 // Recovery, by the next run, when the file exists (finish_interrupted):
-//   - the steps are taken innermost first: SAVE_TABLES renames the pending
-//     tables still there; UNINSTALL undoes the backup set again from its list
-//     when the list is still there (restores are repeatable) and gives the
-//     entry its new state; INSTALL rolls the component back from its backup
-//     list, byte for byte, and clears its backup folder;
-//   - left-over pending tables and the temporary files of killed writes in the
-//     game folder are removed;
-//   - the string tables are read again when these steps changed them, and
-//     components listed as temporarily uninstalled are installed again;
-//   - the install log is saved from the list and the journal is removed.
-// Each of these is reported. A journal that does not read is reported and
-// stops the run, changing nothing. Without a journal only the temporary files
-// and pending tables beside the log are removed (a run killed while writing
-// its first journal or its last log).
+//   - everything it needs is checked first: the journal, Tarko.strings up to
+//     the batches counted, the records of COMMIT and UNINSTALL steps and the
+//     staged files a COMMIT still has to move; one that is missing or damaged
+//     stops the run, naming the file, before anything changes;
+//   - the counted batches are done again on each output table that does not
+//     hold them yet (one whose digest is still the one noted at the start),
+//     and the tables written;
+//   - the steps are taken innermost first: COMMIT moves what is left;
+//     UNINSTALL undoes the set again (repeatable: an original already back is
+//     recognised by its digest) and gives the entry its new state; INSTALL
+//     drops the staged files;
+//   - temporary files of killed writes are removed, components listed as
+//     temporarily uninstalled are installed again, the tables written, the
+//     install log saved and the journal removed.
+// Without a journal only the temporary files beside the log and a left-over
+// Tarko.strings are removed (a run killed while writing its first journal or
+// after removing its last one).
 #pragma once
 
 #include <cstddef>
