@@ -199,7 +199,7 @@ std::string op_line(const Load::string_op& op) {
 strings_file parse_strings_file(const std::string& text) {
   strings_file file;
   std::size_t start = 0, line_number = 0;
-  std::optional<std::size_t> open;  // the batch being read
+  std::size_t open = 0;  // the batch being read, 0 for none
   std::vector<Load::string_op> ops;
   auto damaged = [&](std::size_t line) -> Util::Failure {
     return Util::Failure(Util::format("[%s] is damaged at line %d", strings_log_name, line));
@@ -217,22 +217,22 @@ strings_file parse_strings_file(const std::string& text) {
     std::optional<std::vector<std::string>> f = record_fields(line);
     if (!f) throw damaged(line_number);
     const std::vector<std::string>& v = *f;
-    if (v[0] == "TABLE" && v.size() == 5 && file.batches.empty() && !open) {
+    if (v[0] == "TABLE" && v.size() == 5 && file.batches.empty() && open == 0) {
       std::optional<bool> female = table_of(v[1]);
       std::optional<std::size_t> size = count_of(v[3]);
       if (!female || !size || v[4].size() != 32) throw damaged(line_number);
       file.tables.push_back({*female, v[2], static_cast<long long>(*size), v[4]});
-    } else if (v[0] == "BATCH" && v.size() == 2 && !open) {
+    } else if (v[0] == "BATCH" && v.size() == 2 && open == 0) {
       std::optional<std::size_t> k = count_of(v[1]);
       if (!k || *k != file.batches.size() + 1) throw damaged(line_number);
-      open = k;
+      open = *k;
       ops.clear();
-    } else if (v[0] == "DONE" && v.size() == 2 && open) {
-      if (count_of(v[1]) != open) throw damaged(line_number);
+    } else if (v[0] == "DONE" && v.size() == 2 && open != 0) {
+      if (std::optional<std::size_t> k = count_of(v[1]); !k || *k != open) throw damaged(line_number);
       file.batches.push_back(std::move(ops));
       ops.clear();
-      open.reset();
-    } else if (open && (v[0] == "SET" || v[0] == "APPEND") && v.size() == 8) {
+      open = 0;
+    } else if (open != 0 && (v[0] == "SET" || v[0] == "APPEND") && v.size() == 8) {
       Load::string_op op;
       op.what = v[0] == "SET" ? Load::string_op::kind::Set : Load::string_op::kind::Append;
       std::optional<bool> female = table_of(v[1]);
@@ -243,7 +243,7 @@ strings_file parse_strings_file(const std::string& text) {
       op.index = *index;
       op.after = std::move(*e);
       ops.push_back(std::move(op));
-    } else if (open && v[0] == "CUT" && v.size() == 3) {
+    } else if (open != 0 && v[0] == "CUT" && v.size() == 3) {
       Load::string_op op;
       op.what = Load::string_op::kind::Truncate;
       std::optional<bool> female = table_of(v[1]);

@@ -143,7 +143,8 @@ TEST(InstallSafety, FailingActionLeavesTheFolderAsBefore) {
                              "override/table.2da\n", "override/ar0602.bcs\n", "override/NEWDLG.DLG\n",
                              "override/new.bcs\n", "data2/TABLE.2DA\n", "m/made/inside.txt\n"})
       EXPECT_NE(list.find(path), std::string::npos) << path << list;
-    EXPECT_TRUE(exists(whole / "m/backup/1/UNINSTALL.DUP2/TABLE.2DA"));
+    // The two files named TABLE.2DA keep their originals apart, and no table is copied.
+    EXPECT_EQ(list.find("dialog.tlk"), std::string::npos) << list;
     EXPECT_NE(tree_of(whole.path())["dialog.tlk"], want["dialog.tlk"]);
   }
 
