@@ -72,7 +72,8 @@ void check_step(const journal_step& step) {
   }
 }
 
-void finish_step(const hooks& driver, const journal_step& step) {
+// The step is a copy: ending it frees the journal's own.
+void finish_step(const hooks& driver, const journal_step step) {
   std::size_t place = journal.steps.size() - 1;
   std::string list = backup_list_name(step.folder, step.component);
   switch (step.kind) {
