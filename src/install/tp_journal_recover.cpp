@@ -52,6 +52,8 @@ void check_step(const journal_step& step) {
     case step_kind::Install:
       return;
     case step_kind::Uninstall:
+      // Undone already: only the set's files are left to remove.
+      if (state.the_log[step.entry].state == step.after) return;
       if (!Util::file_exists(list)) throw Util::Failure(Util::format("[%s] is missing", list));
       if (std::string text = Util::read_whole_file(list); is_record(text)) parse_record(list, text);
       return;
@@ -72,6 +74,28 @@ void check_step(const journal_step& step) {
   }
 }
 
+// Puts back the files of a component whose removal was interrupted, runs its
+// uninstall commands, and commits the entry's new state.
+void undo_again(const hooks& driver, const journal_step& step) {
+  std::string tp2 = step.file;
+  try {
+    tp2 = find_tp2(step.file);
+  } catch (...) {
+  }
+  std::optional<tp_file> record = parsed(driver, tp2);
+  try {
+    int count = undo_component(step.folder, step.component, step.file, step.after);
+    Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, step.file, step.component);
+  } catch (...) {
+    Util::to_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", step.file, step.component,
+                             Util::error_text(std::current_exception()));
+    throw;
+  }
+  if (record) run_uninstall_commands(*record, step.component, step.interactive);
+  state.the_log[step.entry].state = step.after;
+  list_and_strings_changed();
+}
+
 // The step is a copy: ending it frees the journal's own.
 void finish_step(const hooks& driver, const journal_step step) {
   std::size_t place = journal.steps.size() - 1;
@@ -90,26 +114,9 @@ void finish_step(const hooks& driver, const journal_step step) {
     }
     case step_kind::Uninstall: {
       Util::to_console_and_log("Finishing the removal of [%s] component %d\n", step.file, step.component);
-      std::string tp2 = step.file;
-      try {
-        tp2 = find_tp2(step.file);
-      } catch (...) {
-      }
-      std::optional<tp_file> record = parsed(driver, tp2);
-      try {
-        int count = undo_component(step.folder, step.component, step.file, step.after);
-        Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, step.file,
-                                 step.component);
-      } catch (...) {
-        Util::to_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", step.file, step.component,
-                                 Util::error_text(std::current_exception()));
-        throw;
-      }
-      if (record) run_uninstall_commands(*record, step.component, step.interactive);
-      state.the_log[step.entry].state = step.after;
-      journal.string_batches = logged_string_batches();
-      end_step(place);
+      if (state.the_log[step.entry].state != step.after) undo_again(driver, step);
       remove_set_files(step.folder, step.component);
+      end_step(place);
       return;
     }
     case step_kind::Install:

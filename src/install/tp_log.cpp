@@ -59,7 +59,9 @@ void remove_file_or_fail(const std::string& name) {
 }
 
 // Removes one logged component by its backup set; the journal holds the step
-// until the entry has its new state, which commits with the string changes.
+// until the set's files are gone. The entry's new state commits with the
+// string changes before they go, so a killed run's journal tells a removal
+// still to be undone from a set only to be cleared.
 void remove_entry(std::size_t index, const tp_file& record, const std::string& file, int component, bool interactive,
                   log_state after) {
   journal_step step;
@@ -73,9 +75,9 @@ void remove_entry(std::size_t index, const tp_file& record, const std::string& f
   std::size_t place = begin_step(step);
   uninstall_files(record, file, component, interactive, after);
   state.the_log[index].state = after;
-  journal.string_batches = logged_string_batches();
-  end_step(place);
+  list_and_strings_changed();
   remove_set_files(step.folder, component);
+  end_step(place);
 }
 
 }  // namespace
