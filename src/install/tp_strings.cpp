@@ -127,6 +127,8 @@ void undo_strings(Load::game& game, const string_record& record) {
     if (!last) break;
     Load::truncate_tables(game, r->first);
   }
+  // The next text queued takes the first number past the table as it is now.
+  Dc::strings.next_string_number = static_cast<int>(game.dialog.size());
 }
 
 std::string string_record_lines(const string_record& record) {
