@@ -72,9 +72,11 @@ cat -s "$WORK/out.txt"
 grep -q 'ERROR Installing \[A component that fails\], rolling back to previous state' "$WORK/out.txt" ||
   fail "the failing component was not rolled back"
 [ "$(logged "$A")" = "0 1 2 3 4" ] || fail "game A lists components [$(logged "$A")], not 0 to 4"
-step "the rollback in SETUP-DEMO.DEBUG: the new file deleted, the overwritten one restored"
-grep -E '^  (Restoring|Deleting)' "$A/SETUP-DEMO.DEBUG"
+step "the rollback in SETUP-DEMO.DEBUG: the two files it wrote waited in its backup set and are dropped there"
+sed -n '/^ERROR Installing \[A component that fails\]/,/^Uninstalled/p' "$A/SETUP-DEMO.DEBUG"
 [ ! -e "$A/override/broken.2da" ] || fail "the failed component's new file is still there"
+! grep -rqs BROKEN "$A/override" || fail "the failed component's change to the table is still there"
+[ -z "$(find "$A/demo/backup/5" -type f 2>/dev/null)" ] || fail "the failed component left files in its backup set"
 step "Tarko.log and the backup folders (demo/backup/N/UNINSTALL.N lists what component N wrote)"
 cat "$A/Tarko.log"
 (cd "$A" && find demo/backup -type f | LC_ALL=C sort)

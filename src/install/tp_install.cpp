@@ -100,6 +100,7 @@ void install_component(tp_run& run, int number, const std::string& name, const l
   step.component = number;
   step.folder = folder;
   std::size_t place = begin_step(step);
+  strings_log.uncut.clear();
   backup_record record;
   bool record_written = false;
   bool again = change.replaces.has_value();

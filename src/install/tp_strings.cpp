@@ -122,10 +122,29 @@ void undo_strings(Load::game& game, const string_record& record) {
   }
   // Texts queued already have their numbers after the table's end.
   if (!Dc::strings.strings_to_add.empty()) return;
+  auto last = [&](std::size_t end) {
+    return game.dialog.size() == end && (!game.dialogf || game.dialogf->size() == end);
+  };
+  bool cut = false;
   for (auto r = record.appended.rbegin(); r != record.appended.rend(); ++r) {
-    bool last = game.dialog.size() == r->second && (!game.dialogf || game.dialogf->size() == r->second);
-    if (!last) break;
+    if (!last(r->second)) {
+      strings_log.uncut.insert(strings_log.uncut.end(), r, record.appended.rend());
+      break;
+    }
     Load::truncate_tables(game, r->first);
+    cut = true;
+  }
+  // An earlier component's entries the cut made the last ones go too, so that
+  // removing components in any order gives back the tables they found.
+  for (bool more = cut; more;) {
+    more = false;
+    for (auto u = strings_log.uncut.begin(); u != strings_log.uncut.end(); ++u)
+      if (last(u->second)) {
+        Load::truncate_tables(game, u->first);
+        strings_log.uncut.erase(u);
+        more = true;
+        break;
+      }
   }
   // The next text queued takes the first number past the table as it is now.
   Dc::strings.next_string_number = static_cast<int>(game.dialog.size());

@@ -49,7 +49,8 @@ string_record record_of(const std::vector<Load::string_op>& ops, std::size_t fro
 // changed before counts from its first value, what it appended before stays
 // its own.
 string_record merged(const string_record& earlier, const string_record& now);
-// Undoes a component's changes by the rules above.
+// Undoes a component's changes by the rules above; entries it cannot cut yet
+// are remembered (Strings_log_state::uncut).
 void undo_strings(Load::game& game, const string_record& record);
 
 // The lines of a record, and back (fields as split by the caller).
@@ -76,6 +77,10 @@ struct Strings_log_state {
   std::size_t ops_logged = 0;  // the game's changes the batches cover
   long long bytes = 0;         // the file's length after the last batch
   string_outputs outputs;
+  // Entries appended by components removed for good that were not the last
+  // ones then, [from, to): cut once later cuts make them the last. Forgotten
+  // when a component installs, which may find its texts among them.
+  std::vector<std::pair<std::size_t, std::size_t>> uncut;
   Load::game* game_or_none() const { return game; }
   void reset() { *this = Strings_log_state(); }
 };
