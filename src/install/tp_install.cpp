@@ -59,8 +59,8 @@ void roll_back(context& ctx, std::size_t place, const start_mark& mark, const st
   std::size_t count = Util::backup_state.staged.size();
   Util::to_console_and_log("Will uninstall %d files for [%s] component %d.\n", count, ctx.tp2_name, number);
   Util::forget_backup_state();
-  Util::clear_set_folder(folder);
-  if (record_written) Arch::remove_file(Arch::disk_path(backup_list_name(folder, number)));
+  if (record_written) remove_set_files(folder, number);
+  else Util::clear_set_folder(folder);
   Load::undo_string_ops(ctx.game, mark.string_ops);
   Dc::drop_queued_strings(mark.queued);
   Dc::strings.next_string_number = static_cast<int>(ctx.game.dialog.size() + Dc::strings.strings_to_add.size());
@@ -132,8 +132,8 @@ void install_component(tp_run& run, int number, const std::string& name, const l
   }
   // Installed. A failure from here on leaves the step to the next run.
   Util::move_into_place(folder, record.files);
+  if (again) drop_kept_strings(folder, number);  // its record holds them now
   Util::sync_file_systems_of(commit_paths(folder, number, record));
-  if (again) drop_kept_strings(folder, number);
   end_step(place);
 }
 

@@ -105,10 +105,10 @@ void finish_step(const hooks& driver, const journal_step step) {
       Util::to_console_and_log("Finishing the installation of [%s] component %d\n", step.file, step.component);
       backup_record record = read_record(list);
       Util::move_into_place(step.folder, record.files);
+      drop_kept_strings(step.folder, step.component);
       std::vector<std::string> paths = {list};
       for (const Util::staged_file& f : record.files) paths.push_back(f.target);
       Util::sync_file_systems_of(paths);
-      drop_kept_strings(step.folder, step.component);
       end_step(place);
       return;
     }
@@ -123,8 +123,8 @@ void finish_step(const hooks& driver, const journal_step step) {
       Util::to_console_and_log("Rolling back the unfinished installation of [%s] component %d\n", step.file,
                                step.component);
       // Its files wait in its backup set: the game never saw them.
-      Util::clear_set_folder(step.folder);
-      if (!already_installed(step.file, step.component)) Arch::remove_file(Arch::disk_path(list));
+      if (already_installed(step.file, step.component)) Util::clear_set_folder(step.folder);
+      else remove_set_files(step.folder, step.component);
       if (std::optional<tp_file> record = parsed(driver, step.file))
         run_uninstall_commands(*record, step.component, false);
       end_step(place);

@@ -255,6 +255,9 @@ int undo_component(const std::string& folder, int component, const std::string& 
 void remove_set_files(const std::string& folder, int component) {
   Util::clear_set_folder(folder);
   Arch::remove_file(Arch::disk_path(backup_list_name(folder, component)));
+  // Gone for good before the step ends: a set that came back after a crash
+  // would be taken for one still to undo.
+  if (std::string disk = Arch::disk_path(folder); Util::names_a_directory(disk)) Util::sync_folder(disk);
 }
 
 void forget_kept_strings(const parse_hook& parse, const std::string& file, int component) {
@@ -265,6 +268,7 @@ void forget_kept_strings(const parse_hook& parse, const std::string& file, int c
     if (std::optional<string_record> kept = kept_strings(folder, component); kept && game && strings_log.active)
       undo_strings(*game, *kept);
     drop_kept_strings(folder, component);
+    Util::sync_folder(Arch::disk_path(folder));
   } catch (...) {
     Util::to_console_and_log("WARNING: the texts of [%s] component %d stay in the string tables: %s\n", file,
                              component, Util::error_text(std::current_exception()));

@@ -43,8 +43,8 @@ void uninstall_files(const tp_file& record, const std::string& file, int compone
 // The same without the commands, failing on a problem; gives the number of
 // files. Repeatable until the set's files are removed.
 int undo_component(const std::string& folder, int component, const std::string& file, log_state after);
-// The set's record and the originals it kept, once the journal no longer
-// counts on them.
+// The set's record and its files, once what they undo is undone; gone from
+// the disk when this returns.
 void remove_set_files(const std::string& folder, int component);
 // A component removed for the time being is removed for good: the texts it
 // kept are undone.
