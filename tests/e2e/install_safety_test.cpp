@@ -18,8 +18,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "game/tlk.h"
 #include "install_fixture.h"
@@ -419,6 +421,132 @@ INSTANTIATE_TEST_SUITE_P(Shards, KillAfterWrite,
                          ::testing::Combine(::testing::Values(Cut::kill, Cut::power),
                                             ::testing::Range(0, kill_shards)),
                          sweep_name);
+
+// ---------------------------------------------------------------------------
+// Damaged records
+
+// The journal's innermost step of a kind, as its fields, once a run killed
+// after its k-th change leaves one; k counts up from 1.
+std::vector<std::string> killed_in_step(const std::string& dir, const std::string& kind,
+                                        const std::function<void(const std::string&)>& start,
+                                        const std::string& answers) {
+  for (long k = 1; k < 200; ++k) {
+    fs::remove_all(dir);
+    start(dir);
+    RunResult r = run_tarko(dir, args_for("a/a.tp2"), answers, shim_env(std::to_string(k), ""));
+    if (r.exit_code != 128 + 9) break;  // the run ended before the k-th change
+    if (!exists(dir + "/Tarko.journal")) continue;
+    std::vector<std::string> step;
+    std::istringstream lines(read_file(dir + "/Tarko.journal"));
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream split(line);
+      for (std::string f; std::getline(split, f, '\t');) fields.push_back(f);
+      if (fields.size() > 4 && fields[0] == "STEP") step = fields;
+    }
+    if (!step.empty() && step[1] == kind) return step;
+  }
+  ADD_FAILURE() << "no kill leaves a " << kind << " step";
+  return {};
+}
+
+struct Damage {
+  const char* name;
+  const char* step;  // the journal step the kill leaves
+  // Damages the folder; gives the name of the file the run must report.
+  std::function<std::string(const std::string& dir, const std::string& record, const std::string& folder)> apply;
+};
+
+void cut_file(const std::string& path, std::size_t bytes) {
+  std::string b = read_file(path);
+  write_file(path, b.substr(0, b.size() > bytes ? b.size() - bytes : 0));
+}
+
+void replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
+  std::string b = read_file(path);
+  std::size_t at = b.find(from);
+  ASSERT_NE(at, std::string::npos) << path << " lacks " << from;
+  write_file(path, b.replace(at, from.size(), to));
+}
+
+const std::vector<Damage> damages = {
+    {"the string log cut short", "COMMIT",
+     [](const std::string& d, const std::string&, const std::string&) {
+       cut_file(d + "/Tarko.strings", 12);
+       return std::string("Tarko.strings");
+     }},
+    {"the string log with a line garbled", "COMMIT",
+     [](const std::string& d, const std::string&, const std::string&) {
+       replace_in_file(d + "/Tarko.strings", "APPEND", "APPEXD");
+       return std::string("Tarko.strings");
+     }},
+    {"the string log gone", "COMMIT",
+     [](const std::string& d, const std::string&, const std::string&) {
+       fs::remove(d + "/Tarko.strings");
+       return std::string("Tarko.strings");
+     }},
+    {"the commit's record gone", "COMMIT",
+     [](const std::string& d, const std::string& record, const std::string&) {
+       fs::remove(d + "/" + record);
+       return record;
+     }},
+    {"the commit's record cut short", "COMMIT",
+     [](const std::string& d, const std::string& record, const std::string&) {
+       cut_file(d + "/" + record, 5);
+       return record;
+     }},
+    {"the commit's record with a line garbled", "COMMIT",
+     [](const std::string& d, const std::string& record, const std::string&) {
+       replace_in_file(d + "/" + record, "FILE", "FILX");
+       return record;
+     }},
+    {"a staged file of the commit gone", "COMMIT",
+     [](const std::string& d, const std::string&, const std::string& folder) {
+       fs::remove(d + "/" + folder + "/new.1");
+       return folder + "/new.1";
+     }},
+    {"the backup list of a removal gone", "UNINSTALL",
+     [](const std::string& d, const std::string& record, const std::string&) {
+       fs::remove(d + "/" + record);
+       return record;
+     }},
+    {"the backup list of a removal with a line garbled", "UNINSTALL",
+     [](const std::string& d, const std::string& record, const std::string&) {
+       replace_in_file(d + "/" + record, "FILE", "FILX");
+       return record;
+     }},
+};
+
+// A run finding what an interrupted one needs damaged or missing stops before
+// it asks anything, names the file, and changes nothing.
+TEST(InstallSafety, DamagedRecordStopsTheRunChangingNothing) {
+  TempDir work;
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> killed;  // step -> folder, its fields
+  auto a0_alone = [](const std::string& d) { write_kill_folder(d); };
+  auto all_installed = [](const std::string& d) {
+    write_kill_folder(d);
+    install_start(d);
+  };
+  killed["COMMIT"] = {work / "commit", killed_in_step(work / "commit", "COMMIT", a0_alone, "y\nn\nn\nn\n")};
+  killed["UNINSTALL"] = {work / "uninstall", killed_in_step(work / "uninstall", "UNINSTALL", all_installed, "u\n")};
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const auto& [source, step] = killed.at(damage.step);
+    ASSERT_GE(step.size(), 5u);
+    std::string folder = step[4], record = step[4] + "/UNINSTALL." + step[3];
+    TempDir dir;
+    fs::copy(source, dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::string named = damage.apply(dir.path(), record, folder);
+    Tree before = tree_of(dir.path());
+    RunResult r = run_tarko(dir.path(), args_for("b/b.tp2"), "y\n");
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("ERROR: the interrupted installation cannot be finished"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[" + named + "]"), std::string::npos) << "names " << named << "\n" << r.out;
+    EXPECT_EQ(r.out.find("[Y]es"), std::string::npos) << r.out;
+    Tree after = tree_of(dir.path());
+    EXPECT_TRUE(after == before) << differences(after, before);
+  }
+}
 
 // New files are written unnamed and named when whole; where the system
 // refuses to name them, the installation leaves the same files all the same.
