@@ -70,12 +70,14 @@ std::vector<std::string> tp_grammar::words(bool dollar_is_empty) {
 // ---------------------------------------------------------------------------
 // The file
 
-// tp_file: BACKUP STRING AUTHOR STRING tp_flags allow_missing languages components
+// tp_file: BACKUP STRING author_kw STRING tp_flags allow_missing languages components
+// author_kw: AUTHOR | SUPPORT
 Tp::tp_file tp_grammar::file() {
   Tp::tp_file f;
   r_.expect(Tok::BACKUP);
   f.backup = r_.expect_string();
-  r_.expect(Tok::AUTHOR);
+  f.support = r_.accept(Tok::SUPPORT);
+  if (!f.support) r_.expect(Tok::AUTHOR);
   f.author = r_.expect_string();
   tp_flags(f);
   f.allow_missing = allow_missing();
@@ -87,6 +89,8 @@ Tp::tp_file tp_grammar::file() {
 
 // tp_flags: (empty) | AUTO_TRA STRING tp_flags | MENU_STYLE STRING tp_flags
 //         | ASK_EVERY_COMPONENT tp_flags | ALWAYS actions END tp_flags
+//         | VERSION STRING tp_flags | README readme_files tp_flags | NO_IF_EVAL_BUG tp_flags
+// readme_files: STRING | STRING readme_files
 void tp_grammar::tp_flags(Tp::tp_file& f) {
   for (;;) {
     switch (r_.peek().kind) {
@@ -109,6 +113,21 @@ void tp_grammar::tp_flags(Tp::tp_file& f) {
         f.flags.push_back(Tp::Always{std::move(a)});
         break;
       }
+      case Tok::VERSION:
+        r_.next();
+        f.flags.push_back(Tp::Version{r_.expect_string()});
+        break;
+      case Tok::README: {
+        r_.next();
+        std::vector<std::string> files{r_.expect_string()};
+        while (r_.at(Tok::STRING)) files.push_back(r_.next().text);
+        f.flags.push_back(Tp::Readme{std::move(files)});
+        break;
+      }
+      case Tok::NO_IF_EVAL_BUG:
+        r_.next();
+        f.flags.push_back(Tp::No_If_Eval_Bug{});
+        break;
       default: return;
     }
   }

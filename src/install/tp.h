@@ -431,7 +431,22 @@ struct Always {
   bool operator==(const Always&) const = default;
 };
 
-using tp_flag = std::variant<Auto_Tra, Menu_Style, Ask_Every_Component, Always>;
+// The version shown after every component's name; the last one given holds.
+struct Version {
+  std::string version;
+  bool operator==(const Version&) const = default;
+};
+// The readme files offered before the components, the first that exists shown.
+struct Readme {
+  std::vector<std::string> files;
+  bool operator==(const Readme&) const = default;
+};
+// Accepted for the mods that write it; it changes nothing.
+struct No_If_Eval_Bug {
+  bool operator==(const No_If_Eval_Bug&) const = default;
+};
+
+using tp_flag = std::variant<Auto_Tra, Menu_Style, Ask_Every_Component, Always, Version, Readme, No_If_Eval_Bug>;
 
 struct tp_language {
   std::string lang_name;
@@ -463,6 +478,7 @@ struct tp_component {
 struct tp_file {
   std::string backup;
   std::string author;
+  bool support = false;  // SUPPORT in place of AUTHOR: `author` is where to report problems
   std::vector<tp_flag> flags;
   std::vector<tp_language> languages;
   std::vector<tp_component> components;  // a component's number is its position

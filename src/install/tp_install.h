@@ -34,6 +34,10 @@ struct log_change {
   std::optional<std::size_t> replaces;
 };
 
+// What the questions, messages and the log call a component: the display
+// form of its name, followed by ": " and the file's VERSION when it has one.
+std::string display_name(Load::game& game, const tp_file& tp, const tp_component& component);
+
 // Announces the chosen language and loads its translation files.
 void use_language(context& ctx);
 

@@ -2,7 +2,9 @@
 // about each component, the error handler, and the end of the file.
 #include <algorithm>
 
+#include "base/arch.h"
 #include "base/error.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/input.h"
 #include "base/int_text.h"
@@ -13,6 +15,7 @@
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
 #include "install/tp_strings.h"
+#include "install/var.h"
 #include "strings/dc.h"
 
 namespace Tp {
@@ -47,6 +50,39 @@ void choose_language(context& ctx) {
       ctx.language_number = static_cast<int>(*n);
       return;
     }
+  }
+}
+
+// The first README name that holds something, after variable substitution.
+std::optional<std::string> readme_file(const tp_file& tp) {
+  for (const tp_flag& flag : tp.flags)
+    if (const auto* r = std::get_if<Readme>(&flag))
+      for (const std::string& file : r->files) {
+        std::string name = Var::substitute_vars(file);
+        if (Util::file_length(name) > 0) return name;
+      }
+  return std::nullopt;
+}
+
+// Offers the readme before the questions about the components; an ended
+// input declines it.
+void offer_readme(const tp_file& tp) {
+  if (state.answer_yes || state.answer_uninstall) return;
+  std::optional<std::string> readme = readme_file(tp);
+  if (!readme) return;
+  for (;;) {
+    Util::to_console_and_log("\nWould you like to display the readme?\n[Y]es or [N]o? ");
+    std::optional<std::string> answer = read_answer();
+    if (!answer) return;
+    std::string up = Util::upper(*answer);
+    if (up == "N") return;
+    if (up != "Y") continue;
+    try {
+      Arch::run_command(Arch::slashes_to_backslashes(Arch::view_command("VIEW " + *readme)));
+    } catch (...) {
+      // A viewer that cannot be started leaves the installation as it is.
+    }
+    return;
   }
 }
 
@@ -146,7 +182,10 @@ void component_error(tp_run& run, const std::string& name, bool& finished) {
   if (!journal.steps.empty()) throw;
   Util::to_console_and_log("ERROR: %s\n", Util::error_text(std::current_exception()));
   Dc::clear_compilation();
-  if (Util::log_state.current_log)
+  if (Util::log_state.current_log && run.ctx.record.support)
+    Util::to_console_and_log("PLEASE report the problem with the file %s at %s\n", Util::log_state.current_log_name,
+                             run.ctx.record.author);
+  else if (Util::log_state.current_log)
     Util::to_console_and_log("PLEASE email the file %s to %s\n", Util::log_state.current_log_name,
                              run.ctx.record.author);
   if (state.answer_yes) {
@@ -168,7 +207,7 @@ void protected_step(tp_run& run, const std::string& name, bool& finished, F&& st
 void handle_component(tp_run& run, std::size_t i) {
   const tp_component& component = run.ctx.record.components[i];
   int number = static_cast<int>(i);
-  std::string name = Dc::display_tlk_string(run.ctx.game, component.comp_name);
+  std::string name = display_name(run.ctx.game, run.ctx.record, component);
   bool installed = already_installed(run.ctx.tp2_name, number);
   list_to_log();
   component_choice choice = apply_flags(run, component, name, installed, run.choices[i]);
@@ -217,6 +256,14 @@ void finish_file(Load::game& game, const hooks& driver, tp_run& run) {
 
 }  // namespace
 
+std::string display_name(Load::game& game, const tp_file& tp, const tp_component& component) {
+  std::string name = Dc::display_tlk_string(game, component.comp_name);
+  const Version* version = nullptr;
+  for (const tp_flag& flag : tp.flags)
+    if (const auto* v = std::get_if<Version>(&flag)) version = v;
+  return version ? name + ": " + version->version : name;
+}
+
 void handle_tp(Load::game& game, const hooks& driver, const std::string& tp2_name, const tp_file& tp) {
   Load::state.allowed_missing = tp.allow_missing;
   tp_run run{context{game, driver, tp, tp2_name, true, std::nullopt, 0}, {}};
@@ -225,6 +272,7 @@ void handle_tp(Load::game& game, const hooks& driver, const std::string& tp2_nam
   } cleared;
   choose_language(run.ctx);
   use_language(run.ctx);
+  offer_readme(tp);
   std::vector<bool> installed;
   for (std::size_t i = 0; i < tp.components.size(); ++i)
     installed.push_back(already_installed(tp2_name, static_cast<int>(i)));

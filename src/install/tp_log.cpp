@@ -32,6 +32,13 @@ const char* state_word(log_state s) {
 
 std::string name_between_tildes(const std::optional<std::string>& name) { return name ? "~" + *name + "~" : ""; }
 
+// A name as a line comment: the comment must end with its line.
+std::string comment_text(std::string name) {
+  for (char& c : name)
+    if (c == '\r' || c == '\n') c = ' ';
+  return name;
+}
+
 bool is_entry(const installed_component& e, const std::string& file, int component) {
   return e.component == component && same_tp2(e.file, file);
 }
@@ -134,7 +141,10 @@ std::string log_text(const std::vector<installed_component>& entries) {
       "// The top of the file is the 'oldest' mod\n"
       "// ~TP2_File~ #language_number #component_number\n";
   for (const installed_component& e : entries) {
-    if (e.state == log_state::Installed)
+    if (e.state == log_state::Installed && e.name)
+      text += Util::format("~%s~ #%d #%d // %s\n", Util::upper(e.file), e.language, e.component,
+                           comment_text(*e.name));
+    else if (e.state == log_state::Installed)
       text += Util::format("~%s~ #%d #%d\n", Util::upper(e.file), e.language, e.component);
     else if (e.state == log_state::Permanently_Uninstalled)
       text += Util::format("// Recently Uninstalled: ~%s~ #%d #%d %s\n", Util::upper(e.file), e.language,

@@ -74,7 +74,7 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place) {
                std::vector<component_choice>(record.components.size(), component_choice::Skip)};
     choose_stored_language(run.ctx, e.language);
     const tp_component& component = record.components.at(static_cast<std::size_t>(e.component));
-    std::string name = Dc::display_tlk_string(game, component.comp_name);
+    std::string name = display_name(game, record, component);
     if (!requirements_met(component)) {
       Util::to_console_and_log("\n[%s] component %d %s fails component requirements, *not* Re-Installing.\n", e.file,
                                e.component, shown);

@@ -116,10 +116,36 @@ TEST_F(TpUninstall, SavedLogTextAndReadBack) {
             "~MOD/A.TP2~ #0 #0\r\n"
             "// Recently Uninstalled: ~B.TP2~ #0 #2 ~Big B~\r\n"
             "// Recently Uninstalled: ~C.TP2~ #0 #1 \r\n"
-            "~E.TP2~ #1 #5\r\n");
+            "~E.TP2~ #1 #5 // E\r\n");
   // Read back, the comment lines are gone and every entry is installed.
   EXPECT_EQ(parse_log(read_file("Tarko.log")),
             (std::vector<Tp::log_entry>{{"MOD/A.TP2", 0, 0, std::nullopt}, {"E.TP2", 1, 5, std::nullopt}}));
+}
+
+// An installed entry's name follows as a comment on its own line, which the
+// log grammar skips: reading gives the entry without a name.
+TEST_F(TpUninstall, InstalledNamesAreLineComments) {
+  struct Case {
+    std::optional<std::string> name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"Foo: v2", "~SETUP-X.TP2~ #0 #0 // Foo: v2\n"},
+      {"two\nlines\rhere", "~SETUP-X.TP2~ #0 #0 // two lines here\n"},
+      {"\r\n~B.TP2~ #1 #1", "~SETUP-X.TP2~ #0 #0 //   ~B.TP2~ #1 #1\n"},
+      {"", "~SETUP-X.TP2~ #0 #0 // \n"},
+      {std::nullopt, "~SETUP-X.TP2~ #0 #0\n"},
+  };
+  const std::string header =
+      "// Log of Currently Installed Tarko Mods\n// The top of the file is the 'oldest' mod\n"
+      "// ~TP2_File~ #language_number #component_number\n";
+  for (const Case& c : cases) {
+    std::string text = Tp::log_text({{"setup-x.tp2", 0, 0, c.name, Tp::log_state::Installed}});
+    EXPECT_EQ(text, header + c.line) << c.line;
+    EXPECT_EQ(parse_log(text + text), (std::vector<Tp::log_entry>{{"SETUP-X.TP2", 0, 0, std::nullopt},
+                                                                   {"SETUP-X.TP2", 0, 0, std::nullopt}}))
+        << c.line;
+  }
 }
 
 TEST_F(TpUninstall, ListWrittenToTheLogWithStateWords) {

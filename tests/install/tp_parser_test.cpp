@@ -33,6 +33,34 @@ TEST(TpParser, HeaderOnlyFileHasEmptyLists) {
   EXPECT_TRUE(f.allow_missing.empty());
 }
 
+TEST(TpParser, HeaderAdditions) {
+  struct Case {
+    const char* header;
+    bool support;
+    std::vector<Tp::tp_flag> flags;
+  };
+  const Case cases[] = {
+      {"SUPPORT ~forum~", true, {}},
+      {"AUTHOR ~a~ VERSION ~v2~", false, {Tp::Version{"v2"}}},
+      {"SUPPORT ~s~ VERSION ~1~ VERSION ~2~", true, {Tp::Version{"1"}, Tp::Version{"2"}}},
+      {"AUTHOR ~a~ README ~r.txt~", false, {Tp::Readme{{"r.txt"}}}},
+      {"AUTHOR ~a~ README ~%LANGUAGE%/r.txt~ ~r.txt~ NO_IF_EVAL_BUG ASK_EVERY_COMPONENT", false,
+       {Tp::Readme{{"%LANGUAGE%/r.txt", "r.txt"}}, Tp::No_If_Eval_Bug{}, Tp::Ask_Every_Component{}}},
+      {"AUTHOR ~a~ NO_IF_EVAL_BUG README ~a~ VERSION ~3~", false,
+       {Tp::No_If_Eval_Bug{}, Tp::Readme{{"a"}}, Tp::Version{"3"}}},
+  };
+  for (const Case& c : cases) {
+    Tp::tp_file f = parse_tp(std::string("BACKUP ~b~ ") + c.header + " BEGIN ~c~");
+    EXPECT_EQ(f.support, c.support) << c.header;
+    EXPECT_EQ(f.flags, c.flags) << c.header;
+    EXPECT_EQ(f.components.size(), 1u) << c.header;
+  }
+  // README needs a name; VERSION one string; SUPPORT replaces AUTHOR, never both.
+  for (const char* bad : {"BACKUP ~b~ AUTHOR ~a~ README BEGIN ~c~", "BACKUP ~b~ AUTHOR ~a~ VERSION",
+                          "BACKUP ~b~ SUPPORT ~s~ AUTHOR ~a~", "BACKUP ~b~ VERSION ~1~ AUTHOR ~a~"})
+    EXPECT_ANY_THROW(parse_tp(bad)) << bad;
+}
+
 TEST(TpParser, FlagsInOrderAllowMissingLanguagesAndComponents) {
   Tp::tp_file f = parse_tp(
       "BACKUP ~b~ AUTHOR ~a~\n"
