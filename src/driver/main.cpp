@@ -52,16 +52,22 @@ void setup_program_mode(const std::vector<std::string>& argv) {
   }
   for (std::size_t i = 1; i < argv.size(); ++i)
     if (Util::upper(Util::split_name_ext(argv[i]).second) == "TP2") return;
-  if (present(this_run.this_base + ".TP2")) {
-    this_run.tp2_files.push_back(this_run.this_base + ".TP2");
-    return;
-  }
-  // One "-" at either end gives no empty part; two in a row do.
+  // The script beside the program, else in the mod's own folder (the name
+  // after the first "-"); one "-" at either end gives no empty part, two in a
+  // row do.
+  std::vector<std::string> candidates{this_run.this_base + ".TP2"};
   Regex::Pattern dash = Regex::compile("-");
   std::vector<std::string> parts = Regex::split(dash, this_run.this_base);
-  if (parts.size() >= 2 && present(parts[1] + ".TP2")) {
-    this_run.tp2_files.push_back(parts[1] + ".TP2");
-    return;
+  if (parts.size() >= 2) {
+    const std::string& mod = parts[1];
+    candidates.insert(candidates.end(),
+                      {mod + ".TP2", mod + "/" + this_run.this_base + ".TP2", mod + "/" + mod + ".TP2"});
+  }
+  for (const std::string& candidate : candidates) {
+    if (present(candidate)) {
+      this_run.tp2_files.push_back(candidate);
+      return;
+    }
   }
   Util::to_console_and_log(
       "\n\n** ERROR ** [%s] not found.\nMake sure that you have unpacked the archive correctly and\nthat you are not "
