@@ -158,22 +158,75 @@ std::vector<Tp::tp_language> tp_grammar::languages() {
 // components: (empty) | BEGIN text component_flags actions components
 std::vector<Tp::tp_component> tp_grammar::components() {
   std::vector<Tp::tp_component> out;
+  int next_number = 0;
   while (r_.accept(Tok::BEGIN)) {
     Tp::tp_component c;
     c.comp_name = text(r_);
     c.comp_flags = component_flags();
+    c.comp_number = next_number;
+    for (const Tp::tp_component_flag& flag : c.comp_flags) {
+      if (const auto* d = std::get_if<Tp::Designated>(&flag)) c.comp_number = d->number;
+      if (const auto* l = std::get_if<Tp::Label>(&flag)) c.comp_label = l->label;
+    }
+    // Wraps instead of overflowing; a number used twice is refused before installing.
+    next_number = static_cast<int>(static_cast<unsigned>(c.comp_number) + 1u);
     c.comp_actions = actions();
     out.push_back(std::move(c));
   }
   return out;
 }
 
+// Whether a value follows a choice-group question: anything but what may come
+// after the flag (another flag, an action, the next component, the end).
+bool tp_grammar::at_optional_value() {
+  switch (r_.peek().kind) {
+    case Tok::BEGIN: case Tok::END_OF_INPUT: case Tok::DEPRECATED: case Tok::REQUIRE_COMPONENT: case Tok::LABEL:
+    case Tok::DESIGNATED: case Tok::INSTALL_BY_DEFAULT: case Tok::SUBCOMPONENT: case Tok::FORCED_SUBCOMPONENT:
+    case Tok::GROUP: case Tok::REQUIRE_PREDICATE: case Tok::FORBID_COMPONENT:
+      return false;
+    default:
+      return !at_action();
+  }
+}
+
 // component_flags: (empty) | DEPRECATED text component_flags
 //                | REQUIRE_COMPONENT STRING STRING text component_flags
+//                | LABEL STRING component_flags | DESIGNATED STRING component_flags
+//                | INSTALL_BY_DEFAULT component_flags
+//                | SUBCOMPONENT text component_flags | SUBCOMPONENT text value component_flags
+//                | FORCED_SUBCOMPONENT text component_flags | FORCED_SUBCOMPONENT text value component_flags
+//                | GROUP text component_flags | REQUIRE_PREDICATE value text component_flags
+//                | FORBID_COMPONENT STRING STRING text component_flags
 std::vector<Tp::tp_component_flag> tp_grammar::component_flags() {
   std::vector<Tp::tp_component_flag> out;
   for (;;) {
-    if (r_.accept(Tok::DEPRECATED)) {
+    if (r_.accept(Tok::LABEL)) {
+      out.push_back(Tp::Label{r_.expect_string()});
+    } else if (r_.accept(Tok::DESIGNATED)) {
+      out.push_back(Tp::Designated{int_word()});
+    } else if (r_.accept(Tok::INSTALL_BY_DEFAULT)) {
+      out.push_back(Tp::Install_By_Default{});
+    } else if (r_.at(Tok::SUBCOMPONENT) || r_.at(Tok::FORCED_SUBCOMPONENT)) {
+      bool forced = r_.next().kind == Tok::FORCED_SUBCOMPONENT;
+      Dlg::tlk_string question = text(r_);
+      std::optional<Tp::tp_expr> predicate;
+      if (at_optional_value()) predicate = value();
+      if (forced)
+        out.push_back(Tp::Forced_Subcomponent{std::move(question), std::move(predicate)});
+      else
+        out.push_back(Tp::Subcomponent{std::move(question), std::move(predicate)});
+    } else if (r_.accept(Tok::GROUP)) {
+      out.push_back(Tp::Group{text(r_)});
+    } else if (r_.accept(Tok::REQUIRE_PREDICATE)) {
+      Tp::tp_expr predicate = value();
+      out.push_back(Tp::Require_Predicate{std::move(predicate), text(r_)});
+    } else if (r_.accept(Tok::FORBID_COMPONENT)) {
+      Tp::Forbid_Component fc;
+      fc.file = r_.expect_string();
+      fc.component = int_word();
+      fc.message = text(r_);
+      out.push_back(std::move(fc));
+    } else if (r_.accept(Tok::DEPRECATED)) {
       out.push_back(Tp::Deprecated{text(r_)});
     } else if (r_.accept(Tok::REQUIRE_COMPONENT)) {
       Tp::Require_Component rc;

@@ -61,6 +61,7 @@ class tp_grammar {
   std::vector<Tp::tp_language> languages();
   std::vector<Tp::tp_component> components();
   std::vector<Tp::tp_component_flag> component_flags();
+  bool at_optional_value();
   bool at_action();
   std::vector<Tp::tp_action> actions();
   Tp::tp_action action();

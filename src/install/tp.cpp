@@ -14,4 +14,10 @@ bool Action_If::operator==(const Action_If& other) const {
   return condition == other.condition && then_actions == other.then_actions && else_actions == other.else_actions;
 }
 
+const tp_component* find_component(const tp_file& tp, int number) {
+  for (const tp_component& c : tp.components)
+    if (c.comp_number == number) return &c;
+  return nullptr;
+}
+
 }  // namespace Tp

@@ -466,12 +466,55 @@ struct Require_Component {
   bool operator==(const Require_Component&) const = default;
 };
 
-using tp_component_flag = std::variant<Deprecated, Require_Component>;
+struct Label {
+  std::string label;
+  bool operator==(const Label&) const = default;
+};
+// The component's number, in place of the one after the previous component's.
+struct Designated {
+  int number = 0;
+  bool operator==(const Designated&) const = default;
+};
+struct Install_By_Default {
+  bool operator==(const Install_By_Default&) const = default;
+};
+// SUBCOMPONENT and FORCED_SUBCOMPONENT: the components with one question form a
+// group of which one is installed; a forced group cannot be answered "no".
+template <bool Forced>
+struct Choice {
+  Dlg::tlk_string question;
+  std::optional<tp_expr> predicate;  // offered only when it is not 0
+  bool operator==(const Choice&) const = default;
+};
+using Subcomponent = Choice<false>;
+using Forced_Subcomponent = Choice<true>;
+struct Group {
+  Dlg::tlk_string group;
+  bool operator==(const Group&) const = default;
+};
+struct Require_Predicate {
+  tp_expr predicate;
+  Dlg::tlk_string message;
+  bool operator==(const Require_Predicate&) const = default;
+};
+struct Forbid_Component {
+  std::string file;
+  int component = 0;
+  Dlg::tlk_string message;
+  bool operator==(const Forbid_Component&) const = default;
+};
+
+using tp_component_flag = std::variant<Deprecated, Require_Component, Label, Designated, Install_By_Default,
+                                       Subcomponent, Forced_Subcomponent, Group, Require_Predicate, Forbid_Component>;
 
 struct tp_component {
   Dlg::tlk_string comp_name;
   std::vector<tp_action> comp_actions;
   std::vector<tp_component_flag> comp_flags;
+  // The DESIGNATED number, else the previous component's plus 1 (0 for the
+  // first): what the log, the backups and the requirements call the component.
+  int comp_number = 0;
+  std::optional<std::string> comp_label;
   bool operator==(const tp_component&) const = default;
 };
 
@@ -481,10 +524,13 @@ struct tp_file {
   bool support = false;  // SUPPORT in place of AUTHOR: `author` is where to report problems
   std::vector<tp_flag> flags;
   std::vector<tp_language> languages;
-  std::vector<tp_component> components;  // a component's number is its position
+  std::vector<tp_component> components;  // in file order; see comp_number
   std::vector<std::string> allow_missing;  // upper case
   bool operator==(const tp_file&) const = default;
 };
+
+// The component whose comp_number is `number`, or null.
+const tp_component* find_component(const tp_file& tp, int number);
 
 // The install log, in the game folder.
 inline constexpr const char* log_name = "Tarko.log";

@@ -90,7 +90,9 @@ std::vector<std::string> commit_paths(const std::string& folder, int number, con
 // staged files; the recovery of a commit moves the rest.
 void install_component(tp_run& run, int number, const std::string& name, const log_change& change) {
   context& ctx = run.ctx;
-  const tp_component& component = ctx.record.components.at(static_cast<std::size_t>(number));
+  const tp_component* found = find_component(ctx.record, number);
+  if (!found) throw Util::Failure(Util::format("no component %d", number));
+  const tp_component& component = *found;
   std::string folder = backup_folder(ctx.record, number);
   start_mark mark{ctx.game.string_ops.size(), Dc::strings.strings_to_add.size(), ctx.game.dialog.size(),
                   mark_strings_log(), journal.string_batches};

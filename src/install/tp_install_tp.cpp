@@ -1,6 +1,7 @@
 // One TP2 file: the language question, the batch questions, the question
 // about each component, the error handler, and the end of the file.
 #include <algorithm>
+#include <set>
 
 #include "base/arch.h"
 #include "base/error.h"
@@ -206,7 +207,7 @@ void protected_step(tp_run& run, const std::string& name, bool& finished, F&& st
 
 void handle_component(tp_run& run, std::size_t i) {
   const tp_component& component = run.ctx.record.components[i];
-  int number = static_cast<int>(i);
+  int number = component.comp_number;
   std::string name = display_name(run.ctx.game, run.ctx.record, component);
   bool installed = already_installed(run.ctx.tp2_name, number);
   list_to_log();
@@ -254,6 +255,24 @@ void finish_file(Load::game& game, const hooks& driver, tp_run& run) {
   remove_strings_log();
 }
 
+// Two components with one number would share a backup set and a log entry.
+void refuse_duplicates(const tp_file& tp) {
+  std::set<int> numbers;
+  std::set<std::string> labels;
+  for (const tp_component& c : tp.components) {
+    if (!numbers.insert(c.comp_number).second) {
+      Util::to_console_and_log("ERROR: component number %d is used twice\n", c.comp_number);
+      throw Util::Failure("duplicate component number");
+    }
+  }
+  for (const tp_component& c : tp.components) {
+    if (c.comp_label && !labels.insert(*c.comp_label).second) {
+      Util::to_console_and_log("ERROR: component label [%s] is used twice\n", *c.comp_label);
+      throw Util::Failure("duplicate component label");
+    }
+  }
+}
+
 }  // namespace
 
 std::string display_name(Load::game& game, const tp_file& tp, const tp_component& component) {
@@ -265,6 +284,7 @@ std::string display_name(Load::game& game, const tp_file& tp, const tp_component
 }
 
 void handle_tp(Load::game& game, const hooks& driver, const std::string& tp2_name, const tp_file& tp) {
+  refuse_duplicates(tp);
   Load::state.allowed_missing = tp.allow_missing;
   tp_run run{context{game, driver, tp, tp2_name, true, std::nullopt, 0}, {}};
   struct Allowed_missing_cleared {
@@ -275,7 +295,7 @@ void handle_tp(Load::game& game, const hooks& driver, const std::string& tp2_nam
   offer_readme(tp);
   std::vector<bool> installed;
   for (std::size_t i = 0; i < tp.components.size(); ++i)
-    installed.push_back(already_installed(tp2_name, static_cast<int>(i)));
+    installed.push_back(already_installed(tp2_name, tp.components[i].comp_number));
   run.choices.assign(tp.components.size(), component_choice::Ask);
   try {
     initial_choices(run, installed);

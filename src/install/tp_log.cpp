@@ -103,8 +103,9 @@ void list_and_strings_changed() {
 }
 
 void run_uninstall_commands(const tp_file& record, int component, bool interactive) {
-  if (component < 0 || static_cast<std::size_t>(component) >= record.components.size()) return;
-  for (const tp_action& a : record.components[static_cast<std::size_t>(component)].comp_actions) {
+  const tp_component* found = find_component(record, component);
+  if (!found) return;
+  for (const tp_action& a : found->comp_actions) {
     const std::string* command = nullptr;
     if (const auto* c = std::get_if<At_Uninstall>(&a.node)) command = &c->command;
     if (const auto* c = std::get_if<At_Interactive_Uninstall>(&a.node); c && interactive) command = &c->command;

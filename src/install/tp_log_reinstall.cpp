@@ -73,7 +73,9 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place) {
     tp_run run{context{game, driver, record, e.file, false, std::nullopt, 0},
                std::vector<component_choice>(record.components.size(), component_choice::Skip)};
     choose_stored_language(run.ctx, e.language);
-    const tp_component& component = record.components.at(static_cast<std::size_t>(e.component));
+    const tp_component* found = find_component(record, e.component);
+    if (!found) throw Util::Failure(Util::format("no component %d", e.component));
+    const tp_component& component = *found;
     std::string name = display_name(game, record, component);
     if (!requirements_met(component)) {
       Util::to_console_and_log("\n[%s] component %d %s fails component requirements, *not* Re-Installing.\n", e.file,

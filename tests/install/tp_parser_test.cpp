@@ -474,3 +474,75 @@ TEST(TpLog, BadLinesAreParseErrors) {
     EXPECT_TRUE(Util::parse_state.position_stack.empty());
   }
 }
+
+namespace {
+
+// A literal text with a female form, as the D grammar reads one.
+Dlg::tlk_string literal_pair(const char* male, const char* female) {
+  Tp::tp_file f = parse_tp(std::string("BACKUP ~b~ AUTHOR ~a~ BEGIN ~") + male + "~ ~" + female + "~");
+  return f.components.at(0).comp_name;
+}
+
+}  // namespace
+
+TEST(TpParser, ComponentFlagsOfTheLaterForms) {
+  using V = Tp::Value;
+  auto v = [](const char* s) { return Tp::tp_expr{V{s}}; };
+  struct Case {
+    const char* flags;
+    std::vector<Tp::tp_component_flag> parsed;
+  };
+  const Case cases[] = {
+      {"LABEL ~big-swords~ INSTALL_BY_DEFAULT", {Tp::Label{"big-swords"}, Tp::Install_By_Default{}}},
+      {"DESIGNATED ~0x10~", {Tp::Designated{16}}},
+      {"SUBCOMPONENT ~Which sword?~", {Tp::Subcomponent{local_string("Which sword?"), std::nullopt}}},
+      {"FORCED_SUBCOMPONENT #5 ~1~ COPY ~a~ ~b~", {Tp::Forced_Subcomponent{Dlg::Tlk_index{5}, v("1")}}},
+      // A bare word after a literal text is its female form; a parenthesised predicate is not.
+      {"SUBCOMPONENT ~q~ ~f~ ~g~", {Tp::Subcomponent{literal_pair("q", "f"), v("g")}}},
+      {"SUBCOMPONENT ~q~ (x = 2) GROUP ~g~",
+       {Tp::Subcomponent{local_string("q"), Tp::tp_expr{Tp::Equal{v("x"), v("2")}}}, Tp::Group{local_string("g")}}},
+      {"GROUP ~g1~ GROUP ~g2~", {Tp::Group{local_string("g1")}, Tp::Group{local_string("g2")}}},
+      {"REQUIRE_PREDICATE 0 ~never~", {Tp::Require_Predicate{v("0"), local_string("never")}}},
+      {"REQUIRE_PREDICATE NOT x ~m~ DEPRECATED ~d~",
+       {Tp::Require_Predicate{Tp::tp_expr{Tp::Not{v("x")}}, local_string("m")}, Tp::Deprecated{local_string("d")}}},
+      {"FORBID_COMPONENT ~o.tp2~ ~3~ ~not with o~", {Tp::Forbid_Component{"o.tp2", 3, local_string("not with o")}}},
+  };
+  for (const Case& c : cases) {
+    Tp::tp_file f = parse_tp(std::string("BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~ ") + c.flags + "\nBEGIN ~next~");
+    ASSERT_EQ(f.components.size(), 2u) << c.flags;
+    EXPECT_EQ(f.components[0].comp_flags, c.parsed) << c.flags;
+  }
+  for (const char* bad : {"DESIGNATED ~ten~", "FORBID_COMPONENT ~o.tp2~ ~x~ ~m~", "DESIGNATED ~4294967296~"}) {
+    std::string out = tp_error(std::string("BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~ ") + bad);
+    EXPECT_NE(out.find("\tNot An Integer"), std::string::npos) << bad << out;
+  }
+  for (const char* bad : {"LABEL", "REQUIRE_PREDICATE ~m~", "GROUP COPY ~a~ ~b~", "FORBID_COMPONENT ~o~ ~1~"})
+    EXPECT_ANY_THROW(parse_tp(std::string("BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~ ") + bad)) << bad;
+}
+
+TEST(TpParser, ComponentNumbersAndLabels) {
+  struct Case {
+    const char* components;
+    std::vector<int> numbers;
+  };
+  const Case cases[] = {
+      {"BEGIN ~a~ BEGIN ~b~ BEGIN ~c~", {0, 1, 2}},
+      {"BEGIN ~a~ DESIGNATED ~10~ BEGIN ~b~ BEGIN ~c~ DESIGNATED ~5~ BEGIN ~d~", {10, 11, 5, 6}},
+      {"BEGIN ~a~ BEGIN ~b~ DESIGNATED ~0~", {0, 0}},
+      {"BEGIN ~a~ DESIGNATED ~1~ DESIGNATED ~7~", {7}},
+      {"BEGIN ~a~ DESIGNATED ~-2~ BEGIN ~b~", {-2, -1}},
+      {"BEGIN ~a~ DESIGNATED ~2147483647~ BEGIN ~b~", {2147483647, -2147483647 - 1}},
+  };
+  for (const Case& c : cases) {
+    Tp::tp_file f = parse_tp(std::string("BACKUP ~b~ AUTHOR ~a~ ") + c.components);
+    std::vector<int> got;
+    for (const Tp::tp_component& comp : f.components) got.push_back(comp.comp_number);
+    EXPECT_EQ(got, c.numbers) << c.components;
+    for (int n : c.numbers) EXPECT_NE(Tp::find_component(f, n), nullptr) << c.components << n;
+  }
+  Tp::tp_file f = parse_tp("BACKUP ~b~ AUTHOR ~a~ BEGIN ~a~ LABEL ~x~ DESIGNATED ~4~ BEGIN ~b~");
+  EXPECT_EQ(f.components[0].comp_label, std::optional<std::string>("x"));
+  EXPECT_EQ(f.components[1].comp_label, std::nullopt);
+  EXPECT_EQ(Tp::find_component(f, 5), &f.components[1]);
+  EXPECT_EQ(Tp::find_component(f, 0), nullptr);
+}
