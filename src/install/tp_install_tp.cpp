@@ -15,6 +15,7 @@
 #include "install/tp_install.h"
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
+#include "install/tp_patch.h"
 #include "install/tp_strings.h"
 #include "install/var.h"
 #include "strings/dc.h"
@@ -154,16 +155,28 @@ void initial_choices(tp_run& run, const std::vector<bool>& installed) {
   if (some_installed) batch_question(run, installed, true);
 }
 
-// Component flags: an unmet requirement skips, a deprecated component goes.
+// Skips the component with the message, unless it is already skipped or to be
+// uninstalled.
+void skip_for(tp_run& run, const std::string& name, const Dlg::tlk_string& message, component_choice& choice) {
+  if (choice == component_choice::Skip || choice == component_choice::Uninstall) return;
+  Util::to_console_and_log("\nSKIPPING: [%s]\n\t%s\n", name, Dc::display_tlk_string(run.ctx.game, message));
+  choice = component_choice::Skip;
+}
+
+// Component flags, in file order: an unmet requirement skips, a deprecated
+// component goes, one installed by default is not asked about (outside a
+// choice group). A predicate that fails to evaluate fails the component.
 component_choice apply_flags(tp_run& run, const tp_component& component, const std::string& name, bool installed,
-                             component_choice choice) {
+                             component_choice choice, bool in_choice_group = false) {
   for (const tp_component_flag& flag : component.comp_flags) {
     if (const auto* r = std::get_if<Require_Component>(&flag)) {
-      if (already_installed(r->file, r->component)) continue;
-      if (choice == component_choice::Skip || choice == component_choice::Uninstall) continue;
-      Util::to_console_and_log("\nSKIPPING: [%s]\n\t%s\n", name,
-                               Dc::display_tlk_string(run.ctx.game, r->message));
-      choice = component_choice::Skip;
+      if (!already_installed(r->file, r->component)) skip_for(run, name, r->message, choice);
+    } else if (const auto* p = std::get_if<Require_Predicate>(&flag)) {
+      if (eval_expr(p->predicate) == 0) skip_for(run, name, p->message, choice);
+    } else if (const auto* f = std::get_if<Forbid_Component>(&flag)) {
+      if (already_installed(f->file, f->component)) skip_for(run, name, f->message, choice);
+    } else if (std::holds_alternative<Install_By_Default>(flag)) {
+      if (!in_choice_group && choice == component_choice::Ask && !installed) choice = component_choice::Install;
     } else if (const auto* d = std::get_if<Deprecated>(&flag)) {
       if (installed) {
         Util::to_console_and_log("\nNOTE: [%s] is deprecated. Uninstalling!\n\t%s\n", name,
@@ -211,8 +224,9 @@ void handle_component(tp_run& run, std::size_t i) {
   std::string name = display_name(run.ctx.game, run.ctx.record, component);
   bool installed = already_installed(run.ctx.tp2_name, number);
   list_to_log();
-  component_choice choice = apply_flags(run, component, name, installed, run.choices[i]);
   bool finished = false;
+  component_choice choice = component_choice::Skip;
+  protected_step(run, name, finished, [&] { choice = apply_flags(run, component, name, installed, run.choices[i]); });
   Dc::clear_compilation();
   switch (choice) {
     case component_choice::Install:
