@@ -130,6 +130,38 @@ bool batch_question(tp_run& run, const std::vector<bool>& installed, bool for_in
   return true;
 }
 
+// Asks about each group of components, by display form in order of first
+// appearance; a component not installed whose groups were all declined is
+// skipped. An ended input declines the groups not yet answered.
+void ask_groups(tp_run& run, const std::vector<bool>& installed) {
+  if (std::find(run.choices.begin(), run.choices.end(), component_choice::Ask) == run.choices.end()) return;
+  const std::vector<tp_component>& components = run.ctx.record.components;
+  std::vector<std::vector<std::string>> groups_of(components.size());
+  std::vector<std::string> groups;
+  for (std::size_t i = 0; i < components.size(); ++i)
+    for (const tp_component_flag& flag : components[i].comp_flags)
+      if (const auto* g = std::get_if<Group>(&flag)) {
+        std::string shown = Dc::display_tlk_string(run.ctx.game, g->group);
+        if (std::find(groups.begin(), groups.end(), shown) == groups.end()) groups.push_back(shown);
+        groups_of[i].push_back(std::move(shown));
+      }
+  std::set<std::string> wanted;
+  for (const std::string& group : groups) {
+    for (;;) {
+      Util::to_console_and_log("\nWould you like to display the components from [%s]?\n[Y]es or [N]o? ", group);
+      std::string up = Util::upper(read_answer().value_or("N"));
+      if (up == "Y") wanted.insert(group);
+      if (up == "Y" || up == "N") break;
+    }
+  }
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (installed[i] || groups_of[i].empty()) continue;
+    bool shown = std::any_of(groups_of[i].begin(), groups_of[i].end(),
+                             [&](const std::string& g) { return wanted.count(g) != 0; });
+    if (!shown) run.choices[i] = component_choice::Skip;
+  }
+}
+
 void initial_choices(tp_run& run, const std::vector<bool>& installed) {
   const tp_file& tp = run.ctx.record;
   std::size_t n = tp.components.size();
@@ -138,6 +170,7 @@ void initial_choices(tp_run& run, const std::vector<bool>& installed) {
                      : !state.answer_uninstall ? component_choice::Ask
                      : installed[i]            ? component_choice::Uninstall
                                                : component_choice::Skip;
+  ask_groups(run, installed);
   if (n <= 4 || state.answer_yes || state.answer_uninstall || asks_every_component(tp)) return;
   bool some_installed = false, some_not_installed = false;
   for (std::size_t i = 0; i < n; ++i) {
