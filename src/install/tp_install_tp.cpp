@@ -288,6 +288,164 @@ void handle_component(tp_run& run, std::size_t i) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Choice groups: the components whose SUBCOMPONENT questions read alike, of
+// which one at a time is installed.
+
+struct choice_member {
+  std::size_t place;  // in the file
+  std::string name;
+  bool installed = false;
+  bool offered = false;
+};
+
+struct choice_group {
+  std::string question;
+  bool forced = false;
+  std::vector<choice_member> members;
+  std::optional<std::size_t> installed_member;  // I: the first installed member
+};
+
+// The question of the component's choice flag, when it has one.
+const tp_component_flag* choice_flag(const tp_component& component) {
+  for (const tp_component_flag& flag : component.comp_flags)
+    if (std::holds_alternative<Subcomponent>(flag) || std::holds_alternative<Forced_Subcomponent>(flag)) return &flag;
+  return nullptr;
+}
+
+std::string choice_question(Load::game& game, const tp_component_flag& flag) {
+  if (const auto* s = std::get_if<Subcomponent>(&flag)) return Dc::display_tlk_string(game, s->question);
+  return Dc::display_tlk_string(game, std::get<Forced_Subcomponent>(flag).question);
+}
+
+const std::optional<tp_expr>& choice_predicate(const tp_component_flag& flag) {
+  if (const auto* s = std::get_if<Subcomponent>(&flag)) return s->predicate;
+  return std::get<Forced_Subcomponent>(flag).predicate;
+}
+
+bool is_deprecated(const tp_component& component) {
+  return std::any_of(component.comp_flags.begin(), component.comp_flags.end(),
+                     [](const tp_component_flag& f) { return std::holds_alternative<Deprecated>(f); });
+}
+
+// Each member's flags decide whether it is offered; a flag or predicate that
+// fails is reported and its member is not offered.
+void survey_members(tp_run& run, choice_group& group) {
+  const tp_file& tp = run.ctx.record;
+  list_to_log();
+  for (std::size_t k = 0; k < group.members.size(); ++k) {
+    choice_member& m = group.members[k];
+    const tp_component& component = tp.components[m.place];
+    if (m.installed && !group.installed_member) group.installed_member = k;
+    bool finished = false;
+    protected_step(run, m.name, finished, [&] {
+      component_choice c = apply_flags(run, component, m.name, m.installed, run.choices[m.place], true);
+      const std::optional<tp_expr>& predicate = choice_predicate(*choice_flag(component));
+      m.offered = c != component_choice::Skip && !is_deprecated(component) && (!predicate || eval_expr(*predicate) != 0);
+    });
+  }
+}
+
+// One answer for one member, through the error handler like any component's.
+void member_letter(tp_run& run, const choice_member& m, const char* letter, bool& finished) {
+  protected_step(run, m.name, finished, [&] {
+    handle_letter(run, letter, m.installed, m.name, finished, run.ctx.record.components[m.place].comp_number);
+    Dc::clear_compilation();
+  });
+}
+
+void ask_choice_group(tp_run& run, const choice_group& group) {
+  std::vector<const choice_member*> offered;
+  for (const choice_member& m : group.members)
+    if (m.offered) offered.push_back(&m);
+  const choice_member* current = group.installed_member ? &group.members[*group.installed_member] : nullptr;
+  bool finished = false;
+  while (!finished) {
+    Util::to_console_and_log("\nInstall Component [%s]\n", group.question);
+    for (std::size_t j = 0; j < offered.size(); ++j)
+      Util::to_console_and_log("%d] %s%s\n", j + 1, offered[j]->name,
+                               offered[j] == current ? " (currently installed)" : "");
+    if (current)
+      Util::to_console_and_log("[N]o change, [U]ninstall, [Q]uit or choose one: ");
+    else if (!group.forced)
+      Util::to_console_and_log("[N]o, [Q]uit or choose one: ");
+    else
+      Util::to_console_and_log("[Q]uit or choose one: ");
+    // An ended input answers [Q]uit.
+    std::string answer = Util::upper(read_answer().value_or("Q"));
+    if (answer == "N" && (current || !group.forced)) return;
+    if (answer == "Q") {
+      std::fill(run.choices.begin(), run.choices.end(), component_choice::Skip);
+      return;
+    }
+    if (answer == "U" && current) {
+      member_letter(run, *current, "U", finished);
+      continue;
+    }
+    std::optional<long long> j = Arg::int_of_string(answer);
+    if (!j || *j < 1 || static_cast<std::size_t>(*j) > offered.size()) continue;
+    const choice_member& chosen = *offered[static_cast<std::size_t>(*j - 1)];
+    if (current && current != &chosen) {
+      bool removed = false;
+      member_letter(run, *current, "U", removed);
+      if (!removed) continue;  // reported; asked again
+      current = nullptr;
+    }
+    member_letter(run, chosen, "Y", finished);
+  }
+}
+
+void handle_choice_group(tp_run& run, choice_group& group) {
+  // The group follows its first member's choice as it stood before the flags.
+  component_choice choice = run.choices[group.members.front().place];
+  survey_members(run, group);
+  const choice_member* current = group.installed_member ? &group.members[*group.installed_member] : nullptr;
+  const choice_member* first_offered = nullptr;
+  for (const choice_member& m : group.members)
+    if (m.offered && !first_offered) first_offered = &m;
+  if (!first_offered) return;
+  Dc::clear_compilation();
+  bool finished = false;
+  switch (choice) {
+    case component_choice::Install: member_letter(run, current ? *current : *first_offered, "Y", finished); break;
+    case component_choice::Uninstall:
+      if (current) member_letter(run, *current, "U", finished);
+      break;
+    case component_choice::Skip: break;
+    case component_choice::Ask: ask_choice_group(run, group); break;
+  }
+}
+
+// The components in file order; a choice group is handled where its first
+// member stands, and its later members are passed over.
+void component_loop(tp_run& run) {
+  const tp_file& tp = run.ctx.record;
+  std::vector<std::string> questions;
+  for (std::size_t i = 0; i < tp.components.size(); ++i) {
+    const tp_component_flag* flag = choice_flag(tp.components[i]);
+    if (!flag) {
+      handle_component(run, i);
+      continue;
+    }
+    std::string question = choice_question(run.ctx.game, *flag);
+    if (std::find(questions.begin(), questions.end(), question) != questions.end()) continue;
+    questions.push_back(question);
+    choice_group group;
+    group.question = question;
+    for (std::size_t k = i; k < tp.components.size(); ++k) {
+      const tp_component_flag* other = choice_flag(tp.components[k]);
+      if (!other || choice_question(run.ctx.game, *other) != question) continue;
+      if (std::holds_alternative<Forced_Subcomponent>(*other)) group.forced = true;
+      choice_member m;
+      m.place = k;
+      m.name = display_name(run.ctx.game, tp, tp.components[k]);
+      m.installed = already_installed(run.ctx.tp2_name, tp.components[k].comp_number);
+      group.members.push_back(std::move(m));
+    }
+    handle_choice_group(run, group);
+  }
+}
+
 // The end of the file: removed components back, the log saved, the journal
 // gone. Kept for the next run when a step could not be closed.
 void finish_file(Load::game& game, const hooks& driver, tp_run& run) {
@@ -346,7 +504,7 @@ void handle_tp(Load::game& game, const hooks& driver, const std::string& tp2_nam
   run.choices.assign(tp.components.size(), component_choice::Ask);
   try {
     initial_choices(run, installed);
-    for (std::size_t i = 0; i < tp.components.size(); ++i) handle_component(run, i);
+    component_loop(run);
   } catch (...) {
     // What was installed before the failure stays installed and logged.
     try {
