@@ -18,10 +18,15 @@
 //                      (B made by setup, such as a game installed otherwise)
 //   expect/stdout_has, expect/stdout_lacks   lines that must (must not) occur in standard output
 // In expected texts, @USAGE@ stands for the usage listing in cases/usage.txt.
+// A case whose expect/ folder checks nothing (missing, empty, or only empty
+// lists and folders) or holds a name not listed above fails, so that a
+// misspelled expectation is not passed over.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "test_support.h"
 
@@ -68,10 +73,57 @@ std::string expand(std::string text) {
 
 std::string optional_file(const fs::path& p) { return fs::exists(p) ? read_file(p.string()) : std::string(); }
 
+// What is wrong with an expect/ folder: names the runner does not know, and
+// expectations that check nothing. Empty when every entry is a check.
+std::vector<std::string> expectation_problems(const fs::path& expect) {
+  static const std::set<std::string> texts = {"exit", "stdout", "stderr"};  // an empty one checks for emptiness
+  static const std::set<std::string> lists = {"absent", "same", "stdout_has", "stdout_lacks"};
+  static const std::set<std::string> folders = {"files", "prefix", "contains"};
+  std::vector<std::string> problems;
+  std::error_code ec;
+  if (!fs::is_directory(expect, ec)) return {"no expect/ folder: the case checks nothing"};
+  bool checks = false;
+  for (const auto& e : fs::directory_iterator(expect)) {
+    std::string name = e.path().filename().string();
+    if (texts.count(name) && e.is_regular_file()) {
+      checks = true;
+    } else if (lists.count(name) && e.is_regular_file()) {
+      if (lines_of(read_file(e.path().string())).empty())
+        problems.push_back("expect/" + name + " lists nothing");
+      else
+        checks = true;
+    } else if (folders.count(name) && e.is_directory()) {
+      bool holds_a_file = false;
+      for (const auto& f : fs::recursive_directory_iterator(e.path())) {
+        if (f.is_regular_file())
+          holds_a_file = true;
+        else if (!f.is_directory())
+          problems.push_back("expect/" + fs::relative(f.path(), expect).string() + " is neither a file nor a folder");
+      }
+      if (holds_a_file)
+        checks = true;
+      else
+        problems.push_back("expect/" + name + "/ holds no file");
+    } else {
+      problems.push_back("expect/" + name + " is not an expectation this runner knows");
+    }
+  }
+  if (!checks && problems.empty()) problems.push_back("expect/ is empty: the case checks nothing");
+  return problems;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
 class E2E : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(E2E, Run) {
   fs::path dir = fs::path(cases_dir()) / GetParam();
+  std::vector<std::string> problems = expectation_problems(dir / "expect");
+  ASSERT_TRUE(problems.empty()) << joined(problems);
   TempDir work;
   if (fs::exists(dir / "files")) fs::copy(dir / "files", work.path(), fs::copy_options::recursive);
   if (fs::exists(dir / "setup")) {
@@ -146,6 +198,47 @@ TEST_P(E2E, Run) {
   }
   for (const auto& p : lines_of(optional_file(expect / "absent")))
     EXPECT_FALSE(fs::exists(fs::path(work.path()) / p)) << p << " should not exist";
+}
+
+// The runner's own check of the cases: an expect/ folder that would let any
+// run pass is refused, one that checks something is taken.
+TEST(E2ERunner, RefusesExpectationsThatCheckNothingOrAreUnknown) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& expect)> make;  // nothing: no expect/ folder at all
+    bool accepted;
+  };
+  auto file = [](const char* name, const char* text) {
+    return [=](const std::string& expect) { write_file(expect + "/" + name, text); };
+  };
+  auto folder = [](const char* name) {
+    return [=](const std::string& expect) { fs::create_directories(expect + "/" + name); };
+  };
+  const Case cases[] = {
+      {"no expect/ folder", nullptr, false},
+      {"an empty expect/ folder", folder(""), false},
+      {"a misspelled name", file("stdout_have", "x\n"), false},
+      {"a misspelled name beside a good one", [&](const std::string& e) { file("exit", "0\n")(e); file("stdot", "")(e); }, false},
+      {"a list that lists nothing", file("stdout_has", ""), false},
+      {"an empty files/ folder", folder("files"), false},
+      {"files/ holding only folders", folder("files/override"), false},
+      {"files written as a file", file("files", "x"), false},
+      {"exit written as a folder", folder("exit"), false},
+      {"an exit code", file("exit", "0\n"), true},
+      {"an empty stdout, which must be empty", file("stdout", ""), true},
+      {"a line that must occur", file("stdout_has", "done\n"), true},
+      {"a file to compare", file("files/override/a.itm", "x"), true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string expect = dir / "expect";
+    if (c.make) {
+      fs::create_directories(expect);
+      c.make(expect);
+    }
+    std::vector<std::string> problems = expectation_problems(expect);
+    EXPECT_EQ(problems.empty(), c.accepted) << c.what << ":\n" << joined(problems);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2E, ::testing::ValuesIn(case_names()),
