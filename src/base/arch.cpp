@@ -176,7 +176,11 @@ std::string self_path(const std::string& argv0) {
   return argv0;
 }
 
-std::string slashes_to_backslashes(std::string_view text) { return std::string(text); }
+std::string system_separators(std::string_view command) {
+  std::string out(command);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
 
 std::string view_command(const std::string& command) {
   static Regex::Pattern view = Regex::compile_case_fold("^VIEW");

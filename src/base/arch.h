@@ -78,8 +78,10 @@ std::string shell_quote(std::string_view text);
 // The path of the running executable.
 std::string self_path(const std::string& argv0);
 
-// Paths converted to the platform's separator; Linux keeps forward slashes.
-std::string slashes_to_backslashes(std::string_view text);
+// A command line with its paths in the platform's separator: the backslashes
+// of Windows paths become "/" (the shell would take them for escapes), and
+// "/" stays.
+std::string system_separators(std::string_view command);
 
 // A leading VIEW, in any letter case, becomes the platform's document opener.
 std::string view_command(const std::string& command);

@@ -138,7 +138,7 @@ void end_of_run() {
       Util::to_log_or_console("Executing: [%s]\n", cmd);
     } catch (...) {
     }
-    Arch::run_command(Arch::slashes_to_backslashes(cmd));
+    Arch::run_command(Arch::system_separators(cmd));
   }
   Util::close_log();
 }

@@ -80,7 +80,7 @@ void offer_readme(const tp_file& tp) {
     if (up == "N") return;
     if (up != "Y") continue;
     try {
-      Arch::run_command(Arch::slashes_to_backslashes(Arch::view_command("VIEW " + *readme)));
+      Arch::run_command(Arch::system_separators(Arch::view_command("VIEW " + *readme)));
     } catch (...) {
       // A viewer that cannot be started leaves the installation as it is.
     }

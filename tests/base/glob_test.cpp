@@ -142,7 +142,18 @@ TEST(ArchText, ViewCommandOpensWithTheDesktopOpener) {
       {"", ""},
   };
   for (const auto& [command, expected] : cases) EXPECT_EQ(Arch::view_command(command), expected) << command;
-  EXPECT_EQ(Arch::slashes_to_backslashes("a/b c/d"), "a/b c/d");
+}
+
+// The shell would take a Windows path's backslashes for escapes.
+TEST(ArchText, CommandsGetThePlatformsSeparator) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a/b c/d", "a/b c/d"},
+      {"xdg-open mymod\\readme.txt", "xdg-open mymod/readme.txt"},
+      {"copy a\\b/c d\\\\e", "copy a/b/c d//e"},
+      {"\\", "/"},
+      {"", ""},
+  };
+  for (const auto& [command, expected] : cases) EXPECT_EQ(Arch::system_separators(command), expected) << command;
 }
 
 }  // namespace
