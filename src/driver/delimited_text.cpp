@@ -10,12 +10,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
-bool only_blanks(std::string_view text) {
-  for (char c : text)
-    if (!is_blank(c)) return false;
-  return true;
-}
-
 // gap: { blank | "/*" ... "*/" (nested) | "//" ... line feed }, as the
 // source languages skip them between tokens.
 bool is_gap(std::string_view text) {
@@ -174,9 +168,8 @@ void Delimited_text::apply(Step step, const std::vector<std::string>& run, std::
     if (holder >= 0) unindex(holder);
     before.append(inserted);
     if (step == Step::Replace) {
-      // Comments between the parts stay.
-      for (std::size_t k = 0; k + 1 < ends.size(); ++k)
-        if (!only_blanks(nodes_[ends[k]].after)) before += nodes_[ends[k]].after;
+      // What stands between the parts stays: the layout and comments.
+      for (std::size_t k = 0; k + 1 < ends.size(); ++k) before += nodes_[ends[k]].after;
       before += nodes_[last].after;
       remove(first, last);
     } else if (step == Step::Claim) {

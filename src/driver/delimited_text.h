@@ -28,7 +28,7 @@ class Delimited_text {
   // Every run of the patterns one after the other with only blanks (space,
   // tab, CR, LF, FF) and comments (nested /* */, // to the line feed) between
   // them, left to right without overlap, replaced by replacement followed by
-  // the gaps between them that hold more than blanks.
+  // the gaps between them, byte for byte.
   void replace_run(const std::vector<std::string>& patterns, std::string_view replacement);
   // prefix inserted before every such run, which is then claimed: no later
   // step finds anything in it.

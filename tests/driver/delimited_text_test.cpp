@@ -48,8 +48,8 @@ bool skipped_between_tokens(const std::string& text) {
 
 // Every run of the patterns with only what is skipped between tokens between
 // them and no delimiter, left to right without overlap and clear of claimed
-// bytes, replaced by to and the gaps holding more than blanks, prefixed by
-// to, or prefixed and claimed.
+// bytes, replaced by to and the gaps between them, prefixed by to, or
+// prefixed and claimed.
 Scanned scan(const Scanned& in, Kind kind, const std::vector<std::string>& run, const std::string& to) {
   const std::string& text = in.text;
   Scanned out;
@@ -70,7 +70,7 @@ Scanned scan(const Scanned& in, Kind kind, const std::vector<std::string>& run, 
       std::size_t next = text.find_first_of("~\"[]", end);
       std::string gap = text.substr(end, next == std::string::npos ? std::string::npos : next - end);
       whole = next != std::string::npos && skipped_between_tokens(gap) && text.compare(next, run[k].size(), run[k]) == 0;
-      if (!std::all_of(gap.begin(), gap.end(), blank)) kept += gap;
+      kept += gap;
       end = next + run[k].size();
     }
     for (std::size_t i = at; whole && i < end; ++i) whole = !in.claimed[i];
@@ -148,18 +148,20 @@ TEST(DelimitedText, AClaimedRunIsLeftByEveryLaterStep) {
   t.replace_run({"~a~", "~b~"}, "@1");
   t.replace_all("~b~", "@0");
   t.prefix_all("[s]", "x");
-  EXPECT_EQ(t.text(), "!1 ~a~ [s] ~b~, @1");
+  EXPECT_EQ(t.text(), "!1 ~a~ [s] ~b~, @1 ");
 }
 
 // Between the parts of a run the source may hold what its languages skip
-// between tokens; comments stay after the replacement.
+// between tokens; blanks, line ends and comments stay after the replacement.
 TEST(DelimitedText, ARunMayHaveCommentsBetweenItsParts) {
   struct Case {
     const char* text;
     const char* replaced;
   } cases[] = {
-      {"~a~ [s]", "@0"},
-      {"~a~\r\n\f\t[s]", "@0"},
+      {"~a~ [s]", "@0 "},
+      {"~a~[s]", "@0"},
+      {"~a~\r\n\f\t[s]", "@0\r\n\f\t"},
+      {"SAY ~a~\n     [s] IF", "SAY @0\n      IF"},
       {"~a~ /* c */ [s]", "@0 /* c */ "},
       {"~a~ // c\r\n  [s]", "@0 // c\r\n  "},
       {"~a~ /* a /* b */ c */ [s]", "@0 /* a /* b */ c */ "},

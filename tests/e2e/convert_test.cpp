@@ -76,34 +76,34 @@ TEST(Traify, DialoguesAndTheirTranslationFiles) {
        {{"out.d", dialogue("@100", "@101")}, {"out.TRA", "@100  = ~Hello~\n@101  = \"Bye ~now~\"\n"}}},
       {"a female text holding a tilde is written between double quotes too",
        {{"a.d", dialogue("~He~ \"She ~x~\"", "~Go~")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = ~He~ \"She ~x~\"\n@1    = ~Go~\n"}}},
+       {{"out.d", dialogue("@0 ", "@1")}, {"out.TRA", "@0    = ~He~ \"She ~x~\"\n@1    = ~Go~\n"}}},
       {"one text with two sounds: each with its sound has its own reference",
        {{"a.d", dialogue("~Hi~ [S1]", "~Hi~[S2]")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = ~Hi~ [S1]\n@1    = ~Hi~ [S2]\n"}}},
+       {{"out.d", dialogue("@0 ", "@1")}, {"out.TRA", "@0    = ~Hi~ [S1]\n@1    = ~Hi~ [S2]\n"}}},
       {"one text with and without a sound: each has its own reference",
        {{"a.d", dialogue("~Hi~", "~Hi~ [S1]")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = ~Hi~\n@1    = ~Hi~ [S1]\n"}}},
+       {{"out.d", dialogue("@0", "@1 ")}, {"out.TRA", "@0    = ~Hi~\n@1    = ~Hi~ [S1]\n"}}},
       {"a male and a female text with their sounds become one reference",
        {{"a.d", dialogue("~He~ [M] ~She~ [F]", "~Yes~")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = ~He~ [M] ~She~ [F]\n@1    = ~Yes~\n"}}},
+       {{"out.d", dialogue("@0   ", "@1")}, {"out.TRA", "@0    = ~He~ [M] ~She~ [F]\n@1    = ~Yes~\n"}}},
       {"a female text standing alone elsewhere keeps its own reference",
        {{"a.d", dialogue("~He~ ~She~", "~She~")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = ~He~ ~She~\n@1    = ~She~\n"}}},
+       {{"out.d", dialogue("@0 ", "@1")}, {"out.TRA", "@0    = ~He~ ~She~\n@1    = ~She~\n"}}},
       {"a text written twice as its own female text, as the TP2 generator writes it: one reference",
        {{"a.d", dialogue("~He~ [S] ~He~ [S]", "~He~ \"He\"")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = ~He~ [S]\n@1    = ~He~\n"}}},
+       {{"out.d", dialogue("@0   ", "@1 ")}, {"out.TRA", "@0    = ~He~ [S]\n@1    = ~He~\n"}}},
       {"comments between a text, its sound and its female text stay after the reference",
        {{"a.d", dialogue("~Hi~ /* his */ [S] // hers\r\n ~She~", "~Hi~")}}, {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0 /* his */  // hers\r\n ", "@1")}, {"out.TRA", "@0    = ~Hi~ [S] ~She~\n@1    = ~Hi~\n"}}},
       {"a text standing alone before a pair it is the male text of: each keeps its own reference",
        {{"a.d", dialogue("~He~", "~He~ [M] ~She~")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = ~He~\n@1    = ~He~ [M] ~She~\n"}}},
+       {{"out.d", dialogue("@0", "@1  ")}, {"out.TRA", "@0    = ~He~\n@1    = ~He~ [M] ~She~\n"}}},
       {"a text standing alone before a pair it is the female text of: each keeps its own reference",
        {{"a.d", dialogue("~She~", "~He~ ~She~")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = ~She~\n@1    = ~He~ ~She~\n"}}},
+       {{"out.d", dialogue("@0", "@1 ")}, {"out.TRA", "@0    = ~She~\n@1    = ~He~ ~She~\n"}}},
       {"a pair before the male text standing alone: the text alone is not taken into the pair",
        {{"a.d", dialogue("~He~ \"She\"", "\"He\"")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = ~He~ ~She~\n@1    = ~He~\n"}}},
+       {{"out.d", dialogue("@0 ", "@1")}, {"out.TRA", "@0    = ~He~ ~She~\n@1    = ~He~\n"}}},
       {"a five-tilde text holding a tilde text: one reference for the whole, the tilde text not taken out of it",
        {{"a.d", dialogue("~~~~~Hi ~Go~~~~~~", "~Go~")}}, {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = \"Hi ~Go~\"\n@1    = ~Go~\n"}}},
@@ -124,7 +124,7 @@ TEST(Traify, DialoguesAndTheirTranslationFiles) {
       {"a bracketed word spelled like a sound stays where it does not follow its text",
        {{"a.d", "BEGIN FOO IF ~See([PC])~ THEN BEGIN s0 SAY ~Hi~ [PC] IF ~~ THEN REPLY ~Go~ EXIT END // [PC]\r\n"}},
        {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", "BEGIN FOO IF ~See([PC])~ THEN BEGIN s0 SAY @0 IF ~~ THEN REPLY @1 EXIT END // [PC]\r\n"},
+       {{"out.d", "BEGIN FOO IF ~See([PC])~ THEN BEGIN s0 SAY @0  IF ~~ THEN REPLY @1 EXIT END // [PC]\r\n"},
         {"out.TRA", "@0    = ~Hi~ [PC]\n@1    = ~Go~\n"}}},
       {"--dout naming the source converts it in place", {{"a.d", twice}}, {"--traify", "a.d", "--dout", "a.d"},
        {{"a.d", dialogue("@0", "@0")}, {"a.TRA", "@0    = ~Hello~\n"}}},
@@ -147,13 +147,13 @@ TEST(Traify, ScriptsAndInstallerScripts) {
   Case cases[] = {
       {"BAF texts become references, a name equal to a text stays", {{"a.baf", baf}}, {"--traify", "a.baf", "--dout", "out.baf"},
        {{"out.baf", "IF\r\n  True()\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead(Myself,@0) // greet\r\n"
-                    "    SetGlobal(\"Hi\",\"GLOBAL\",1)\r\n    DisplayStringHead(Myself,@1)\r\nEND\r\n"},
+                    "    SetGlobal(\"Hi\",\"GLOBAL\",1)\r\n    DisplayStringHead(Myself,@1 )\r\nEND\r\n"},
         {"out.TRA", "@0    = ~Hi~\n@1    = ~Bye~ [BYE]\n"}},
        {}, {"[a.baf] parsed for --traify"}},
       {"BAF object specifiers spelled like a sound stay",
        {{"a.baf", "IF\r\n  See([PC])\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead([PC],~Hi~ [PC])\r\nEND\r\n"}},
        {"--traify", "a.baf", "--dout", "out.baf"},
-       {{"out.baf", "IF\r\n  See([PC])\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead([PC],@0)\r\nEND\r\n"},
+       {{"out.baf", "IF\r\n  See([PC])\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead([PC],@0 )\r\nEND\r\n"},
         {"out.TRA", "@0    = ~Hi~ [PC]\n"}}},
       {"TP2 texts become references, references stay", {{"a.tp2", tp2}}, {"--traify", "a.tp2", "--dout", "out.tp2"},
        {{"out.tp2", "BACKUP ~mod/backup~\nAUTHOR ~me~\n\nBEGIN @0\n  PRINT @1\nBEGIN @7\n  PRINT @1\n"},
@@ -285,21 +285,22 @@ std::string big_dialogue(int states) {
   return d;
 }
 
-// The TRA file's texts by number, each with its sounds as they stood: the
-// form that replaced @N.
-std::map<std::string, std::string> tra_forms(const std::string& tra) {
-  std::map<std::string, std::string> out;
+// The parts of the TRA file's entries: each text between its delimiters and
+// each sound between brackets ("~a~ [S] ~b~" gives ~a~, [S] and ~b~).
+std::vector<std::string> tra_parts(const std::string& tra) {
+  std::vector<std::string> out;
   std::size_t pos = 0;
   while (pos < tra.size()) {
     std::size_t end = tra.find('\n', pos);
     std::string line = tra.substr(pos, end - pos);
     pos = end + 1;
-    std::size_t eq = line.find(" = ");
-    std::string number = line.substr(1, line.find(' ') - 1);
-    std::string texts = line.substr(eq + 3);
-    // "~a~ [S] ~b~ [T]" as written in the source: "~a~[S] ~b~[T]"
-    for (std::size_t at; (at = texts.find("~ [")) != std::string::npos;) texts.erase(at + 1, 1);
-    out[number] = texts;
+    std::string texts = line.substr(line.find(" = ") + 3);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i] == ' ') continue;
+      std::size_t close = texts.find(texts[i] == '[' ? ']' : texts[i], i + 1);
+      out.push_back(texts.substr(i, close + 1 - i));
+      i = close;
+    }
   }
   return out;
 }
@@ -314,28 +315,31 @@ std::map<std::string, std::string> tra_forms(const std::string& tra) {
                                        << got.substr(from, 200) << "\n--- wanted\n" << want.substr(from, 200);
 }
 
-// Every @N put back as the texts it stands for.
-std::string references_undone(const std::string& d, const std::map<std::string, std::string>& forms) {
+// The converted source without its references @N.
+std::string without_references(const std::string& d) {
   std::string out;
   for (std::size_t i = 0; i < d.size(); ++i) {
     if (d[i] != '@') {
       out += d[i];
       continue;
     }
-    std::size_t j = i + 1;
-    while (j < d.size() && isdigit(static_cast<unsigned char>(d[j]))) ++j;
-    std::string number = d.substr(i + 1, j - i - 1);
-    auto f = forms.find(number);
-    out += f == forms.end() ? "@" + number : f->second;
-    i = j - 1;
+    while (i + 1 < d.size() && isdigit(static_cast<unsigned char>(d[i + 1]))) ++i;
   }
   return out;
 }
 
+// The source without every occurrence of the parts.
+std::string without_parts(std::string source, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts)
+    for (std::size_t at; (at = source.find(part)) != std::string::npos;) source.erase(at, part.size());
+  return source;
+}
+
 }  // namespace
 
-// A real-sized dialogue: every byte outside the texts stays, each text moves
-// to one TRA line, and the references put back give the source again.
+// A real-sized dialogue: every byte outside the texts and sounds stays (the
+// blanks and line ends between a text, its sound and its female text too),
+// and each text moves to one TRA line.
 TEST(Traify, RealSizedDialogueKeepsEveryOtherByte) {
   TempDir dir;
   write_conversion_game(dir.path());
@@ -348,7 +352,7 @@ TEST(Traify, RealSizedDialogueKeepsEveryOtherByte) {
   // 1000 texts, 200 female texts, 7 shared replies and "Bye".
   EXPECT_EQ(std::count(tra.begin(), tra.end(), '\n'), 1000 + 7 + 1);
   EXPECT_EQ(converted.find('~' + std::string("Text ")), std::string::npos);
-  EXPECT_TRUE(same_text(references_undone(converted, tra_forms(tra)), source));
+  EXPECT_TRUE(same_text(without_references(converted), without_parts(source, tra_parts(tra))));
   // And the converted file compiles with its TRA file into the same dialogue.
   fs::create_directory(dir / "a");
   fs::create_directory(dir / "b");
