@@ -232,13 +232,28 @@ game& the_game() {
   return *state.current_game;
 }
 
+namespace {
+
+// The entry's text is found through the index, made already: not a forced one.
+void index_entry(const game& g, std::string_view text, std::size_t i) {
+  if (!g.dialog_index) return;
+  if (!g.forced_entries.empty() && g.forced_entries.count(static_cast<int>(i))) return;
+  g.dialog_index->add(text, static_cast<int>(i));
+}
+
+}  // namespace
+
 const Tlk::string_index& text_index(const game& g) {
   if (!g.dialog_index) {
-    Tlk::string_index& index = g.dialog_index.emplace();
-    index.reserve(2 * g.dialog.size());
-    for (std::size_t i = 0; i < g.dialog.size(); ++i) index.add(g.dialog.view(i).text, static_cast<int>(i));
+    g.dialog_index.emplace().reserve(2 * g.dialog.size());
+    for (std::size_t i = 0; i < g.dialog.size(); ++i) index_entry(g, g.dialog.view(i).text, i);
   }
   return *g.dialog_index;
+}
+
+void leave_out_of_index(game& g, int ref) {
+  g.forced_entries.insert(ref);
+  if (g.dialog_index) g.dialog_index->remove(g.dialog.view(static_cast<std::size_t>(ref)).text, ref);
 }
 
 void keep_until_exit() {
@@ -321,7 +336,7 @@ void mark_modified(game& g, bool female) {
 // Appends one entry to one table, the index following.
 void push_entry(game& g, bool female, Tlk::tlk_string value) {
   Tlk::tlk& table = table_of(g, female);
-  if (!female && g.dialog_index) g.dialog_index->add(value.text, static_cast<int>(table.size()));
+  if (!female) index_entry(g, value.text, table.size());
   table.push_back(std::move(value));
   mark_modified(g, female);
 }
@@ -339,7 +354,7 @@ void set_entry(game& g, bool female, std::size_t index, Tlk::tlk_string value) {
   op.after = std::move(value);
   if (!female && g.dialog_index) {
     g.dialog_index->remove(op.before.text, static_cast<int>(index));
-    g.dialog_index->add(op.after.text, static_cast<int>(index));
+    index_entry(g, op.after.text, index);
   }
   table[index] = op.after;
   mark_modified(g, female);
@@ -406,7 +421,7 @@ void undo_string_ops(game& g, std::size_t kept) {
       case string_op::kind::Set:
         if (!op.female && g.dialog_index) {
           g.dialog_index->remove(table[op.index].text, static_cast<int>(op.index));
-          g.dialog_index->add(op.before.text, static_cast<int>(op.index));
+          index_entry(g, op.before.text, op.index);
         }
         table[op.index] = std::move(op.before);
         break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/output.h"
@@ -46,6 +47,9 @@ struct game {
   // Every change made through set_entry, append_strings and truncate_tables,
   // oldest first.
   std::vector<string_op> string_ops;
+  // Entries a forced text (!N) set in this run: the index leaves them out,
+  // so that no other text of the run is given their number.
+  std::unordered_set<int> forced_entries;
   std::optional<Tlk::tlk> dialogf;
   std::string dialog_path;
   std::string dialogf_path;
@@ -81,6 +85,9 @@ game& the_game();
 
 // The index of the male table's texts, made now if it is not there yet.
 const Tlk::string_index& text_index(const game& g);
+// The entry, about to get a forced text, is found by no text of the run from
+// now on: neither the one it holds nor the one it gets.
+void leave_out_of_index(game& g, int ref);
 
 // Hands the loaded game over to the process exit, which frees its memory at
 // once: freeing big tables entry by entry took longer than the jobs.

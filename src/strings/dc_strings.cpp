@@ -110,11 +110,13 @@ void set_string(int number, const Dlg::tlk_string& value) {
   auto n = static_cast<std::size_t>(number);
   if (const auto* i = std::get_if<Dlg::Tlk_index>(&v)) {
     check_in_table(game, i->index, "string reference");
+    Load::leave_out_of_index(game, number);
     auto from = static_cast<std::size_t>(i->index);
     Load::set_entry(game, false, n, game.dialog[from]);
     if (female && from < game.dialogf->size()) Load::set_entry(game, true, n, (*game.dialogf)[from]);
   } else {
     const Dlg::local_string_entry& e = std::get<Dlg::Local_string>(v).entry;
+    Load::leave_out_of_index(game, number);
     Tlk::tlk_string male = game.dialog[n];
     male.text = e.male;
     male.sound_name = e.male_sound;

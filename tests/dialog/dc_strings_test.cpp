@@ -162,6 +162,45 @@ TEST_F(DcStrings, ForcedAssignments) {
   EXPECT_TRUE(game.dialogf_modified);
 }
 
+// A forced entry serves its forced text only: a literal of the same run
+// with that text, or with the text the entry held before, is never given its
+// number, whether the texts were looked up before the forcing or not, and
+// after new entries were appended.
+TEST_F(DcStrings, ForcedEntriesStayOutOfTheTextIndex) {
+  struct Case {
+    const char* what;
+    bool looked_up_before;  // the index made before the forcing
+    bool appended_between;  // new entries appended between the forcing and the lookup
+    int number;
+    tlk_string forced;
+    tlk_string literal;
+    int expected;
+  } cases[] = {
+      {"the forced text", false, false, 3, lit("forced"), lit("forced"), 4},
+      {"the forced text, looked up before", true, false, 3, lit("forced"), lit("forced"), 4},
+      {"the forced text, after an append", false, true, 3, lit("forced"), lit("forced"), 5},
+      {"the text the entry held", true, false, 3, lit("forced"), lit("bye"), 4},
+      {"the same text forced again", true, false, 3, lit("bye"), lit("bye"), 4},
+      {"the same text forced again, after an append", true, true, 3, lit("bye"), lit("bye"), 5},
+      {"a copy of another entry finds that entry", false, false, 3, Tlk_index{1}, lit("hello", "HI"), 1},
+      {"a copy, after an append", false, true, 3, Tlk_index{1}, lit("hello", "HI"), 1},
+      {"another entry keeps its text", true, false, 3, lit("forced"), lit("zero"), 0},
+  };
+  for (const Case& c : cases) {
+    game = Load::game();
+    SetUp();
+    if (c.looked_up_before) resolve(lit("zero"));
+    Dc::strings.parse_game = &game;
+    Dc::set_string(c.number, c.forced);
+    if (c.appended_between) {
+      resolve(lit("appended"));
+      DialogTest::CaptureStdout quiet;
+      Dc::append_queued_strings(game);
+    }
+    EXPECT_EQ(resolve(c.literal), c.expected) << c.what;
+  }
+}
+
 TEST_F(DcStrings, ForcedAssignmentBeyondTheTableIsRejected) {
   Dc::strings.parse_game = &game;
   Tlk::tlk before = game.dialog;
