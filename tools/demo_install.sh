@@ -36,13 +36,19 @@ new_game() {
 }
 
 # Runs the setup program in a game folder with its options (one word, or an
-# empty one for none) and the answers, one a line.
-setup() {
-  dir=$1
-  opts=$2
-  shift 2
-  printf '%s\n' "$@" | (cd "$dir" && ./setup-demo $opts) > "$WORK/out.txt" 2>&1 || fail "setup-demo exited with $?"
+# empty one for none) and the answers, one a line; it must exit with code 0,
+# or with 1 for setup_with_failure (a component failed under --yes).
+run_setup() {
+  want=$1
+  dir=$2
+  opts=$3
+  shift 3
+  code=0
+  printf '%s\n' "$@" | (cd "$dir" && ./setup-demo $opts) > "$WORK/out.txt" 2>&1 || code=$?
+  [ "$code" = "$want" ] || fail "setup-demo exited with $code, not $want"
 }
+setup() { run_setup 0 "$@"; }
+setup_with_failure() { run_setup 1 "$@"; }
 
 # The components the install log of a game lists, as "0 1 2".
 logged() { sed -n 's/^~DEMO.TP2~ #[0-9]* #\([0-9]*\).*/\1/p' "$1/Tarko.log" | tr -d '\r' | tr '\n' ' ' | sed 's/ $//'; }
@@ -67,8 +73,8 @@ step "game A: make_mod_game, the demo mod (examples/installer-mod) and setup-dem
 new_game "$A"
 (cd "$A" && ls -F && echo && cat demo.tp2)
 
-step "game A: ./setup-demo --yes (answer 0: English; the last component fails and is rolled back)"
-setup "$A" --yes 0
+step "game A: ./setup-demo --yes (answer 0: English; the last component fails and is rolled back, exit code 1)"
+setup_with_failure "$A" --yes 0
 cat -s "$WORK/out.txt"
 grep -q 'ERROR Installing \[A component that fails\], rolling back to previous state' "$WORK/out.txt" ||
   fail "the failing component was not rolled back"
@@ -84,7 +90,7 @@ cat "$A/Tarko.log"
 
 step "game C: a fresh game, the mod installed with --yes in its second language (answer 1: Deutsch)"
 new_game "$C"
-setup "$C" --yes 1
+setup_with_failure "$C" --yes 1
 grep -E '^(Using Language|SUCCESSFULLY INSTALLED|Automatically Skipping)' "$WORK/out.txt"
 [ "$(logged "$C")" = "0 1 2 3 4" ] || fail "game C lists components [$(logged "$C")], not 0 to 4"
 (cd "$C" && "$TOOLS/tarko" --string 2 --strfind 'Licht') > "$WORK/out.txt" 2>&1

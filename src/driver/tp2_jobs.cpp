@@ -75,6 +75,7 @@ void install_tp2_files(Load::game& game, const std::vector<std::string>& files) 
     try {
       Tp::tp_file tp = parse_tp2_file(file);
       Tp::handle_tp(game, hooks, file, tp);
+      if (Tp::state.unasked_failure) this_run.file_failed = true;
     } catch (...) {
       Util::to_console_and_log("ERROR: problem parsing TP file [%s]: %s\n", file,
                                Util::error_text(std::current_exception()));

@@ -49,6 +49,9 @@ struct installed_component {
 struct State {
   bool answer_yes = false;        // --yes
   bool answer_uninstall = false;  // --uninstall
+  // A component failed where nobody was asked about it (--yes, --uninstall):
+  // the run's exit code tells the scripts that install many mods.
+  bool unasked_failure = false;
   std::vector<std::string> end_messages;     // newest first
   std::vector<installed_component> the_log;  // oldest first
   // COPY_RANDOM's generator: a fixed start, so runs without RANDOM_SEED shuffle alike.

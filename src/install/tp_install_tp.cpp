@@ -239,6 +239,7 @@ void component_error(tp_run& run, const std::string& name, bool& finished) {
     Util::to_console_and_log("Automatically Skipping [%s] because of error.\n", name);
     finished = true;
   }
+  if (state.answer_yes || state.answer_uninstall) state.unasked_failure = true;
   use_language(run.ctx);
 }
 

@@ -108,6 +108,7 @@ struct Install_case {
   std::vector<std::string> absent = {};
   // Checks of the game's tables after the run.
   std::function<void(Kit_game&)> check = [](Kit_game&) {};
+  int exit_code = 0;  // 1 when a component fails: the run is a --yes one
 };
 
 void run_case(const Install_case& c) {
@@ -118,7 +119,7 @@ void run_case(const Install_case& c) {
   write_file(g.dir / "mymod/clabte01.2da", tempest_abilities);
   for (const auto& [name, contents] : c.files) write_file(g.dir / name, contents);
   RunResult r = run_tarko(g.dir.path(), {"--yes", "mymod.tp2"});
-  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
   for (const std::string& line : c.out_has) EXPECT_TRUE(contains(r.out, line)) << line << "\n---\n" << r.out;
   for (const std::string& name : c.absent) EXPECT_FALSE(exists(g.dir / name)) << name;
   c.check(g);
@@ -209,7 +210,8 @@ TEST(KitInstall, Cases) {
        [](Kit_game& g) {
          std::string log = exists(g.dir / "Tarko.log") ? read_file(g.dir / "Tarko.log") : "";
          EXPECT_FALSE(contains(log, "MYMOD.TP2")) << log;
-       }},
+       },
+       1},
   };
   for (const Install_case& c : cases) run_case(c);
 }
