@@ -52,9 +52,14 @@ struct Sys_error : Error {
 struct End_of_file : Error {
   End_of_file() : Error("End_of_file") {}
 };
-// Raised after a parse problem has been reported.
+// Raised after a parse problem has been reported. Where it was and what it
+// was stay with it, for a caller that tells the user how to mend the input
+// (none of it is part of the error text).
 struct Parse_error : Error {
   Parse_error() : Error("Parsing.Parse_error") {}
+  int line = 0, column = 0;  // of the token it stopped at, both from 1; 0: not known
+  std::string near;          // that token's text
+  std::string problem;       // the report's message
 };
 // Raised by depth guards of recursive readers instead of exhausting the stack.
 struct Stack_overflow : Error {

@@ -148,7 +148,13 @@ void report_parse_problem(std::string_view kind, std::string_view message) {
   to_console_and_log("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n", c.file_name, kind,
                      c.warning_only ? "WARNING" : "ERROR", c.line, c.column - c.token_width, c.column - 1, near,
                      message);
-  throw Parse_error();
+  Parse_error e;
+  e.line = c.line;
+  // Counted from 1 on every line: the report's columns start at 0 on the first.
+  e.column = c.column - c.token_width + (c.line == 1 ? 1 : 0);
+  e.near = near;
+  e.problem = message;
+  throw e;
 }
 
 void report_lexer_problem(std::string_view message) { report_parse_problem("LEXER", message); }

@@ -34,19 +34,35 @@ Tp::hooks installer_hooks() {
   return h;
 }
 
+// Where a file stops parsing and what was expected there; the error text
+// when that is not known.
+std::string where_it_stops(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Util::Parse_error& e) {
+    if (e.line > 0) {
+      std::string near = e.near.empty() ? "" : Util::format(" ([%s])", e.near);
+      return Util::format("line %d, column %d%s: %s", e.line, e.column, near, e.problem);
+    }
+  } catch (...) {
+  }
+  return Util::error_text(failure);
+}
+
 }  // namespace
 
 Tp::tp_file parse_tp2_file(const std::string& file) {
   return Util::parse_file_with(file, "parsing .tp2 files", Dparser::tp_file);
 }
 
-std::optional<std::vector<Tp::log_entry>> read_install_log(const std::string& file) {
+std::optional<std::vector<Tp::log_entry>> read_install_log(const std::string& file, std::string* damage) {
   // No log yet is the usual state before the first installation.
   if (Util::file_length(file) <= 0) return std::vector<Tp::log_entry>{};
   try {
     return Util::parse_file_with(file, "parsing .log files", Dparser::log_file);
   } catch (...) {
     Util::to_log_or_console("WARNING: parsing log [%s]: %s\n", file, Util::error_text(std::current_exception()));
+    if (damage) *damage = where_it_stops(std::current_exception());
     return std::nullopt;
   }
 }
@@ -59,13 +75,14 @@ void install_tp2_files(Load::game& game, const std::vector<std::string>& files) 
   Tp::finish_interrupted(game, hooks);
   Tp::begin_strings_log(game, hooks);
   Tp::state.the_log.clear();
-  std::optional<std::vector<Tp::log_entry>> logged = read_install_log(Tp::log_name);
+  std::string damage;
+  std::optional<std::vector<Tp::log_entry>> logged = read_install_log(Tp::log_name, &damage);
   // Installing saves the log from the list: an empty list would write it anew
   // without the components it names, which could then never be uninstalled.
   if (!logged) {
-    Util::to_console_and_log("ERROR: [%s] does not parse: nothing is installed until it is mended, for its entries "
-                             "would be lost when it is saved\n",
-                             Tp::log_name);
+    Util::to_console_and_log("ERROR: [%s] does not parse: %s\nNothing is installed until it is mended, for its "
+                             "entries would be lost when it is saved\n",
+                             Tp::log_name, damage);
     throw Util::Failure(Util::format("[%s] does not parse", Tp::log_name));
   }
   for (Tp::log_entry& e : *logged)

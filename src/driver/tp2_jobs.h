@@ -19,8 +19,9 @@ namespace Main {
 Tp::tp_file parse_tp2_file(const std::string& file);
 
 // The install log's entries; none when it is missing or empty, and nothing at
-// all, after a warning, when it does not parse.
-std::optional<std::vector<Tp::log_entry>> read_install_log(const std::string& file);
+// all, after a warning, when it does not parse: damage then tells where it
+// stops parsing and what was expected there.
+std::optional<std::vector<Tp::log_entry>> read_install_log(const std::string& file, std::string* damage = nullptr);
 
 // Each script that exists with a size above 0, in order, parsed and handed to
 // the installer; a failure is reported with the script's name and ends the run.

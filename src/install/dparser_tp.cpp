@@ -456,8 +456,13 @@ std::vector<Tp::tp_action> tp_grammar::action_block() {
 //            | STRING STRING_REF STRING_REF STRING log_entries
 // A STRING after the two numbers is the component name unless a STRING_REF
 // follows it: then it is the next entry's file, so lines without names read
-// as separate entries.
+// as separate entries. A log that does not parse is reported with what was
+// expected where it stops, for the user who mends it by hand.
 std::vector<Tp::log_entry> tp_grammar::log() {
+  auto expect = [&](Tok kind, const std::string& what) {
+    if (!r_.at(kind)) Util::report_grammar_problem("expected " + what);
+    return r_.next();
+  };
   std::vector<Tp::log_entry> out;
   std::optional<std::string> next_file;
   for (;;) {
@@ -468,10 +473,11 @@ std::vector<Tp::log_entry> tp_grammar::log() {
     } else if (r_.accept(Tok::END_OF_INPUT)) {
       return out;
     } else {
-      e.file = r_.expect_string();
+      e.file = expect(Tok::STRING, "the TP2 file of an entry, as ~MYMOD.TP2~, or the end of the log").text;
     }
-    e.language = r_.expect(Tok::STRING_REF).number;
-    e.component = r_.expect(Tok::STRING_REF).number;
+    e.language = expect(Tok::STRING_REF, "the language number, as #0, after ~" + e.file + "~").number;
+    e.component = expect(Tok::STRING_REF, Util::format("the component number, as #0, after ~%s~ #%d", e.file,
+                                                       e.language)).number;
     if (r_.at(Tok::STRING)) {
       std::string s = r_.next().text;
       if (r_.at(Tok::STRING_REF))

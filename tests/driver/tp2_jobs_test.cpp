@@ -31,3 +31,30 @@ TEST(Tp2Jobs, InstallLogMissingEmptyReadableOrDamaged) {
   EXPECT_NE(bad_out.find("WARNING: parsing log [" + dir / "bad.log" + "]: Parsing.Parse_error\n"), std::string::npos)
       << bad_out;
 }
+
+// A damaged log is told with the line and column where it stops parsing and
+// what was expected there, so that the user can mend it.
+TEST(Tp2Jobs, DamagedInstallLogSaysWhereAndWhatWasExpected) {
+  struct Case {
+    const char* log;
+    const char* damage;
+  } cases[] = {
+      {"~A.TP2~ #1\n", "line 2, column 1: expected the component number, as #0, after ~A.TP2~ #1"},
+      {"// header\n#0 #0\n", "line 2, column 1 ([#0]): expected the TP2 file of an entry, as ~MYMOD.TP2~, or the end of the log"},
+      {"~A.TP2~ ~B.TP2~ #0 #0\n", "line 1, column 9 ([~B.TP2~]): expected the language number, as #0, after ~A.TP2~"},
+      // A name and then a file without numbers: the name is taken for the next entry's file.
+      {"~A.TP2~ #0 #3 ~a~ ~b~\n~B.TP2~ #0 #4\n",
+       "line 2, column 1 ([~B.TP2~]): expected the language number, as #0, after ~b~"},
+      {"~A.TP2~ #0 #0\n~B.TP2 #0 #0\n", "line 2, column 1 ([~]): invalid character [~]"},
+      {"~A.TP2~ #99999999999999999999 #0\n", "line 1, column 9 ([#99999999999999999999]): Not An Integer"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    write_file(dir / "Tarko.log", c.log);
+    std::string damage;
+    CaptureStdout quiet;
+    EXPECT_EQ(Main::read_install_log(dir / "Tarko.log", &damage), std::nullopt) << c.log;
+    quiet.finish();
+    EXPECT_EQ(damage, c.damage) << c.log;
+  }
+}
