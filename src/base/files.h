@@ -137,5 +137,9 @@ void sync_file_systems(const std::vector<std::string>& folders);
 void sync_file_systems_of(const std::vector<std::string>& paths);
 // The folder part of a path: "." when it has none, "/" at the root.
 std::string folder_of(const std::string& path);
+// Makes the folder, and the folders above it, where they are missing (each
+// name found in any letter case, "\\" separating like "/"); each one made is
+// said in the log.
+void make_output_folder(const std::string& folder);
 
 }  // namespace Util

@@ -289,6 +289,28 @@ std::string folder_of(const std::string& path) {
   return cut == 0 ? "/" : path.substr(0, cut);
 }
 
+void make_output_folder(const std::string& folder) {
+  if (folder.empty() || names_a_directory(folder)) return;
+  // The folder and the levels above it, deepest first, up to one that exists.
+  std::vector<std::string> missing{folder};
+  for (std::size_t cut = folder.find_last_of("/\\"); cut != std::string::npos && cut > 0;
+       cut = folder.find_last_of("/\\", cut - 1)) {
+    std::string above = folder.substr(0, cut);
+    if (above.back() == '/' || above.back() == '\\') continue;  // a doubled separator
+    if (names_a_directory(above)) break;
+    missing.push_back(std::move(above));
+  }
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    if (Arch::make_directory(*level, 0777)) {
+      to_log_or_console("[%s] folder created\n", *level);
+    } else {
+      // Made meanwhile is as good; a file of that name stands in the way.
+      int err = errno == EEXIST ? ENOTDIR : errno;
+      if (!names_a_directory(*level)) throw sys_error_for(*level, err);
+    }
+  }
+}
+
 void sync_file_systems_of(const std::vector<std::string>& paths) {
   std::set<std::string> folders;
   for (const std::string& p : paths)

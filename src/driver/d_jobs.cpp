@@ -46,7 +46,7 @@ void check_file_name(const std::string& name) {
 
 std::string dlg_path(const std::string& output_dir, const Dlg::t& d) { return output_dir + "/" + d.name + ".DLG"; }
 
-void write_dialogues(const std::string& output_dir) {
+void write_dialogues(const std::string& output_dir, bool make_folder) {
   // Every name is checked before any file is written.
   std::vector<Input> inputs = run_inputs();
   for (const Dlg::t& d : Dc::state.dialogues) {
@@ -63,6 +63,7 @@ void write_dialogues(const std::string& output_dir) {
   for (Dlg::t& d : Dc::state.dialogues) {
     std::string path = dlg_path(output_dir, d);
     try {
+      if (make_folder && files.empty()) Util::make_output_folder(output_dir);
       Util::StringOut bytes;
       Dlg::save_dlg(d, bytes);
       files.push_back(Util::open_output_with_backup(path, true));
@@ -81,9 +82,7 @@ void write_dialogues(const std::string& output_dir) {
   }
 }
 
-}  // namespace
-
-void build_dialogues(const std::string& output_dir) {
+void build(const std::string& output_dir, bool make_folder) {
   if (Dc::state.pending_actions.empty()) {
     Dc::clear_compilation();
     return;
@@ -96,14 +95,19 @@ void build_dialogues(const std::string& output_dir) {
     Util::to_console_and_log("ERROR: problem processing D files: %s\n", err);
     throw;
   }
-  write_dialogues(output_dir);
+  write_dialogues(output_dir, make_folder);
   Dc::clear_compilation();
 }
+
+}  // namespace
+
+// The installer's hook: its dialogues go into the game's own folder.
+void build_dialogues(const std::string& output_dir) { build(output_dir, false); }
 
 void compile_d_files(const std::vector<std::string>& files, const std::string& output_dir) {
   for (const std::string& file : files) queue_dialogue_source(file);
   Dc::strings.parse_game = nullptr;
-  build_dialogues(output_dir);
+  build(output_dir, true);
 }
 
 }  // namespace Main

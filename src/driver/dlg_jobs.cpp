@@ -37,6 +37,7 @@ struct Prepared {
   Dlg::t dialogue;
   std::string d_file;
   std::string tra_file;
+  bool in_output_folder = true;  // not a --dout name given with its whole path
 };
 
 bool is_absolute(const std::string& name) {
@@ -75,6 +76,8 @@ Prepared prepare(Load::game& g, const std::string& base, const std::string& ext)
       Util::to_console_and_log("ERROR: problem loading [%s]: %s\n", base, Util::error_text(e));
       throw;
     }
+    const std::vector<std::string>& dout = this_run.settings.dout;
+    p.in_output_folder = dout.empty() || !is_absolute(dout.front());
     p.d_file = next_d_file(name);
     p.tra_file = without_extension(p.d_file) + ".TRA";
   } catch (const std::exception& e) {
@@ -98,6 +101,7 @@ void write_header(Util::Out& out, const Load::game& g, const Prepared& p) {
 void write_dialogue(Load::game& g, const Prepared& p) {
   try {
     Util::StringOut d_text, tra_text;  // line ends become CR LF in the files
+    if (p.in_output_folder) Util::make_output_folder(this_run.settings.output_dir);
     std::unique_ptr<Util::Output_file> d_out = Util::open_output_with_backup(p.d_file, false);
     std::unique_ptr<Util::Output_file> tra_out;
     if (this_run.settings.trans) {

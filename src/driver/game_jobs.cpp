@@ -138,12 +138,19 @@ void extract_resource(Load::game& g, const std::string& n, const std::string& ou
         !Key::find_resource(g.key, name, ext) && Key::find_resource(g.key, as_written, ext))
       name = as_written;
     std::string path = output_dir + "/" + n;
+    // Texts are read decoded, as the game reads them; other resources are
+    // copied from their archive as they go.
+    std::optional<Load::loaded> text;
+    if (ext == "IDS" || ext == "2DA")
+      text = Load::load_resource(g, false, name, ext);
+    else if (!Key::resolve_resource(g.key, name, ext))
+      throw Util::Failure("resource [" + name + "." + ext + "] not found");  // nothing made, not even the folder
+    Util::make_output_folder(output_dir);
     auto out = Util::open_output_with_backup(path, true);
     std::string from;
-    if (ext == "IDS" || ext == "2DA") {
-      Load::loaded r = Load::load_resource(g, false, name, ext);
-      out->write(r.contents);
-      from = r.path;
+    if (text) {
+      out->write(text->contents);
+      from = text->path;
     } else {
       from = Load::copy_resource(g, name, ext, *out);
     }

@@ -47,6 +47,7 @@ std::string baf_path(const std::string& bcs_file) {
 
 void print_baf(const std::string& file, const Bcs::script& s) {
   std::string path = baf_path(file);
+  Util::make_output_folder(this_run.settings.output_dir);
   std::unique_ptr<Util::Output_file> out = Util::open_for_output(false, path, false);
   try {
     Bcs::print_script_text(Load::the_game(), *out, Bcs::Script{s}, this_run.settings.comments);
@@ -65,6 +66,7 @@ void compile_baf_files() {
   for (const std::string& file : this_run.baf_files) {
     try {
       Bcs::script s = parse_baf_file(file);
+      Util::make_output_folder(this_run.settings.output_dir);
       write_bcs(bcs_path(file), false, s);
     } catch (const std::exception& e) {
       Util::to_console_and_log("ERROR: problem loading [%s]: %s\n", file, Util::error_text(e));

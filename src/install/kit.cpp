@@ -137,6 +137,7 @@ void extract_abilities(extraction& x, const std::string& name) {
   }
   std::string path = Util::format("%s/%s.2DA", x.directory, name);
   write_string(x, path);
+  Util::make_output_folder(x.directory);
   Util::write_file(false, path, contents);
   for (const std::string& row : split_lines(x, contents))
     for (const std::string& word : words_of(x, row))
@@ -214,6 +215,7 @@ void write_spells(extraction& x) {
     }
     std::string path = Util::format("%s/%s.SPL", x.directory, spell);
     try {
+      Util::make_output_folder(x.directory);
       Util::write_file(false, path, contents);
     } catch (const std::exception& e) {
       Util::to_console_and_log("WARNING: Kit.extract: [%s] not written: %s\n", path, Util::error_text(e));

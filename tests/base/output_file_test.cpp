@@ -259,3 +259,35 @@ TEST(Backup, StagedWriteLeavesTheOriginalUntouched) {
   EXPECT_EQ(backup_state.staged[0].target, "override/a.itm");
   forget_backup_state();
 }
+
+// A missing output folder is made with the folders above it, each said;
+// names are found in any letter case, and what stands in the way is a failure.
+TEST(MakeOutputFolder, MakesTheMissingLevelsOnly) {
+  struct Case {
+    const char* folder;
+    const char* said;   // the log lines, in order
+    const char* made;   // a folder that exists afterwards, spelled as on disk
+    const char* error;  // the failure, or none
+  } cases[] = {
+      {"a/b/c", "[a] folder created\n[a/b] folder created\n[a/b/c] folder created\n", "a/b/c", nullptr},
+      {"Game/new", "[Game/new] folder created\n", "game/new", nullptr},
+      {"p\\q", "[p] folder created\n[p\\q] folder created\n", "p/q", nullptr},
+      {"t//u/", "[t] folder created\n[t//u] folder created\n", "t/u", nullptr},
+      {"game", "", "game", nullptr},
+      {"file/below", "", nullptr, "Sys_error(\"file: Not a directory\")"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    std::filesystem::create_directory("game");
+    TestSupport::write_file("file", "x");
+    TestSupport::CaptureStdout out;
+    std::string error = error_of(make_output_folder, c.folder);
+    EXPECT_EQ(out.finish(), c.said) << c.folder;
+    EXPECT_EQ(error, c.error ? c.error : "(no failure)") << c.folder;
+    if (c.made) {
+      EXPECT_TRUE(std::filesystem::is_directory(c.made)) << c.folder;
+    }
+    EXPECT_FALSE(std::filesystem::exists("Game")) << c.folder;
+  }
+}

@@ -57,16 +57,11 @@ TEST(DecompileDialogues, OutputNamesComeFromTheFrontOfTheDoutList) {
 TEST(DecompileDialogues, TraFilesShareNumbersAcrossDialogues) {
   TempDir dir;
   write_game(dir);
-  auto r = TestSupport::run_tarko(dir.path(),
-                                  {"--nogame", "--tlkin", "dialog.tlk", "--search", ".", "--trans", "--noheader", "x.dlg",
-                                   "y.dlg", "--out", "out"},
-                                  "", {}, "");
-  ASSERT_EQ(r.exit_code, 1) << r.out;  // the output folder does not exist
-  ::mkdir((dir / "out").c_str(), 0777);
-  r = TestSupport::run_tarko(dir.path(), {"--nogame", "--tlkin", "dialog.tlk", "--search", ".", "--trans", "--noheader",
-                                          "x.dlg", "y.dlg", "--out", "out"});
+  // The output folder does not exist yet: the first file made makes it.
+  auto r = TestSupport::run_tarko(dir.path(), {"--nogame", "--tlkin", "dialog.tlk", "--search", ".", "--trans",
+                                               "--noheader", "x.dlg", "y.dlg", "--out", "out"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_NE(r.out.find("[out/Y.TRA] created as translation file\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[out] folder created\n[out/Y.TRA] created as translation file\n"), std::string::npos) << r.out;
   // y.dlg comes first: it defines ~Hello~ and ~Bye~; x.dlg's state 0 holds another
   // entry with the same text, which reuses the number.
   EXPECT_EQ(TestSupport::read_file(dir / "out/Y.TRA"), "// Y translation file\r\n@1   = ~Hello~\r\n@2   = ~Bye~\r\n");
