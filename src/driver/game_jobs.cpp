@@ -129,6 +129,13 @@ void load_the_game() {
   Load::state.current_game = this_run.settings.nogame ? Load::load_null_game() : Load::load_game();
 }
 
+std::optional<std::string> game_folder() {
+  if (this_run.settings.nogame) return std::nullopt;
+  for (const std::string& dir : Load::state.game_paths)
+    if (Util::file_length(dir + "/chitin.key") > 0) return dir;
+  return std::nullopt;
+}
+
 void extract_resource(Load::game& g, const std::string& n, const std::string& output_dir) {
   try {
     check_safe_name(n);

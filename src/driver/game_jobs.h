@@ -2,6 +2,7 @@
 // effect listing, and merging and writing the string tables.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,9 @@ namespace Main {
 
 // Loads the game (or the empty one under --nogame) as the current game.
 void load_the_game();
+// The folder of the game the run will load: the first candidate holding an
+// index; none under --nogame or when none holds one.
+std::optional<std::string> game_folder();
 // The archive tools: listings, searches, extraction and packing of archives.
 void run_archive_tools(Load::game& g);
 // Extracts one resource into the output folder (for --biff-get).

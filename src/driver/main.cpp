@@ -13,6 +13,7 @@
 #include "base/output.h"
 #include "base/regex.h"
 #include "base/stats.h"
+#include "driver/game_lock.h"
 #include "driver/outputs.h"
 #include "driver/program.h"
 #include "driver/update.h"
@@ -38,6 +39,7 @@ bool contains_ignoring_case(const std::string& text, const std::string& word) {
 bool present(const std::string& name) { return Util::file_length(name) > 0; }
 
 void setup_program_mode(const std::vector<std::string>& argv) {
+  lock_current_folder();
   this_run.pause_at_end = true;
   this_run.settings.tlkout = "dialog.tlk";
   this_run.settings.ftlkout = "dialogf.tlk";
@@ -153,6 +155,10 @@ int run(int argc, char** argv) {
   // run normally, but the exit code tells scripts and batch installers that it
   // failed.
   int code = 0;
+  // The lock files go once everything of the run is done, the exit commands too.
+  struct Locks_given_back {
+    ~Locks_given_back() { release_locks(); }
+  } given_back;
   // A write beyond the file-size limit then fails and is reported like a full
   // disk, instead of ending the program with its temporary files left behind.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -172,6 +178,7 @@ int run(int argc, char** argv) {
 
     Load::state.game_paths = Load::default_game_paths();
     Arg::parse(table, [&](const std::string& w) { handle_file_name(w, table, usage); }, usage, words);
+    lock_written_folders();
     refuse_outputs_over_inputs();
     open_logs();
     run_jobs();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/folder_lock.h"
 #include "base/output.h"
 #include "driver/arg.h"
 
@@ -49,8 +50,15 @@ struct Settings {
   std::optional<long long> min, max;
 };
 
+// A lock the run holds on a folder it writes into; none when the folder's
+// file system keeps no locks.
+struct Held_lock {
+  std::string folder;  // one spelling of it
+  std::unique_ptr<Util::Folder_lock> lock;
+};
+
 // One run: its command line, the settings the options made, the work lists
-// the file names filled, and where the text output goes.
+// the file names filled, where the text output goes, and the locks it holds.
 struct Run {
   std::vector<std::string> command_line;  // every word, the program path first
   Settings settings;
@@ -70,6 +78,7 @@ struct Run {
   std::vector<std::string> logs;     // --log and --autolog, opened once the options are read
   // A per-file job failed (reported, the run went on): the exit code is 1.
   bool file_failed = false;
+  std::vector<Held_lock> locks;
   void reset() { *this = Run(); }
 };
 extern Run this_run;

@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/output.h"
 #include "driver/dlg_jobs.h"
+#include "driver/game_jobs.h"
 #include "driver/main.h"
 #include "driver/script_jobs.h"
 #include "game/load.h"
@@ -50,19 +51,17 @@ void add_optional(std::vector<Input>& inputs, const std::optional<std::string>& 
   if (name) inputs.push_back({*name, table});
 }
 
-// The game folder the run will load: the first candidate holding an index.
+// The files of the game folder the run will load.
 void add_game_files(std::vector<Input>& inputs) {
   const Load::State& l = Load::state;
   if (this_run.settings.nogame) {
     add_optional(inputs, l.override_dialog_tlk, true);
     return;
   }
-  for (const std::string& dir : l.game_paths) {
-    if (Util::file_length(dir + "/chitin.key") <= 0) continue;
-    inputs.push_back({dir + "/chitin.key"});
-    inputs.push_back({l.override_dialog_tlk.value_or(dir + "/dialog.tlk"), true});
-    inputs.push_back({l.override_dialogf_tlk.value_or(dir + "/dialogf.tlk"), true});
-    return;
+  if (std::optional<std::string> dir = game_folder()) {
+    inputs.push_back({*dir + "/chitin.key"});
+    inputs.push_back({l.override_dialog_tlk.value_or(*dir + "/dialog.tlk"), true});
+    inputs.push_back({l.override_dialogf_tlk.value_or(*dir + "/dialogf.tlk"), true});
   }
 }
 

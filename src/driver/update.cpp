@@ -18,6 +18,7 @@
 #include "base/output.h"
 #include "base/regex.h"
 #include "driver/arg.h"
+#include "driver/game_lock.h"
 #include "driver/main.h"
 #include "driver/program.h"
 
@@ -161,6 +162,8 @@ void update_check(bool restart) {
 
   std::vector<std::string> words = this_run.command_line;
   words.at(0) = newest.name;
+  // Replaced, this program would never remove its lock file.
+  release_locks();
   Arch::exec_with_variable(newest.name, words, handover_variable, own_file);
 }
 

@@ -544,6 +544,9 @@ TEST(InstallSafety, DamagedRecordStopsTheRunChangingNothing) {
     EXPECT_NE(r.out.find("[" + named + "]"), std::string::npos) << "names " << named << "\n" << r.out;
     EXPECT_EQ(r.out.find("[Y]es"), std::string::npos) << r.out;
     Tree after = tree_of(dir.path());
+    // The killed run's lock file is the one thing the run takes away: it
+    // removes the lock file it held, whoever made it.
+    EXPECT_EQ(before.erase("Tarko.lock"), 1u);
     EXPECT_TRUE(after == before) << differences(after, before);
   }
 }
