@@ -105,7 +105,7 @@ grep -E '^SUCCESSFULLY REMOVED' "$WORK/out.txt"
 D="$WORK/fresh"
 new_game "$D"
 # The logs differ: they record the runs. The string tables are compared
-# like every other file: each component's backup holds them as it found them.
+# like every other file: each component's record holds what it did to them.
 strip() { grep -v -E '  \./Tarko\.log$'; }
 digests "$C" | strip > "$WORK/c.sum"
 digests "$D" | strip > "$WORK/d.sum"

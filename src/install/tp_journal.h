@@ -120,11 +120,11 @@ void journal_list_changed();
 void remove_journal();
 
 // When the folder holds a journal: finishes or undoes its steps, innermost
-// first (an installation is rolled back from its backup list, a removal is
-// finished, pending string tables are renamed into place), re-installs the
-// components it lists as removed for the time being, saves the install log
-// and removes the journal, reporting what it does. Runs before anything is
-// asked.
+// first (the recorded string changes done again on the tables, an
+// installation's staged files dropped, a commit's moves or a removal
+// finished), re-installs the components it lists as removed for the time
+// being, saves the install log and removes the journal, reporting what it
+// does. Runs before anything is asked.
 void finish_interrupted(Load::game& game, const hooks& driver);
 
 }  // namespace Tp
