@@ -1,0 +1,147 @@
+// The installer's own files under a mod's BACKUP folder, however the TP2 file
+// spells that folder: in another letter case, with backslashes, or not there
+// at all. Each spelling installs a component, rolls a failing one back and
+// uninstalls the first, and the game folder ends as it began.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "install_fixture.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace TestSupport;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;  // every file under the folder: path -> bytes
+
+Tree tree_of(const std::string& folder) {
+  Tree t;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) t[fs::relative(e.path(), folder).string()] = read_file(e.path().string());
+  return t;
+}
+
+// The paths in which two trees differ, for the failure message.
+std::string differences(const Tree& got, const Tree& want) {
+  std::string out;
+  std::set<std::string> paths;
+  for (const auto& [p, b] : got) paths.insert(p);
+  for (const auto& [p, b] : want) paths.insert(p);
+  for (const std::string& p : paths) {
+    auto g = got.find(p), w = want.find(p);
+    if (g == got.end()) out += "  missing " + p + "\n";
+    else if (w == want.end()) out += "  extra " + p + "\n";
+    else if (g->second != w->second) out += "  differs " + p + "\n";
+  }
+  return out;
+}
+
+// Every folder under the folder, as a relative path.
+std::set<std::string> folders_of(const std::string& folder) {
+  std::set<std::string> s;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_directory()) s.insert(fs::relative(e.path(), folder).string());
+  return s;
+}
+
+const std::vector<std::string> tables = {"--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk"};
+
+std::string mod_text(const std::string& backup) {
+  return "BACKUP ~" + backup +
+         "~\nAUTHOR ~me@example.org~\n"
+         "BEGIN ~Stays~\n"
+         "  COPY_EXISTING ~existing.itm~ ~override~ WRITE_BYTE 0x20 0x42\n"
+         "  COPY ~mymod/new.txt~ ~override/new.txt~\n"
+         "  STRING_SET 1 ~Changed in place~\n"
+         "BEGIN ~Later~\n"
+         "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0xc ~A later text~\n"
+         "  COPY ~mymod/new.txt~ ~override/later.txt~\n"
+         "BEGIN ~Fails~\n"
+         "  COPY ~mymod/new.txt~ ~override/second.txt~\n"
+         "  COPY_EXISTING ~existing.itm~ ~override~ WRITE_BYTE 0x21 0x43\n"
+         "  FAIL ~the second component fails~\n";
+}
+
+// A game with the mod's folder on disk as mymod/, its backup folder as
+// mymod/backup when `with_backup_folder`.
+void write_folder(const std::string& dir, const std::string& backup, bool with_backup_folder) {
+  Fixture::Game g = Fixture::mod_game();
+  g.files.push_back({"override/existing.itm", Fixture::item("ITM V1  ", 1, {})});
+  Fixture::write_game(dir, g);
+  write_file(dir + "/mymod/mymod.tp2", mod_text(backup));
+  write_file(dir + "/mymod/new.txt", "new\n");
+  if (with_backup_folder) fs::create_directories(dir + "/mymod/backup");
+}
+
+struct Spelling {
+  const char* backup;       // as the TP2 file writes it
+  bool folder_exists;       // mymod/backup is there before the run
+  const char* set_on_disk;  // where component 0's set must be
+};
+
+const Spelling spellings[] = {
+    {"mymod/backup", true, "mymod/backup/0"},
+    {"MyMod/backup", true, "mymod/backup/0"},
+    {"mymod\\backup", true, "mymod/backup/0"},
+    {"MYMOD\\BACKUP", true, "mymod/backup/0"},
+    {"MyMod\\Backup\\", true, "mymod/backup/0"},
+    {".\\MyMod/BackUp", true, "mymod/backup/0"},
+};
+
+TEST(BackupNames, EverySpellingRecordsRollsBackAndUninstalls) {
+  for (const Spelling& s : spellings) {
+    SCOPED_TRACE(s.backup);
+    TempDir dir;
+    write_folder(dir.path(), s.backup, s.folder_exists);
+    Tree before = tree_of(dir.path());
+    std::set<std::string> folders_before = folders_of(dir.path());
+    std::vector<std::string> run = tables;
+    run.push_back("mymod/mymod.tp2");
+
+    RunResult r = run_tarko(dir.path(), run, "y\ny\ny\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Stays]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Later]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ERROR Installing [Fails], rolling back to previous state"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Will be unable to UNINSTALL"), std::string::npos) << r.out;
+    const std::string set = dir / s.set_on_disk;
+    EXPECT_TRUE(fs::exists(set + "/UNINSTALL.0")) << r.out;
+    EXPECT_TRUE(fs::exists(set + "/old.1")) << "the original of existing.itm is kept in the set";
+    // The rolled-back component left nothing in the game.
+    EXPECT_FALSE(fs::exists(dir / "override/second.txt"));
+    EXPECT_EQ(read_file(dir / "override/existing.itm").at(0x21), before["override/existing.itm"].at(0x21));
+    EXPECT_EQ(read_file(dir / "override/existing.itm").at(0x20), 0x42);
+    std::string later_item = read_file(dir / "override/sw2h01.itm");
+
+    // The first component alone: the second is removed for the time being
+    // (its texts kept in its set) and installed again with the same numbers.
+    RunResult u = run_tarko(dir.path(), run, "u\nn\nn\n");
+    ASSERT_EQ(u.exit_code, 0) << u.out << u.err;
+    EXPECT_NE(u.out.find("SUCCESSFULLY REMOVED [Stays]"), std::string::npos) << u.out;
+    EXPECT_EQ(u.out.find("Error Uninstalling"), std::string::npos) << u.out;
+    EXPECT_EQ(read_file(dir / "override/existing.itm"), before["override/existing.itm"]);
+    EXPECT_FALSE(fs::exists(dir / "override/new.txt"));
+    EXPECT_EQ(read_file(dir / "override/sw2h01.itm"), later_item);
+    EXPECT_TRUE(fs::exists(dir / "override/later.txt"));
+
+    // No folder in another spelling beside the mod's own.
+    for (const std::string& f : folders_of(dir.path()))
+      EXPECT_TRUE(folders_before.count(f) || f.rfind("mymod/backup", 0) == 0) << "made " << f;
+
+    std::vector<std::string> all = tables;
+    all.push_back("--uninstall");
+    all.push_back("mymod/mymod.tp2");
+    RunResult a = run_tarko(dir.path(), all);
+    ASSERT_EQ(a.exit_code, 0) << a.out << a.err;
+    EXPECT_NE(a.out.find("SUCCESSFULLY REMOVED [Later]"), std::string::npos) << a.out;
+    Tree after = tree_of(dir.path());
+    after.erase("Tarko.log");
+    EXPECT_TRUE(after == before) << "the game after uninstalling differs from before:\n" << differences(after, before);
+  }
+}
+
+}  // namespace
