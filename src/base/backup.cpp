@@ -121,6 +121,9 @@ void clear_set_folder(const std::string& folder) {
 void start_backup_set(const std::string& root, int number) {
   forget_backup_state();
   std::string folder = root + "/" + std::to_string(number);
+  // Archives of mods often drop empty folders.
+  if (!names_a_directory(Arch::disk_path(root)))
+    to_log_or_console("The BACKUP folder [%s] does not exist: creating it\n", root);
   make_folders(folder);
   clear_set_folder(folder);
   char here[PATH_MAX];

@@ -72,6 +72,22 @@ void roll_back(context& ctx, std::size_t place, const start_mark& mark, const st
   list_to_log();
 }
 
+// A component whose backup cannot be recorded could never be undone: it
+// fails, before the game changes.
+template <class F>
+void recording(const std::string& name, F&& step) {
+  auto fail = [&](const std::string& why) {
+    return Util::Failure(Util::format("cannot record the backup of [%s]: %s", name, why));
+  };
+  try {
+    step();
+  } catch (const Util::Error& e) {
+    throw fail(e.message().empty() ? e.text() : e.message());
+  } catch (const std::exception& e) {
+    throw fail(Util::error_text(e));
+  }
+}
+
 // The files the commit touches: the set's own and the targets'.
 std::vector<std::string> commit_paths(const std::string& folder, int number, const backup_record& record) {
   std::vector<std::string> paths = {backup_list_name(folder, number), strings_log_name};
@@ -110,7 +126,7 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     // What it changed in the tables before it was removed for the time being
     // is still there, and still its own.
     std::optional<string_record> earlier = again ? kept_strings(folder, number) : std::nullopt;
-    Util::start_backup_set(ctx.record.backup, number);
+    recording(name, [&] { Util::start_backup_set(ctx.record.backup, number); });
     Util::to_console_and_log("\nInstalling [%s]\n", name);
     run_actions(ctx, component);
     if (strings_log.active && !Dc::strings.strings_to_add.empty()) Dc::append_queued_strings(ctx.game);
@@ -121,7 +137,7 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     record.strings = record_of(ctx.game.string_ops, mark.string_ops, mark.length);
     if (earlier) record.strings = merged(*earlier, record.strings);
     record_written = true;
-    write_record(backup_list_name(folder, number), record);
+    recording(name, [&] { write_record(backup_list_name(folder, number), record); });
     std::size_t batches = log_string_changes(ctx.game);
     Util::sync_file_systems_of(commit_paths(folder, number, record));
     journal_step commit = step;

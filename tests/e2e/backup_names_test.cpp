@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -90,6 +91,10 @@ const Spelling spellings[] = {
     {"MYMOD\\BACKUP", true, "mymod/backup/0"},
     {"MyMod\\Backup\\", true, "mymod/backup/0"},
     {".\\MyMod/BackUp", true, "mymod/backup/0"},
+    // Not there: made with its parents, beside what is there.
+    {"mymod/backup", false, "mymod/backup/0"},
+    {"MyMod\\Backup", false, "mymod/Backup/0"},
+    {"MYMOD/saved/backup", false, "mymod/saved/backup/0"},
 };
 
 TEST(BackupNames, EverySpellingRecordsRollsBackAndUninstalls) {
@@ -108,6 +113,10 @@ TEST(BackupNames, EverySpellingRecordsRollsBackAndUninstalls) {
     EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Later]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ERROR Installing [Fails], rolling back to previous state"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Will be unable to UNINSTALL"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("The BACKUP folder [" + std::string(s.backup) + "] does not exist: creating it\n") !=
+                  std::string::npos,
+              !s.folder_exists)
+        << r.out;
     const std::string set = dir / s.set_on_disk;
     EXPECT_TRUE(fs::exists(set + "/UNINSTALL.0")) << r.out;
     EXPECT_TRUE(fs::exists(set + "/old.1")) << "the original of existing.itm is kept in the set";
@@ -129,8 +138,9 @@ TEST(BackupNames, EverySpellingRecordsRollsBackAndUninstalls) {
     EXPECT_TRUE(fs::exists(dir / "override/later.txt"));
 
     // No folder in another spelling beside the mod's own.
+    const std::string root = std::string(s.set_on_disk).substr(0, std::string(s.set_on_disk).rfind('/'));
     for (const std::string& f : folders_of(dir.path()))
-      EXPECT_TRUE(folders_before.count(f) || f.rfind("mymod/backup", 0) == 0) << "made " << f;
+      EXPECT_TRUE(folders_before.count(f) || root.rfind(f, 0) == 0 || f.rfind(root + "/", 0) == 0) << "made " << f;
 
     std::vector<std::string> all = tables;
     all.push_back("--uninstall");
@@ -141,6 +151,41 @@ TEST(BackupNames, EverySpellingRecordsRollsBackAndUninstalls) {
     Tree after = tree_of(dir.path());
     after.erase("Tarko.log");
     EXPECT_TRUE(after == before) << "the game after uninstalling differs from before:\n" << differences(after, before);
+  }
+}
+
+// A component whose backup cannot be recorded fails before the game changes,
+// and the next component installs.
+struct Unrecordable {
+  const char* what;
+  std::function<void(const std::string&)> spoil;  // given the game folder
+};
+
+TEST(BackupNames, AComponentWhoseBackupCannotBeRecordedChangesNothing) {
+  const Unrecordable cases[] = {
+      {"the BACKUP folder is a file", [](const std::string& d) { write_file(d + "/mymod/backup", "x"); }},
+      {"a folder above it is a file", [](const std::string& d) { write_file(d + "/mymod/saved", "x"); }},
+      {"the set's folder is a file", [](const std::string& d) { write_file(d + "/mymod/backup/0", "x"); }},
+      {"the record's name is a folder",
+       [](const std::string& d) { fs::create_directories(d + "/mymod/backup/0/UNINSTALL.0"); }},
+  };
+  for (const Unrecordable& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const char* backup = std::string(c.what) == "a folder above it is a file" ? "mymod/saved/backup" : "mymod/backup";
+    write_folder(dir.path(), backup, false);
+    c.spoil(dir.path());
+    Tree before = tree_of(dir.path());
+    std::vector<std::string> run = tables;
+    run.push_back("mymod/mymod.tp2");
+    RunResult r = run_tarko(dir.path(), run, "y\nn\nn\n");
+    EXPECT_NE(r.out.find("cannot record the backup of [Stays]: mymod/"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ERROR Installing [Stays], rolling back to previous state"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("SUCCESSFULLY INSTALLED"), std::string::npos) << r.out;
+    Tree after = tree_of(dir.path());
+    after.erase("Tarko.log");
+    EXPECT_TRUE(after == before) << "the failed component changed:\n" << differences(after, before);
+    EXPECT_EQ(read_file(dir / "Tarko.log").find("~MYMOD.TP2~"), std::string::npos);
   }
 }
 
