@@ -108,6 +108,16 @@ void move_file(const std::string& from_disk, const std::string& to_disk, const s
 
 bool regular_file(const std::string& disk, struct stat& st) { return ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode); }
 
+// A copy cut short or changed since it was kept would put wrong bytes back:
+// it must be what the target was when the set first wrote it.
+void check_copy(const std::string& copy, const struct stat& st, const staged_file& f) {
+  if (static_cast<long long>(st.st_size) != f.size)
+    throw Failure(format("the backup copy of [%s] is damaged: [%s] has %d bytes, not %d", f.target, copy,
+                         static_cast<long long>(st.st_size), f.size));
+  if (md5_of_file(copy) != f.digest)
+    throw Failure(format("the backup copy of [%s] is damaged: [%s] has other bytes than were kept", f.target, copy));
+}
+
 }  // namespace
 
 void clear_set_folder(const std::string& folder) {
@@ -214,6 +224,7 @@ void restore_originals(const std::string& folder, const std::vector<staged_file>
     std::string original = original_path(disk_folder, k);
     struct stat st;
     if (regular_file(original, st)) {
+      check_copy(original, st, f);
       to_log_or_console("  Restoring backed-up [%s]\n", original);
       move_file(original, target, f.target);
       continue;

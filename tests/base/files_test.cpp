@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "base/arch.h"
 #include "base/backup.h"
@@ -251,6 +253,58 @@ TEST(Backup, SharedLastComponentKeepsBothOriginals) {
   EXPECT_NE(err.find("the backup copy of [data/FOO.ITM] is missing"), std::string::npos) << err;
   EXPECT_EQ(TestSupport::read_file("more/Foo.itm"), "third");  // given back before the failure
   EXPECT_EQ(TestSupport::read_file("data/FOO.ITM"), "new");     // left as it is
+}
+
+// A copy is put back only when it is what the target was: a missing or
+// damaged one fails the restore of its file and leaves the file as it is.
+TEST(Backup, CopyIsCheckedAgainstItsRecordBeforeItIsPutBack) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> original;         // the target before the set, if it existed
+    std::function<void(const std::string&)> spoil;  // given the copy's path
+    const char* error;                           // "" when the restore succeeds
+  };
+  const std::string eight = "original";
+  const Case cases[] = {
+      {"an intact copy", eight, [](const std::string&) {}, ""},
+      {"an empty file kept empty", std::string(), [](const std::string&) {}, ""},
+      {"a file that did not exist before", std::nullopt, [](const std::string&) {}, ""},
+      {"a missing copy", eight, [](const std::string& c) { std::filesystem::remove(c); },
+       "the backup copy of [override/a.itm] is missing: [bak/0/old.1]"},
+      {"an empty copy", eight, [](const std::string& c) { TestSupport::write_file(c, ""); },
+       "the backup copy of [override/a.itm] is damaged: [bak/0/old.1] has 0 bytes, not 8"},
+      {"a copy cut short", eight, [](const std::string& c) { std::filesystem::resize_file(c, 3); },
+       "the backup copy of [override/a.itm] is damaged: [bak/0/old.1] has 3 bytes, not 8"},
+      {"a copy with altered bytes", eight, [](const std::string& c) { TestSupport::write_file(c, "originaL"); },
+       "the backup copy of [override/a.itm] is damaged: [bak/0/old.1] has other bytes than were kept"},
+      {"a copy grown longer", eight, [](const std::string& c) { TestSupport::write_file(c, "original\n"); },
+       "the backup copy of [override/a.itm] is damaged: [bak/0/old.1] has 9 bytes, not 8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ChangeDir cd(dir.path());
+    TestSupport::write_file("override/.keep", "");
+    if (c.original) TestSupport::write_file("override/a.itm", *c.original);
+    start_backup_set("bak", 0);
+    write_file(true, "override/a.itm", "new", true);
+    std::vector<staged_file> files = backup_state.staged;
+    forget_backup_state();
+    move_into_place("bak/0", files);
+    ASSERT_EQ(TestSupport::read_file("override/a.itm"), "new");
+    c.spoil(original_path("bak/0", 1));
+    auto [err, out] = TestSupport::failure_of([&] { restore_originals("bak/0", files); });
+    if (*c.error) {
+      EXPECT_NE(err.find(c.error), std::string::npos) << err;
+      EXPECT_EQ(TestSupport::read_file("override/a.itm"), "new");  // left as it is
+    } else if (c.original) {
+      EXPECT_EQ(err, "(no failure)");
+      EXPECT_EQ(TestSupport::read_file("override/a.itm"), *c.original);
+    } else {
+      EXPECT_EQ(err, "(no failure)");
+      EXPECT_FALSE(TestSupport::exists("override/a.itm"));
+    }
+  }
 }
 
 // A set whose folder cannot be made fails before anything is written.

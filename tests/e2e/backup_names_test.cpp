@@ -1,7 +1,9 @@
 // The installer's own files under a mod's BACKUP folder, however the TP2 file
 // spells that folder: in another letter case, with backslashes, or not there
 // at all. Each spelling installs a component, rolls a failing one back and
-// uninstalls the first, and the game folder ends as it began.
+// uninstalls the first, and the game folder ends as it began. A set that
+// cannot be recorded fails its component before the game changes, and a
+// kept original that is missing or damaged is never put back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -186,6 +188,49 @@ TEST(BackupNames, AComponentWhoseBackupCannotBeRecordedChangesNothing) {
     after.erase("Tarko.log");
     EXPECT_TRUE(after == before) << "the failed component changed:\n" << differences(after, before);
     EXPECT_EQ(read_file(dir / "Tarko.log").find("~MYMOD.TP2~"), std::string::npos);
+  }
+}
+
+// Uninstalling with the kept original of override/existing.itm spoiled: the
+// restore of that file fails, saying why, and the file keeps the component's
+// bytes; the file the component created is still removed.
+TEST(BackupNames, ASpoiledOriginalIsNotPutBack) {
+  struct Spoil {
+    const char* what;
+    std::function<void(const std::string&)> spoil;  // given the original's path
+    const char* message;
+  };
+  const Spoil cases[] = {
+      {"missing", [](const std::string& c) { fs::remove(c); }, "is missing: [mymod/backup/0/old.1]"},
+      {"empty", [](const std::string& c) { write_file(c, ""); }, "is damaged: [mymod/backup/0/old.1] has 0 bytes"},
+      {"cut short", [](const std::string& c) { fs::resize_file(c, 10); },
+       "is damaged: [mymod/backup/0/old.1] has 10 bytes"},
+      {"altered", [](const std::string& c) {
+         std::string bytes = read_file(c);
+         bytes[0x20] ^= 1;
+         write_file(c, bytes);
+       },
+       "is damaged: [mymod/backup/0/old.1] has other bytes than were kept"},
+  };
+  for (const Spoil& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_folder(dir.path(), "mymod/backup", true);
+    std::vector<std::string> run = tables;
+    run.push_back("mymod/mymod.tp2");
+    RunResult r = run_tarko(dir.path(), run, "y\nn\nn\n");
+    ASSERT_NE(r.out.find("SUCCESSFULLY INSTALLED [Stays]"), std::string::npos) << r.out;
+    std::string modded = read_file(dir / "override/existing.itm");
+    ASSERT_TRUE(fs::exists(dir / "mymod/backup/0/old.1"));
+    c.spoil(dir / "mymod/backup/0/old.1");
+    std::vector<std::string> all = tables;
+    all.push_back("--uninstall");
+    all.push_back("mymod/mymod.tp2");
+    RunResult u = run_tarko(dir.path(), all);
+    EXPECT_NE(u.out.find(std::string("the backup copy of [override/existing.itm] ") + c.message), std::string::npos)
+        << u.out;
+    EXPECT_EQ(read_file(dir / "override/existing.itm"), modded);
+    EXPECT_FALSE(fs::exists(dir / "override/new.txt"));
   }
 }
 
