@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "base/arch.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/format.h"
 #include "base/output.h"
 #include "dialog/dc_tra.h"
 #include "driver/compare.h"
@@ -57,6 +60,20 @@ void check_tlkout_writable() {
   }
 }
 
+// A table with texts outside its file reads them as empty; a run that would
+// save it fails before it changes anything, so those texts are not lost.
+void refuse_damaged_tables(const Load::game& game) {
+  const Settings& s = this_run.settings;
+  auto check = [](const Tlk::tlk& table, const std::string& path) {
+    if (std::optional<std::string> damage = table.damage()) {
+      std::string name = path.rfind("./", 0) == 0 ? path.substr(2) : path;
+      throw Util::Failure(Util::format("[%s] is damaged: %s", name, *damage));
+    }
+  };
+  if (s.tlkout) check(game.dialog, game.dialog_path);
+  if (s.ftlkout && game.dialogf) check(*game.dialogf, game.dialogf_path);
+}
+
 // Kit extraction: a kit that fails ends the program at once, keeping what was listed.
 void extract_kits(const Load::game& game, long long first) {
   try {
@@ -85,6 +102,7 @@ void run_jobs() {
   // the game
   load_the_game();
   Load::game& game = *Load::state.current_game;
+  refuse_damaged_tables(game);
   Dc::strings.next_string_number = static_cast<int>(game.dialog.size());
   // TP2 generator
   Automate::automate(game, s.automate, s.automate_min, text_out());

@@ -29,12 +29,24 @@ std::optional<std::string_view> text_range(std::string_view contents, std::uint3
 
 // Every text outside the file is reported here, once, and the texts together
 // are bounded, so that reading entries later needs no checks of its own.
-void check_texts(const std::string& name, std::string_view contents, std::uint32_t data_offset, std::size_t n) {
+// Gives the first such text, for those who would save the table.
+std::optional<Tlk::damaged_entry> check_texts(const std::string& name, std::string_view contents,
+                                              std::uint32_t data_offset, std::size_t n) {
+  std::optional<damaged_entry> first;
   std::size_t text_bytes = 0;
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t text_length = Util::get_u32(contents, header_size + entry_size * i + 22);
     if (text_length == 0) continue;
     if (!text_range(contents, data_offset, i)) {
+      if (!first) {
+        std::uint32_t text_offset = Util::get_u32(contents, header_size + entry_size * i + 18);
+        first = damaged_entry{
+            i, data_offset > contents.size()
+                   ? Util::format("the string data offset %d lies outside the file (%d bytes)", data_offset,
+                                  contents.size())
+                   : Util::format("the text of string entry %d (%d bytes at %d + %d) lies outside the file (%d bytes)",
+                                  i, text_length, data_offset, text_offset, contents.size())};
+      }
       Util::to_log_or_console("[%s] error with string entry %d: %d + %d %d %d\n", name, i, data_offset,
                               Util::get_u32(contents, header_size + entry_size * i + 18), text_length,
                               contents.size());
@@ -45,6 +57,7 @@ void check_texts(const std::string& name, std::string_view contents, std::uint32
     if (text_bytes > max_text_bytes)
       throw Util::Failure(Util::format("TLK texts total more than %d bytes (at entry %d)", max_text_bytes, i));
   }
+  return first;
 }
 
 struct header {
@@ -76,9 +89,9 @@ tlk with_default_entry(const std::string& name, tlk table) {
 
 tlk unmarshal(const std::string& name, std::string&& contents) {
   header h = read_header(contents, contents.size());
-  check_texts(name, contents, h.data_offset, h.entries);
+  std::optional<damaged_entry> damage = check_texts(name, contents, h.data_offset, h.entries);
   Util::to_log_or_console("[%s] %d string entries\n", name, h.entries);
-  return with_default_entry(name, tlk::from_contents(std::move(contents), h.entries, h.data_offset));
+  return with_default_entry(name, tlk::from_contents(std::move(contents), h.entries, h.data_offset, damage));
 }
 
 tlk unmarshal_file(const std::string& path, std::unique_ptr<Util::Deferred_file> file, std::string_view head) {
@@ -153,9 +166,11 @@ tlk& tlk::operator=(const tlk& other) {
   return *this;
 }
 
-tlk tlk::from_contents(std::string contents, std::size_t n, std::uint32_t data_offset) {
+tlk tlk::from_contents(std::string contents, std::size_t n, std::uint32_t data_offset,
+                       std::optional<damaged_entry> damage) {
   tlk t;
   t.file_ = std::make_shared<source>();
+  t.file_->damage = std::move(damage);
   t.file_->bytes = std::move(contents);
   t.file_->entries = n;
   t.file_->data_offset = data_offset;
@@ -181,7 +196,8 @@ std::string_view tlk::contents() const {
   if (s.failed) std::rethrow_exception(s.failed);
   if (!s.checked) {
     try {
-      unmarshaling(s.file->name(), [&] { check_texts(s.file->name(), s.file->contents(), s.data_offset, s.entries); });
+      unmarshaling(s.file->name(),
+                   [&] { s.damage = check_texts(s.file->name(), s.file->contents(), s.data_offset, s.entries); });
     } catch (...) {
       s.failed = std::current_exception();
       throw;
@@ -219,6 +235,13 @@ tlk_string& tlk::fresh_slot(std::size_t i) {
   chunk& c = chunk_of(i);
   c.ready[i % chunk_size] = true;
   return c.entries[i % chunk_size];
+}
+
+std::optional<std::string> tlk::damage() const {
+  if (!file_ || from_file_ == 0) return std::nullopt;
+  contents();
+  if (!file_->damage || file_->damage->index >= from_file_) return std::nullopt;
+  return file_->damage->what;
 }
 
 entry_view tlk::view(std::size_t i) const {

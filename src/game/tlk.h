@@ -58,6 +58,12 @@ extern State state;
 // pay for the whole table. References to entries stay valid while other
 // entries are read or added; they end when the entry is removed by resize or
 // the table is replaced.
+// An entry of a file whose text lies outside it, and how.
+struct damaged_entry {
+  std::size_t index = 0;
+  std::string what;
+};
+
 class tlk {
  public:
   tlk() = default;
@@ -70,7 +76,8 @@ class tlk {
   ~tlk() = default;
 
   // The first n entries of a file's contents, whose entry table and texts were checked.
-  static tlk from_contents(std::string contents, std::size_t n, std::uint32_t data_offset);
+  static tlk from_contents(std::string contents, std::size_t n, std::uint32_t data_offset,
+                           std::optional<damaged_entry> damage = std::nullopt);
   // The first n entries of a file whose entry table was checked: its bytes are
   // read and its texts checked when an entry is first asked for.
   static tlk from_file(std::unique_ptr<Util::Deferred_file> file, std::size_t n, std::uint32_t data_offset);
@@ -86,6 +93,10 @@ class tlk {
   void reserve(std::size_t n);
   void clear() { *this = tlk(); }
   bool operator==(const tlk& other) const;
+  // Whether an entry still read from the file had its text outside the file
+  // (it reads as empty): how, for the first one. Saving such a table would
+  // lose those texts for good.
+  std::optional<std::string> damage() const;
 
   class const_iterator {
    public:
@@ -131,6 +142,7 @@ class tlk {
     std::uint32_t data_offset = 0;
     bool checked = false;     // the texts of the file's entries
     std::exception_ptr failed;  // reading or checking them
+    std::optional<damaged_entry> damage;  // the first text outside the file, once checked
   };
   std::string_view contents() const;
   tlk_string& slot(std::size_t i) const;
