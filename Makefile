@@ -55,6 +55,8 @@ fuzz: fuzz-deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	./tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
+# BENCH=NAME runs bench/NAME.cpp's program alone; BENCH_GAME_SCALE=F makes the
+# game of the real-size figures (bench_game) F times as big (0 < F <= 1).
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARKO_WERROR=ON -DTARKO_TESTS=OFF -DTARKO_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)

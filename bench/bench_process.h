@@ -32,6 +32,7 @@ struct Command {
 struct Run {
   double seconds = 0;
   double cpu = 0;  // user and system time of the process
+  double written = 0;  // bytes it and its children wrote to files (counted as the kernel accounts them)
   bool killed = false;
   int status = 0;  // as waitpid gives it
   bool ok() const { return !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
@@ -73,6 +74,7 @@ inline Run run(const Command& c) {
     if (done == pid) {
       r.status = status;
       r.cpu = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+      r.written = 512.0 * static_cast<double>(usage.ru_oublock);
       break;
     }
     std::chrono::duration<double> so_far = Clock::now() - start;
