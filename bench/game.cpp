@@ -8,10 +8,11 @@
 //               appended) in that game against the same mod in a small game
 //               holding only what it patches, the two alternating (goal
 //               1.5x); against cp of the bytes it leaves (goal 3x); the bytes
-//               of its backup set against the bytes of the files it replaced
-//               (goal 1.05x, plus the bytes of the string table changes a
-//               record of them holds: each appended entry, the old and new
-//               value of each entry changed)
+//               of its backup set against the bytes of the files it replaced,
+//               each component's counted when it is installed alone after the
+//               ones before (goal 1.05x, plus the bytes of the string table
+//               changes a record of them holds: each appended entry, the old
+//               and new value of each entry changed)
 //   syncs       sync calls per component of a ten-component mod, components of
 //               300 files against components of 10 (goal 1.5x, and at most 12
 //               calls a component)
@@ -21,9 +22,9 @@
 //               otherwise reads to compare versions
 //   uninstall   component 0 of the 5th of 10 mods uninstalled, which removes
 //               the later components for the time being and installs them
-//               again, against the installs of those same components while
-//               the game was set up (goals: 1.2x the time, 2x the bytes
-//               written)
+//               again, against the installs of those same components by their
+//               setup programs just before, in the same round (goals: 1.2x
+//               the time, 2x the bytes written)
 // Only the programs' public behaviour is used: setup programs, their answers
 // on standard input, the game folder and Tarko.log.
 // Usage: bench_game [--scale F] WORK_DIR [TARKO [WORD]]
@@ -742,6 +743,11 @@ int main(int argc, char** argv) {
   }
   if (args.empty() || args.size() > 3 || !(scale > 0 && scale <= 1)) return usage();
   std::string only = args.size() == 3 ? args[2] : "";
+  const std::pair<const char*, std::function<void()>> groups[] = {
+      {"install", install_group}, {"syncs", syncs_group}, {"after-mods", after_mods_group},
+      {"uninstall", uninstall_group}};
+  auto named = [&](const auto& group) { return only == group.first; };
+  if (!only.empty() && std::none_of(std::begin(groups), std::end(groups), named)) return usage();
   setup.work = fs::absolute(args[0]).string() + "/game";
   setup.tarko = args.size() >= 2 && !args[1].empty() ? fs::absolute(args[1]).string() : default_program();
   setup.shim = TARKO_SYNC_SHIM_PATH;
@@ -749,14 +755,9 @@ int main(int argc, char** argv) {
   fs::remove_all(setup.work);
   fs::create_directories(setup.work);
   std::printf("setup programs of %s in synthetic games (scale %g)\n", setup.tarko.c_str(), scale);
-  const std::pair<const char*, std::function<void()>> groups[] = {
-      {"install", install_group}, {"syncs", syncs_group}, {"after-mods", after_mods_group},
-      {"uninstall", uninstall_group}};
   int status = 0;
-  bool known = only.empty();
   for (const auto& [word, run] : groups) {
     if (!only.empty() && only != word) continue;
-    known = true;
     try {
       run();
     } catch (const Failed& f) {
@@ -769,6 +770,5 @@ int main(int argc, char** argv) {
     fs::remove_all(setup.work + "/" + word);  // each group works in the folder of its word
   }
   fs::remove_all(setup.work);
-  if (!known) return usage();
   return status;
 }
