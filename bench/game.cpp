@@ -48,6 +48,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,15 +278,18 @@ void unpack(const std::string& game, const Fixture::GeneratedMod& mod, const std
   if (ec) fs::copy_file(setup.tarko, program);
 }
 
-// The components Tarko.log lists, one "~NAME.TP2~ #0 #N" a line.
+// The components Tarko.log lists, "~NAME.TP2~ #0 #N" each, without the
+// comment that may follow.
 std::vector<std::string> logged(const std::string& game) {
-  std::vector<std::string> lines;
+  std::vector<std::string> entries;
   std::ifstream in(game + "/Tarko.log", std::ios::binary);
   for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.compare(0, 2, "//") != 0) lines.push_back(line);
+    std::istringstream words(line);
+    std::string file, language, component;
+    if (words >> file >> language >> component && file.compare(0, 2, "//") != 0)
+      entries.push_back(file + " " + language + " " + component);
   }
-  return lines;
+  return entries;
 }
 
 std::vector<std::string> components_of(const std::string& name, int first, int last) {

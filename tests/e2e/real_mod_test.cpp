@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 
 #include "real_game_fixture.h"
 #include "real_mod_fixture.h"
@@ -26,6 +27,20 @@ std::uint32_t u32_at(const std::string& s, std::size_t at) {
 }
 
 std::uint32_t entries_of(const std::string& tlk) { return u32_at(read_file(tlk), 10); }
+
+// The components Tarko.log lists, "~NAME.TP2~ #language #component" each,
+// without the comment that may follow.
+std::vector<std::string> logged(const std::string& game) {
+  std::vector<std::string> entries;
+  std::istringstream in(read_file(game + "/Tarko.log"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string file, language, component;
+    if (words >> file >> language >> component && file.rfind("//", 0) != 0)
+      entries.push_back(file + " " + language + " " + component);
+  }
+  return entries;
+}
 
 // The regular files of a folder with their bytes, but for the setup program's logs.
 std::vector<std::pair<std::string, std::string>> files_but_logs(const std::string& folder) {
@@ -49,9 +64,7 @@ TEST(RealMod, InstalledByItsSetupProgramAndUninstalledToTheGameAsItWas) {
 
   RunResult r = run_program(dir / "setup-tm", dir.path(), {"--yes"}, "", {"tarkoautoupdate"}, "./setup-tm");
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  std::string log = read_file(dir / "Tarko.log");
-  log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());
-  EXPECT_NE(log.find("\n~TM.TP2~ #0 #0\n~TM.TP2~ #0 #1\n"), std::string::npos) << log;
+  EXPECT_EQ(logged(dir.path()), (std::vector<std::string>{"~TM.TP2~ #0 #0", "~TM.TP2~ #0 #1"}));
   EXPECT_EQ(entries_of(dir / "dialog.tlk"), entries + static_cast<std::uint32_t>(mod.texts));
   EXPECT_EQ(entries_of(dir / "dialogf.tlk"), entries + static_cast<std::uint32_t>(mod.texts));
   // The copies come first among the resources each component patches: each
@@ -84,8 +97,7 @@ TEST(RealMod, InstalledByItsSetupProgramAndUninstalledToTheGameAsItWas) {
 
   r = run_program(dir / "setup-tm", dir.path(), {"--uninstall"}, "", {"tarkoautoupdate"}, "./setup-tm");
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  log = read_file(dir / "Tarko.log");
-  EXPECT_EQ(log.find("\n~TM.TP2~"), std::string::npos) << log;
+  EXPECT_TRUE(logged(dir.path()).empty()) << read_file(dir / "Tarko.log");
   auto after = files_but_logs(dir.path());
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i) {
