@@ -537,13 +537,14 @@ void install_group() {
        megabytes(left.left_bytes));
   // The goal allows 5% over the replaced files, and the string changes.
   double allowed = 1.05 * replaced + strings;
-  figure("bytes of its backup set / of the files it replaced", backup / 1e6, replaced / 1e6, "MB", 1.05,
-         backup <= allowed);
+  // The goal as a ratio: what it allows over the files replaced.
+  figure("bytes of its backup set / of the files it replaced", backup / 1e6, replaced / 1e6, "MB",
+         replaced > 0 ? allowed / replaced : 0, backup <= allowed);
   note("the files it replaced, each component's counted as installed alone, after the one before: " +
        megabytes(replaced) + " (" + megabytes(left.replaced_bytes) + " of the game before the mod)");
   note("most of the backup set: " + largest);
   note("the string table changes: " + megabytes(strings) + "; the goal is at most " + megabytes(allowed) +
-       " of backups (1.05 x " + megabytes(replaced) + " + " + megabytes(strings) + ")");
+       " of backups: 1.05 x " + megabytes(replaced) + " + " + megabytes(strings));
 }
 
 // ---------------------------------------------------------------------------
