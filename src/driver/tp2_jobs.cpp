@@ -99,6 +99,7 @@ void install_tp2_files(Load::game& game, const std::vector<std::string>& files) 
       throw;
     }
   }
+  if (Tp::state.removal_failed) this_run.file_failed = true;
 }
 
 }  // namespace Main

@@ -54,6 +54,7 @@ struct State {
   bool unasked_failure = false;
   std::vector<std::string> end_messages;     // newest first
   std::vector<installed_component> the_log;  // oldest first
+  bool removal_failed = false;  // an uninstallation stopped half-way: the run fails
   // COPY_RANDOM's generator: a fixed start, so runs without RANDOM_SEED shuffle alike.
   std::uint64_t random_state = 0;
   void reset() { *this = State(); }

@@ -124,7 +124,8 @@ void remove_journal();
 // installation's staged files dropped, a commit's moves or a removal
 // finished), re-installs the components it lists as removed for the time
 // being, saves the install log and removes the journal, reporting what it
-// does. Runs before anything is asked.
+// does. Runs before anything is asked. When a step or a re-installation
+// fails, it fails and the journal stays, listing every component as it stood.
 void finish_interrupted(Load::game& game, const hooks& driver);
 
 }  // namespace Tp

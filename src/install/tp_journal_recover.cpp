@@ -183,9 +183,17 @@ void finish_interrupted(Load::game& game, const hooks& driver) {
   write_journal();
   remove_strings_log();
   begin_strings_log(game, driver);
-  while (!journal.steps.empty()) finish_step(driver, journal.steps.back());
-  remove_leftovers(true);
-  reinstall_pass(game, driver);
+  try {
+    while (!journal.steps.empty()) finish_step(driver, journal.steps.back());
+    remove_leftovers(true);
+    // What cannot be put back stays in the journal, for the next run.
+    reinstall_pass(game, driver, true);
+  } catch (...) {
+    Util::to_console_and_log(
+        "ERROR: the interrupted installation cannot be finished: %s\nIt stays in [%s] for the next run.\n",
+        Util::error_text(std::current_exception()), journal_name);
+    throw;
+  }
   save_string_tables(game);
   save_log();
   remove_journal();

@@ -68,7 +68,9 @@ void remove_file_or_fail(const std::string& name) {
 // Removes one logged component by its backup set; the journal holds the step
 // until the set's files are gone. The entry's new state commits with the
 // string changes before they go, so a killed run's journal tells a removal
-// still to be undone from a set only to be cleared.
+// still to be undone from a set only to be cleared. An undoing that fails
+// half-way leaves the entry installed with its whole set, for the next
+// uninstallation to finish (the undoing is repeatable), and fails.
 void remove_entry(std::size_t index, const tp_file& record, const std::string& file, int component, bool interactive,
                   log_state after) {
   journal_step step;
@@ -80,7 +82,17 @@ void remove_entry(std::size_t index, const tp_file& record, const std::string& f
   step.after = after;
   step.interactive = interactive;
   std::size_t place = begin_step(step);
-  uninstall_files(record, file, component, interactive, after);
+  try {
+    int count = undo_component(step.folder, component, file, after);
+    run_uninstall_commands(record, component, interactive);
+    Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, file, component);
+  } catch (...) {
+    Util::to_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", file, component,
+                             Util::error_text(std::current_exception()));
+    state.removal_failed = true;
+    end_step(place);
+    throw;
+  }
   state.the_log[index].state = after;
   list_and_strings_changed();
   remove_set_files(step.folder, component);

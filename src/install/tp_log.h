@@ -60,12 +60,15 @@ void list_and_strings_changed();
 void run_uninstall_commands(const tp_file& record, int component, bool interactive);
 // Removes a logged component, removing the components logged after it for the
 // time being; false when a TP2 file needed for that cannot be found or read.
+// Fails when a component's undoing fails: that component stays installed with
+// its backup set, those removed before it stay removed for the time being.
 bool uninstall(const parse_hook& parse, const std::string& file, int component, bool interactive);
 
 // Re-installs the components removed for the time being, oldest first, each
 // moving to the end of the list; one that cannot be re-installed becomes
-// uninstalled.
-void reinstall_pass(Load::game& game, const hooks& driver);
+// uninstalled, or with `stop_on_failure` stays removed for the time being and
+// the pass fails.
+void reinstall_pass(Load::game& game, const hooks& driver, bool stop_on_failure = false);
 
 // The backup set of one component: its folder and its list file.
 std::string backup_folder(const tp_file& record, int component);

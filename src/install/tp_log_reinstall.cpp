@@ -61,7 +61,7 @@ bool requirements_met(const tp_component& component) {
 }
 
 // Re-installs the entry at the place: true when it moved to the end of the list.
-bool reinstall(Load::game& game, const hooks& driver, std::size_t place) {
+bool reinstall(Load::game& game, const hooks& driver, std::size_t place, bool stop_on_failure) {
   installed_component e = state.the_log[place];
   std::string shown = name_between_tildes(e.name);
   Util::to_console_and_log("\nRe-Installing [%s] component %d %s\n", e.file, e.component, shown);
@@ -93,6 +93,11 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place) {
     return true;
   } catch (...) {
     if (!journal.steps.empty()) throw;  // a step the journal could not close
+    if (stop_on_failure) {
+      Util::to_console_and_log("ERROR Re-Installing [%s] component %d %s\n%s\n", e.file, e.component, shown,
+                               Util::error_text(std::current_exception()));
+      throw;
+    }
     Util::to_console_and_log("ERROR Re-Installing [%s] component %d %s\nTry to re-install it manually.\n%s\n", e.file,
                              e.component, shown, Util::error_text(std::current_exception()));
     state.the_log[place].state = log_state::Permanently_Uninstalled;
@@ -104,7 +109,7 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place) {
 
 }  // namespace
 
-void reinstall_pass(Load::game& game, const hooks& driver) {
+void reinstall_pass(Load::game& game, const hooks& driver, bool stop_on_failure) {
   // Entries at or past `kept_end` are the re-installed ones, in visiting order.
   std::size_t kept_end = state.the_log.size();
   for (std::size_t i = 0; i < kept_end;) {
@@ -112,7 +117,7 @@ void reinstall_pass(Load::game& game, const hooks& driver) {
       ++i;
       continue;
     }
-    if (reinstall(game, driver, i)) {
+    if (reinstall(game, driver, i, stop_on_failure)) {
       --kept_end;
     } else {
       ++i;

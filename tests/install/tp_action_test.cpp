@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/md5.h"
+#include "install/tp_log.h"
+#include "install/tp_record.h"
 #include "install/var.h"
 #include "tp_action_test_util.h"
 
@@ -198,8 +200,14 @@ TEST_F(TpAction, UninstallRemovesAnotherModsComponent) {
     CaptureStdout quiet;
     Util::start_backup_set("otherbak", 0);
     Util::write_file(true, "override/other.itm", "changed");
+    Tp::backup_record record;
+    record.files = Util::backup_state.staged;
+    Util::forget_backup_state();
+    Tp::write_record(Tp::backup_list_name("otherbak/0", 0), record);
+    Util::move_into_place("otherbak/0", record.files);
     Util::start_backup_set("backup", 0);
   }
+  ASSERT_EQ(get("override/other.itm"), "changed");
   Tp::state.the_log = {{"OTHER.TP2", 0, 0, std::nullopt, Tp::log_state::Installed}};
   Outcome o = run("UNINSTALL ~other.tp2~ ~1~\nUNINSTALL ~other.tp2~ ~0~");
   ASSERT_FALSE(o.failed()) << o.error << o.console;

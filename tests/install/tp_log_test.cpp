@@ -393,6 +393,98 @@ TEST_F(TpUninstall, UninstallFailures) {
   EXPECT_TRUE(TestSupport::exists("a0.itm"));
 }
 
+// An undoing that fails half-way (a file that cannot be put back) fails the
+// uninstallation: the component whose undoing failed stays installed with its
+// record, those removed before it stay removed for the time being, and once
+// the cause is gone the next uninstallation finishes the undo.
+TEST_F(TpUninstall, UndoFailingHalfWayKeepsTheComponentListed) {
+  using S = Tp::log_state;
+  struct Case {
+    const char* what;
+    const char* blocked;  // the file that cannot be put back
+    bool in_later;        // it belongs to the later component, not to the one uninstalled
+    std::vector<S> after_failure;
+  };
+  const std::vector<Case> cases = {
+      {"a new file that cannot be deleted", "a/new.itm", false, {S::Installed, S::Temporarily_Uninstalled}},
+      {"an original that cannot be moved back", "a/old.itm", false, {S::Installed, S::Temporarily_Uninstalled}},
+      {"the later component's file", "b/old.itm", true, {S::Installed, S::Installed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("game");
+    std::filesystem::create_directories("game");
+    ChangeDir in_game{"game"};
+    Tp::state.reset();
+    Tp::journal.reset();
+    write_file("a.tp2", "BACKUP ~abk~ AUTHOR ~me~ BEGIN ~A0~\n");
+    write_file("b.tp2", "BACKUP ~bbk~ AUTHOR ~me~ BEGIN ~B0~\n");
+    write_file("a/old.itm", "original a");
+    write_file("b/old.itm", "original b");
+    write_file("z.itm", "original z");
+    // Restored last to first: the blocked file comes first in each set.
+    install("abk", 0, {{"a/new.itm", "new"}, {"a/old.itm", "by A0"}, {"z.itm", "by A0"}});
+    install("bbk", 0, {{"b/old.itm", "by B0"}, {"b/z.itm", "by B0"}});
+    Tp::state.the_log = {entry("A.TP2", 0), entry("B.TP2", 0)};
+    // Something in the way: a folder with a file where the file goes.
+    std::filesystem::remove(c.blocked);
+    write_file(std::string(c.blocked) + "/in_the_way", "x");
+    Tp::parse_hook parse = [](const std::string& f) {
+      CaptureStdout quiet;
+      return parse_tp(Util::read_whole_file(f), f);
+    };
+    std::string out;
+    bool failed = false;
+    {
+      CaptureStdout captured;
+      try {
+        Tp::uninstall(parse, "a.tp2", 0, false);
+      } catch (...) {
+        failed = true;
+      }
+      out = captured.finish();
+    }
+    EXPECT_TRUE(failed) << out;
+    EXPECT_NE(out.find("Error Uninstalling ["), std::string::npos) << out;
+    EXPECT_EQ(out.find("Uninstalled    3 files for [a.tp2]"), std::string::npos) << out;
+    EXPECT_TRUE(Tp::state.removal_failed);
+    std::vector<S> states;
+    for (const auto& e : Tp::state.the_log) states.push_back(e.state);
+    EXPECT_EQ(states, c.after_failure);
+    // The records of the components still installed stay; the journal lists
+    // the components as they stand.
+    EXPECT_TRUE(TestSupport::exists("abk/0/UNINSTALL.0"));
+    EXPECT_EQ(TestSupport::exists("bbk/0/UNINSTALL.0"), c.in_later);
+    std::vector<Tp::installed_component> journaled;
+    std::vector<Tp::journal_step> steps;
+    Tp::parse_journal(read_file(Tp::journal_name), journaled, steps);
+    ASSERT_EQ(journaled.size(), 2u);
+    EXPECT_EQ(journaled[0].state, c.after_failure[0]);
+    EXPECT_EQ(journaled[1].state, c.after_failure[1]);
+    EXPECT_TRUE(steps.empty());
+    if (!c.in_later) EXPECT_EQ(read_file("z.itm"), "original z");  // half-way: the rest was put back
+    else EXPECT_EQ(read_file("z.itm"), "by A0");
+
+    // The cause gone, the next uninstallation finishes.
+    std::filesystem::remove_all(c.blocked);
+    if (c.in_later) write_file(c.blocked, "by B0");
+    else if (std::string(c.blocked) == "a/old.itm") write_file(c.blocked, "by A0");
+    bool ok = false;
+    {
+      CaptureStdout quiet;
+      ok = Tp::uninstall(parse, "a.tp2", 0, false);
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Tp::state.the_log[0].state, S::Permanently_Uninstalled);
+    EXPECT_EQ(Tp::state.the_log[1].state, S::Temporarily_Uninstalled);
+    EXPECT_EQ(read_file("a/old.itm"), "original a");
+    EXPECT_EQ(read_file("b/old.itm"), "original b");
+    EXPECT_EQ(read_file("z.itm"), "original z");
+    EXPECT_FALSE(TestSupport::exists("a/new.itm"));
+    EXPECT_FALSE(TestSupport::exists("b/z.itm"));
+  }
+}
+
 TEST(TpJournal, TextRoundTripsAndDamageIsRefused) {
   std::vector<Tp::installed_component> entries = {
       {"MOD/A.TP2", 1, 2, std::nullopt, Tp::log_state::Installed},
