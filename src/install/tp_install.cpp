@@ -186,14 +186,12 @@ void handle_letter(tp_run& run, const std::string& letter, bool installed, const
     finished = true;
   } else if (letter == "Y" || letter == "R") {
     if (installed) {
-      try {
-        Util::to_console_and_log("\nRemoving old installation of [%s] first ...\n", name);
-        remove_component(run, component);
-        Util::to_console_and_log("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name);
-      } catch (...) {
-        if (!journal.steps.empty()) throw;  // a step the journal could not close
-        Util::to_console_and_log("WARNING: unable to uninstall: %s\n", Util::error_text(std::current_exception()));
-      }
+      // An old copy that cannot be removed stays as it is: installing over it
+      // would log the component twice and its backup would take its own files
+      // for the game's.
+      Util::to_console_and_log("\nRemoving old installation of [%s] first ...\n", name);
+      remove_component(run, component);
+      Util::to_console_and_log("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name);
     }
     log_change added = change ? *change
                               : log_change{{Util::upper(run.ctx.tp2_name), run.ctx.language_number, component, name,
