@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <unordered_map>
 
 #include "base/arch.h"
@@ -306,6 +307,22 @@ bool uninstall(const parse_hook& parse, const std::string& file, int component, 
     return false;
   }
   std::vector<installed_component>& log = state.the_log;
+  // The components logged later are removed for the time being and installed
+  // again at the end: each must be found now, before anything is removed.
+  std::map<std::size_t, tp_file> later;
+  for (std::size_t i = log.size(); i-- > 0 && !is_entry(log[i], file, component);) {
+    if (log[i].state != log_state::Installed) continue;
+    try {
+      tp_file record = parse(find_tp2(log[i].file));
+      if (log[i].component < 0 || static_cast<std::size_t>(log[i].component) >= record.components.size())
+        throw Util::Failure(Util::format("it has no component %d", log[i].component));
+      later.emplace(i, std::move(record));
+    } catch (...) {
+      Util::to_console_and_log("ERROR: cannot re-install [%s] component %d afterwards: %s\n", log[i].file,
+                               log[i].component, Util::error_text(std::current_exception()));
+      return false;
+    }
+  }
   if (temporarily_uninstalled(file, component)) {
     Util::to_log_or_console("uninstall: %s %d already temporarily uninstalled\n", file, component);
     for (installed_component& e : log) {
@@ -345,17 +362,7 @@ bool uninstall(const parse_hook& parse, const std::string& file, int component, 
     std::string later_file = log[i].file;
     int later_component = log[i].component;
     Util::to_log_or_console("We must temporarily uninstall [%s] component %d\n", later_file, later_component);
-    tp_file record;
-    try {
-      record = parse(find_tp2(later_file));
-    } catch (...) {
-      Util::to_console_and_log(
-          "ERROR: This Mod is too old (or too new) to uninstall that component for you.\nUpgrade to the newest "
-          "versions of this mod and that one and try again.\n[%s]\n",
-          Util::error_text(std::current_exception()));
-      return false;
-    }
-    remove_entry(i, record, later_file, later_component, false, log_state::Temporarily_Uninstalled);
+    remove_entry(i, later.at(i), later_file, later_component, false, log_state::Temporarily_Uninstalled);
   }
   return true;
 }

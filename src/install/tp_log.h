@@ -59,7 +59,9 @@ void list_and_strings_changed();
 // when interactive), through the command interpreter; exit statuses are ignored.
 void run_uninstall_commands(const tp_file& record, int component, bool interactive);
 // Removes a logged component, removing the components logged after it for the
-// time being; false when a TP2 file needed for that cannot be found or read.
+// time being; false when a TP2 file needed for that cannot be found or read
+// (then nothing is removed when it is that of a component to be installed
+// again afterwards).
 // Fails when a component's undoing fails: that component stays installed with
 // its backup set, those removed before it stay removed for the time being.
 bool uninstall(const parse_hook& parse, const std::string& file, int component, bool interactive);

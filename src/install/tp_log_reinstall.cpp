@@ -66,7 +66,7 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place, bool st
   std::string shown = name_between_tildes(e.name);
   Util::to_console_and_log("\nRe-Installing [%s] component %d %s\n", e.file, e.component, shown);
   try {
-    tp_file record = driver.parse_tp2(e.file);
+    tp_file record = driver.parse_tp2(find_tp2(e.file));
     Dc::clear_compilation();
     Translation_scope translations;
     Allowed_missing_scope allowed(record.allow_missing);

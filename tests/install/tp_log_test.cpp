@@ -376,18 +376,15 @@ TEST_F(TpUninstall, UninstallFailures) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(out, "uninstall: a.tp2 0\nInternal Error: trying to uninstall non-installed mod component [a.tp2] 0\n");
 
-  // A later component whose TP2 file is gone: the walk stops there with the
-  // error text, and the older component stays installed.
+  // A later component whose TP2 file is gone: refused before anything is
+  // removed, with the error text, and the older component stays installed.
   write_file("a.tp2", "BACKUP ~abk~ AUTHOR ~me~ BEGIN ~A0~\n");
   install("abk", 0, {{"a0.itm", "x"}});
   Tp::state.the_log = {entry("A.TP2", 0), entry("GONE.TP2", 0)};
   out = TestSupport::stdout_of([&] { ok = Tp::uninstall(parse, "a.tp2", 0, false); });
   EXPECT_FALSE(ok);
-  EXPECT_NE(out.find("We must temporarily uninstall [GONE.TP2] component 0\nERROR: This Mod is too old (or too new) to "
-                     "uninstall that component for you.\nUpgrade to the newest versions of this mod and that one and "
-                     "try again.\n[Failure(\"TP2 not found!\")]\n"),
-            std::string::npos)
-      << out;
+  EXPECT_EQ(out, "uninstall: a.tp2 0\nERROR: cannot re-install [GONE.TP2] component 0 afterwards: Failure(\"TP2 not "
+                 "found!\")\n");
   EXPECT_EQ(Tp::state.the_log[0].state, Tp::log_state::Installed);
   EXPECT_EQ(Tp::state.the_log[1].state, Tp::log_state::Installed);
   EXPECT_TRUE(TestSupport::exists("a0.itm"));
@@ -482,6 +479,67 @@ TEST_F(TpUninstall, UndoFailingHalfWayKeepsTheComponentListed) {
     EXPECT_EQ(read_file("z.itm"), "original z");
     EXPECT_FALSE(TestSupport::exists("a/new.itm"));
     EXPECT_FALSE(TestSupport::exists("b/z.itm"));
+  }
+}
+
+// Every component to be removed for the time being must be found again for
+// its re-installation, as the installer finds TP2 files (the logged path, or
+// the base name in the game folder); one that cannot be refuses the
+// uninstallation before anything changes.
+TEST_F(TpUninstall, LaterComponentsAreFoundBeforeAnythingIsRemoved) {
+  struct Case {
+    const char* what;
+    const char* c_tp2;  // the text of c.tp2 in the game folder, or null for none
+    const char* error;  // the refusal's reason, or null when the uninstallation goes ahead
+  };
+  const std::vector<Case> cases = {
+      {"found by its base name", "BACKUP ~cbk~ AUTHOR ~me~ BEGIN ~C0~ BEGIN ~C1~\n", nullptr},
+      {"gone", nullptr, "Failure(\"TP2 not found!\")"},
+      {"without that component", "BACKUP ~cbk~ AUTHOR ~me~ BEGIN ~C0~\n", "Failure(\"it has no component 1\")"},
+      {"not parsing", "BACKUP ~cbk~ AUTHOR ~me~ BEGIN\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("game");
+    std::filesystem::create_directories("game");
+    ChangeDir in_game{"game"};
+    Tp::state.reset();
+    Tp::journal.reset();
+    write_file("a.tp2", "BACKUP ~abk~ AUTHOR ~me~ BEGIN ~A0~\n");
+    write_file("b.tp2", "BACKUP ~bbk~ AUTHOR ~me~ BEGIN ~B0~\n");
+    if (c.c_tp2) write_file("c.tp2", c.c_tp2);
+    install("abk", 0, {{"a.itm", "by A0"}});
+    install("bbk", 0, {{"b.itm", "by B0"}});
+    install("cbk", 1, {{"c.itm", "by C1"}});
+    // C was installed from a folder that is gone since.
+    Tp::state.the_log = {entry("A.TP2", 0), entry("B.TP2", 0), entry("OLD/MODS/C.TP2", 1)};
+    Tp::parse_hook parse = [](const std::string& f) {
+      CaptureStdout quiet;
+      return parse_tp(Util::read_whole_file(f), f);
+    };
+    bool ok = false;
+    std::string out = TestSupport::stdout_of([&] { ok = Tp::uninstall(parse, "a.tp2", 0, false); });
+    using S = Tp::log_state;
+    std::vector<S> states;
+    for (const auto& e : Tp::state.the_log) states.push_back(e.state);
+    if (!c.error) {
+      EXPECT_TRUE(ok) << out;
+      EXPECT_EQ(states, (std::vector<S>{S::Permanently_Uninstalled, S::Temporarily_Uninstalled,
+                                        S::Temporarily_Uninstalled}));
+      EXPECT_FALSE(TestSupport::exists("c.itm"));
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    std::string refusal = "ERROR: cannot re-install [OLD/MODS/C.TP2] component 1 afterwards: ";
+    EXPECT_EQ(out.rfind("uninstall: a.tp2 0\n" + refusal + c.error, 0), 0u) << out;
+    EXPECT_EQ(out.find("Will uninstall"), std::string::npos) << out;
+    EXPECT_EQ(states, (std::vector<S>{S::Installed, S::Installed, S::Installed}));
+    EXPECT_EQ(read_file("a.itm"), "by A0");
+    EXPECT_EQ(read_file("b.itm"), "by B0");
+    EXPECT_EQ(read_file("c.itm"), "by C1");
+    EXPECT_TRUE(TestSupport::exists("bbk/0/UNINSTALL.0"));
+    EXPECT_TRUE(TestSupport::exists("cbk/1/UNINSTALL.1"));
+    EXPECT_FALSE(TestSupport::exists(Tp::journal_name));
   }
 }
 
