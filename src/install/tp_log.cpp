@@ -314,7 +314,7 @@ bool uninstall(const parse_hook& parse, const std::string& file, int component, 
     if (log[i].state != log_state::Installed) continue;
     try {
       tp_file record = parse(find_tp2(log[i].file));
-      if (log[i].component < 0 || static_cast<std::size_t>(log[i].component) >= record.components.size())
+      if (!find_component(record, log[i].component))
         throw Util::Failure(Util::format("it has no component %d", log[i].component));
       later.emplace(i, std::move(record));
     } catch (...) {
