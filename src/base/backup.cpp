@@ -31,6 +31,7 @@ Backup_state backup_state;
 
 void Backup_state::reset() {
   forget_backup_state();
+  forget_copy_folder();
   exit_commands.clear();
 }
 
@@ -188,6 +189,35 @@ void forget_backup_state() {
   backup_state.backup_directory.reset();
   backup_state.staged.clear();
   backup_state.staged_by_key.clear();
+}
+
+void copy_before_overwrite(const std::string& name) {
+  if (!backup_state.copy_folder) return;
+  std::string key = backup_key(name);
+  if (backup_state.copied.count(key)) return;
+  // A file this run made, written again, is not an original.
+  if (file_length(name) <= 0) {
+    backup_state.copied.emplace(std::move(key), std::string());
+    return;
+  }
+  const std::string& folder = *backup_state.copy_folder;
+  std::string component = base_name(name);
+  std::string copy_name = component;
+  for (int k = 2; backup_state.copy_names.count(upper(copy_name)); ++k) copy_name = component + "." + std::to_string(k);
+  make_folders(folder);
+  std::string copy = folder + "/" + copy_name;
+  Write_options durable;
+  durable.durable = true;
+  write_whole_file(copy, read_whole_file(name), durable);
+  to_log_or_console("[%s] backed up to [%s]\n", name, copy);
+  backup_state.copy_names.insert(upper(copy_name));
+  backup_state.copied.emplace(std::move(key), std::move(copy));
+}
+
+void forget_copy_folder() {
+  backup_state.copy_folder.reset();
+  backup_state.copied.clear();
+  backup_state.copy_names.clear();
 }
 
 void move_into_place(const std::string& folder, const std::vector<staged_file>& files) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/output.h"
@@ -32,6 +33,12 @@ struct Backup_state {
   std::unordered_map<std::string, std::size_t> staged_by_key;  // backup_key of the target -> place
   // Commands run at the end of the run, in order.
   std::vector<std::string> exit_commands;
+  // While no set is open (--backup): where a file written with backup has
+  // its old bytes copied before it is replaced, once per file; the copies
+  // made, by backup_key of the target, and their names taken.
+  std::optional<std::string> copy_folder;
+  std::unordered_map<std::string, std::string> copied;
+  std::unordered_set<std::string> copy_names;  // upper case
   void reset();
 };
 extern Backup_state backup_state;
@@ -52,6 +59,12 @@ std::optional<std::string> staged_name(std::string_view name);
 std::vector<std::string> staged_names_in(const std::string& folder);
 // The set is closed: writes go straight to their targets again.
 void forget_backup_state();
+// Without a set, a file about to be written with backup: its bytes copied
+// into the copy folder the first time, when it has any, under its last path
+// component (NAME.2, NAME.3 for later files of that name).
+void copy_before_overwrite(const std::string& name);
+// The copy folder forgotten with the copies it holds.
+void forget_copy_folder();
 
 // The place of the k-th staged file (1 for the first) and of the original it
 // replaced, in a set's folder.

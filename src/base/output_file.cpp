@@ -337,6 +337,7 @@ void sync_file_systems(const std::vector<std::string>& folders) {
 std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& name, bool binary) {
   Write_options options;
   options.text_mode = !binary;
+  if (backup && !backup_state.backup_directory) copy_before_overwrite(name);
   if (!backup || !backup_state.backup_directory) return std::make_unique<Output_file>(name, options);
   // The target must be one a file can be written to, as it would be without the set.
   if (names_a_directory(name)) throw sys_error_for(name, EISDIR);

@@ -152,6 +152,7 @@ void run_jobs() {
   decompile_bcs_files();
   // the backup state is forgotten
   Util::forget_backup_state();
+  Util::forget_copy_folder();
   // new strings
   add_new_strings(game, s.tlkout || s.ftlkout);
   // merged and written string tables

@@ -80,7 +80,7 @@ std::vector<Arg::Entry> option_table() {
       set_flag("--uninstall", &s.answer_uninstall,
                std::string("\tanswer all TP2 questions with 'Uninstall'") + "\n\nGeneral Output Options:\n"),
       string_arg("--out", [&](const std::string& x) { s.output_dir = x; }, "X\temit all output files in directory X"),
-      string_arg("--backup", [](const std::string& x) { Util::backup_state.backup_directory = x; },
+      string_arg("--backup", [](const std::string& x) { Util::backup_state.copy_folder = x; },
                  "X\tbackup files to directory X before overwriting"),
       string_arg("--tlkout", to(s.tlkout), "X\temit X as new DIALOG.TLK"),
       string_arg("--ftlkout", to(s.ftlkout), "X\temit X as new DIALOGF.TLK\n\nD Options:\n"),

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "base/arch.h"
@@ -304,6 +305,61 @@ TEST(Backup, CopyIsCheckedAgainstItsRecordBeforeItIsPutBack) {
       EXPECT_EQ(err, "(no failure)");
       EXPECT_FALSE(TestSupport::exists("override/a.itm"));
     }
+  }
+}
+
+// Without a set, a folder to copy into (--backup): every output reaches its
+// target, and each file it replaces is copied there once, before the first
+// write, under its last component, later files of one name numbered.
+TEST(Backup, CopyFolderKeepsWhatIsOverwrittenAndWritesTheTargets) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* what;
+    Files before;
+    std::vector<std::pair<std::string, std::string>> writes;  // in order
+    Files after;   // the targets
+    Files copies;  // everything in the copy folder
+  };
+  const Case cases[] = {
+      {"a new output", {}, {{"out/a.itm", "A"}}, {{"out/a.itm", "A"}}, {}},
+      {"a new output written twice", {}, {{"out/a.itm", "A1"}, {"out/a.itm", "A2"}}, {{"out/a.itm", "A2"}}, {}},
+      {"an overwritten output, written again in another spelling",
+       {{"out/a.itm", "old"}},
+       {{"out/a.itm", "new1"}, {"OUT\\A.ITM", "new2"}},
+       {{"out/a.itm", "new2"}},
+       {{"a.itm", "old"}}},
+      {"an empty file replaced", {{"out/a.itm", ""}}, {{"out/a.itm", "A"}}, {{"out/a.itm", "A"}}, {}},
+      {"outputs of one base name",
+       {{"out/foo.itm", "first"}, {"data/FOO.ITM", "second"}, {"more/Foo.itm", "third"}},
+       {{"out/foo.itm", "1"}, {"data/FOO.ITM", "2"}, {"more/Foo.itm", "3"}},
+       {{"out/foo.itm", "1"}, {"data/FOO.ITM", "2"}, {"more/Foo.itm", "3"}},
+       {{"foo.itm", "first"}, {"FOO.ITM.2", "second"}, {"Foo.itm.3", "third"}}},
+      {"a numbered name taken by a file of that name",
+       {{"out/x.2da", "a"}, {"out/x.2da.2", "b"}, {"data/x.2da", "c"}},
+       {{"out/x.2da", "1"}, {"out/x.2da.2", "2"}, {"data/x.2da", "3"}},
+       {{"out/x.2da", "1"}, {"out/x.2da.2", "2"}, {"data/x.2da", "3"}},
+       {{"x.2da", "a"}, {"x.2da.2", "b"}, {"x.2da.3", "c"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ChangeDir cd(dir.path());
+    for (const char* folder : {"out", "data", "more"}) TestSupport::write_file(std::string(folder) + "/.keep", "");
+    for (const auto& [name, bytes] : c.before) TestSupport::write_file(name, bytes);
+    backup_state.reset();
+    backup_state.copy_folder = "bk/copies";
+    TestSupport::CaptureStdout cap;
+    for (const auto& [name, bytes] : c.writes) write_file(true, name, bytes, true);
+    std::string printed = cap.finish();
+    for (const auto& [name, bytes] : c.after) EXPECT_EQ(TestSupport::read_file(name), bytes) << name;
+    Files copies;
+    if (std::filesystem::exists("bk/copies"))
+      for (const auto& e : std::filesystem::directory_iterator("bk/copies"))
+        copies[e.path().filename().string()] = TestSupport::read_file(e.path().string());
+    EXPECT_EQ(copies, c.copies);
+    for (const auto& [name, bytes] : c.copies)
+      EXPECT_NE(printed.find("backed up to [bk/copies/" + name + "]\n"), std::string::npos) << printed;
+    backup_state.reset();
   }
 }
 

@@ -73,3 +73,36 @@ TEST(OutputFolder, NotMadeByAJobThatWritesNothingThere) {
     EXPECT_FALSE(exists(dir / "made")) << args.back();
   }
 }
+
+// --backup DIR: the extracted file reaches the --out folder as without it,
+// and the file it replaces is kept in DIR.
+TEST(OutputFolder, BackupFolderKeepsTheReplacedFileAndTheOutputIsWritten) {
+  struct Case {
+    const char* what;
+    const char* before;  // the output's bytes before the run, or none
+  };
+  const Case cases[] = {{"a new output", nullptr}, {"an overwritten output", "old bytes"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && '" + fs::path(tarko_binary()).parent_path().string() +
+                           "/make_game' . > /dev/null")
+                              .c_str()),
+              0);
+    RunResult ref = run_tarko(dir.path(), {"--out", "ref", "--biff-get", "AR0100.ARE"});
+    ASSERT_EQ(ref.exit_code, 0) << ref.out;
+    std::string extracted = read_file(dir / "ref/AR0100.ARE");
+    if (c.before) write_file(dir / "out/AR0100.ARE", c.before);
+    RunResult r = run_tarko(dir.path(), {"--backup", "bk", "--out", "out", "--biff-get", "AR0100.ARE"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(read_file(dir / "out/AR0100.ARE"), extracted);
+    if (c.before) {
+      EXPECT_EQ(read_file(dir / "bk/AR0100.ARE"), c.before);
+      EXPECT_TRUE(contains(r.out, "[out/AR0100.ARE] backed up to [bk/AR0100.ARE]\n")) << r.out;
+    }
+    std::vector<std::string> in_bk;
+    if (exists(dir / "bk"))
+      for (const auto& e : fs::directory_iterator(dir / "bk")) in_bk.push_back(e.path().filename().string());
+    EXPECT_EQ(in_bk, c.before ? std::vector<std::string>{"AR0100.ARE"} : std::vector<std::string>{});
+  }
+}
