@@ -54,14 +54,12 @@ setup_with_failure() { run_setup 1 "$@"; }
 logged() { sed -n 's/^~DEMO.TP2~ #[0-9]* #\([0-9]*\).*/\1/p' "$1/Tarko.log" | tr -d '\r' | tr '\n' ' ' | sed 's/ $//'; }
 
 # Every file of a game folder with its SHA-256 digest, but for the setup
-# program's own log (a record of its runs). Of Tarko.log the comments are
-# left out: the lines naming components uninstalled (a game that never had
-# them has none), and the names after the entries, which only the run that
-# installed a component knows (the log is read without its comments).
+# program's own log (a record of its runs). Of Tarko.log the lines naming
+# components uninstalled are left out: a game that never had them has none.
 digests() {
   (cd "$1" && find . -type f ! -name SETUP-DEMO.DEBUG | LC_ALL=C sort | while IFS= read -r f; do
     if [ "$f" = ./Tarko.log ]; then
-      printf '%s  %s\n' "$(grep -v '^// Recently Uninstalled:' "$f" | tr -d '\r' | sed 's| // .*||' | sha256sum | cut -d' ' -f1)" "$f"
+      printf '%s  %s\n' "$(grep -v '^// Recently Uninstalled:' "$f" | tr -d '\r' | sha256sum | cut -d' ' -f1)" "$f"
     else
       sha256sum "$f"
     fi

@@ -452,12 +452,29 @@ std::vector<Tp::tp_action> tp_grammar::action_block() {
 // ---------------------------------------------------------------------------
 // The install log
 
+namespace {
+
+// The line comment that follows an entry's numbers on their line, which is
+// where the log keeps a component's name; the lexer skips it as any comment.
+std::optional<std::string> name_comment(const Util::TokenStream& lexbuf) {
+  const std::string& text = lexbuf.text();
+  std::size_t at = text.find_first_not_of(" \t", lexbuf.pos());
+  if (at == std::string::npos || text.compare(at, 2, "//") != 0) return std::nullopt;
+  at += 2;
+  if (at < text.size() && text[at] == ' ') ++at;
+  std::size_t end = text.find_first_of("\r\n", at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+}  // namespace
+
 // log_entries: (empty) | STRING STRING_REF STRING_REF log_entries
 //            | STRING STRING_REF STRING_REF STRING log_entries
 // A STRING after the two numbers is the component name unless a STRING_REF
 // follows it: then it is the next entry's file, so lines without names read
-// as separate entries. A log that does not parse is reported with what was
-// expected where it stops, for the user who mends it by hand.
+// as separate entries. Without one, a line comment after the numbers is the
+// name. A log that does not parse is reported with what was expected where it
+// stops, for the user who mends it by hand.
 std::vector<Tp::log_entry> tp_grammar::log() {
   auto expect = [&](Tok kind, const std::string& what) {
     if (!r_.at(kind)) Util::report_grammar_problem("expected " + what);
@@ -478,6 +495,7 @@ std::vector<Tp::log_entry> tp_grammar::log() {
     e.language = expect(Tok::STRING_REF, "the language number, as #0, after ~" + e.file + "~").number;
     e.component = expect(Tok::STRING_REF, Util::format("the component number, as #0, after ~%s~ #%d", e.file,
                                                        e.language)).number;
+    e.name = name_comment(r_.lexbuf());
     if (r_.at(Tok::STRING)) {
       std::string s = r_.next().text;
       if (r_.at(Tok::STRING_REF))

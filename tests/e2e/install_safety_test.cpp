@@ -222,6 +222,7 @@ std::string listed_without_texts(const std::string& dir) {
     if (end == std::string::npos) end = log.size();
     std::string line = log.substr(at, end - at);
     if (line.empty() || line.rfind("//", 0) == 0) continue;
+    line = line.substr(0, line.find(" // "));  // the entry without its name
     auto c = component_texts.find(line);
     if (c == component_texts.end()) {
       missing += "  unknown entry " + line + "\n";

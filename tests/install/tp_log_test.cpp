@@ -117,24 +117,28 @@ TEST_F(TpUninstall, SavedLogTextAndReadBack) {
             "// Recently Uninstalled: ~B.TP2~ #0 #2 ~Big B~\r\n"
             "// Recently Uninstalled: ~C.TP2~ #0 #1 \r\n"
             "~E.TP2~ #1 #5 // E\r\n");
-  // Read back, the comment lines are gone and every entry is installed.
+  // Read back, the comment lines are gone and every entry is installed; an
+  // installed entry keeps the name of its comment, the others have none.
   EXPECT_EQ(parse_log(read_file("Tarko.log")),
-            (std::vector<Tp::log_entry>{{"MOD/A.TP2", 0, 0, std::nullopt}, {"E.TP2", 1, 5, std::nullopt}}));
+            (std::vector<Tp::log_entry>{{"MOD/A.TP2", 0, 0, std::nullopt}, {"E.TP2", 1, 5, "E"}}));
 }
 
-// An installed entry's name follows as a comment on its own line, which the
-// log grammar skips: reading gives the entry without a name.
+// An installed entry's name follows as a line comment on its line, which the
+// log grammar skips: reading takes it as the entry's name again, so that a
+// log read and saved keeps its text.
 TEST_F(TpUninstall, InstalledNamesAreLineComments) {
   struct Case {
     std::optional<std::string> name;
     std::string line;
+    std::optional<std::string> read;  // the name read back
   };
   const Case cases[] = {
-      {"Foo: v2", "~SETUP-X.TP2~ #0 #0 // Foo: v2\n"},
-      {"two\nlines\rhere", "~SETUP-X.TP2~ #0 #0 // two lines here\n"},
-      {"\r\n~B.TP2~ #1 #1", "~SETUP-X.TP2~ #0 #0 //   ~B.TP2~ #1 #1\n"},
-      {"", "~SETUP-X.TP2~ #0 #0 // \n"},
-      {std::nullopt, "~SETUP-X.TP2~ #0 #0\n"},
+      {"Foo: v2", "~SETUP-X.TP2~ #0 #0 // Foo: v2\n", "Foo: v2"},
+      {"two\nlines\rhere", "~SETUP-X.TP2~ #0 #0 // two lines here\n", "two lines here"},
+      {"\r\n~B.TP2~ #1 #1", "~SETUP-X.TP2~ #0 #0 //   ~B.TP2~ #1 #1\n", "  ~B.TP2~ #1 #1"},
+      {"// inner // slashes ", "~SETUP-X.TP2~ #0 #0 // // inner // slashes \n", "// inner // slashes "},
+      {"", "~SETUP-X.TP2~ #0 #0 // \n", ""},
+      {std::nullopt, "~SETUP-X.TP2~ #0 #0\n", std::nullopt},
   };
   const std::string header =
       "// Log of Currently Installed Tarko Mods\n// The top of the file is the 'oldest' mod\n"
@@ -142,10 +146,38 @@ TEST_F(TpUninstall, InstalledNamesAreLineComments) {
   for (const Case& c : cases) {
     std::string text = Tp::log_text({{"setup-x.tp2", 0, 0, c.name, Tp::log_state::Installed}});
     EXPECT_EQ(text, header + c.line) << c.line;
-    EXPECT_EQ(parse_log(text + text), (std::vector<Tp::log_entry>{{"SETUP-X.TP2", 0, 0, std::nullopt},
-                                                                   {"SETUP-X.TP2", 0, 0, std::nullopt}}))
+    std::vector<Tp::log_entry> read = parse_log(text + text);
+    EXPECT_EQ(read, (std::vector<Tp::log_entry>{{"SETUP-X.TP2", 0, 0, c.read}, {"SETUP-X.TP2", 0, 0, c.read}}))
         << c.line;
+    std::vector<Tp::installed_component> again;
+    for (const Tp::log_entry& e : read) again.push_back({e.file, e.language, e.component, e.name});
+    EXPECT_EQ(Tp::log_text(again), header + c.line + c.line) << c.line;
   }
+}
+
+// What else a line may hold: the comment counts only on the line of an
+// entry's numbers and after them; a name between tildes comes first; CR LF
+// line ends are not part of the name.
+TEST_F(TpUninstall, NameCommentsOnlyAfterAnEntrysNumbers) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<Tp::log_entry> entries;
+  };
+  const Case cases[] = {
+      {"a Recently Uninstalled line below an entry",
+       "~A.TP2~ #0 #1\r\n// Recently Uninstalled: ~B.TP2~ #0 #2 ~Bee~\r\n~C.TP2~ #0 #3 // Cee\r\n",
+       {{"A.TP2", 0, 1, std::nullopt}, {"C.TP2", 0, 3, "Cee"}}},
+      {"comment lines above the first entry", "// Log\r\n// ~TP2_File~ #l #c\r\n~A.TP2~ #2 #1 // Aye\r\n",
+       {{"A.TP2", 2, 1, "Aye"}}},
+      {"a tilde name and a comment", "~A.TP2~ #0 #1 ~Named~ // comment\n", {{"A.TP2", 0, 1, "Named"}}},
+      {"a comment without a blank", "~A.TP2~ #0 #1\t//tight\n~B.TP2~ #0 #2 //\n",
+       {{"A.TP2", 0, 1, "tight"}, {"B.TP2", 0, 2, ""}}},
+      {"a comment at the end without a line end", "~A.TP2~ #0 #1 // last", {{"A.TP2", 0, 1, "last"}}},
+      {"two entries on a line", "~A.TP2~ #0 #1 ~B.TP2~ #0 #2 // Bee\n",
+       {{"A.TP2", 0, 1, std::nullopt}, {"B.TP2", 0, 2, "Bee"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_log(c.text), c.entries) << c.what;
 }
 
 TEST_F(TpUninstall, ListWrittenToTheLogWithStateWords) {
