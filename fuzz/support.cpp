@@ -62,7 +62,7 @@ void begin_compiler_input() {
   Dparser::state.reset();
   Dlg::tra_numbers = Dlg::tra_numbering();
   Tp::state.reset();
-  Var::variables() = Var::Table(Var::Table::Kind::Literal);
+  Var::state.env = Var::Environment{};
 }
 
 const std::string& private_folder() {

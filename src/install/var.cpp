@@ -1,12 +1,15 @@
-// Variables and named offsets. A substitution runs the entries in order, but
-// only those that match: one scan of the text finds the first entry with a
-// match (a hash look-up per percent-sign pair or per word), that entry is
-// applied, and the scan resumes after it on the new text. So a text without
-// variables costs one scan, and the result is the entry-by-entry one.
+// Variables, arrays and named offsets. The variables substitute in one scan
+// of the text, a hash look-up per percent-sign pair. A table of patterns runs
+// its entries in order, but only those that match: one scan of the text finds
+// the first entry with a match (a hash look-up per percent-sign pair or per
+// word), that entry is applied, and the scan resumes after it on the new
+// text. So a text without variables or offsets costs one scan, and the result
+// is the entry-by-entry one.
 #include "install/var.h"
 
+#include "base/error.h"
+#include "base/format.h"
 #include "base/output.h"
-
 
 namespace Var {
 
@@ -253,24 +256,118 @@ constexpr Named_offset predefined[] = {
 
 }  // namespace
 
-State::State() : variables(Table::Kind::Literal), named_offsets(Table::Kind::Whole_word) {
+State::State() : named_offsets(Table::Kind::Whole_word) {
   for (const Named_offset& o : predefined) named_offsets.set(o.name, std::to_string(o.value));
 }
 
 State state;
 
-Table& variables() { return state.variables; }
+// ---------------------------------------------------------------------------
+// The environment
+
+const std::string* Environment::find(std::string_view name) const {
+  auto it = variables_.find(name);
+  return it == variables_.end() ? nullptr : &it->second;
+}
+
+void Environment::set(const std::string& name, std::string value, const Limits& limits) {
+  if (value.size() > limits.value_bytes)
+    throw Util::Failure(Util::format("the value of variable [%s] would be %d bytes long, past %d bytes", name,
+                                     value.size(), limits.value_bytes));
+  auto it = variables_.find(name);
+  std::size_t old = it == variables_.end() ? 0 : name.size() + it->second.size();
+  std::size_t total = bytes_ - old + name.size() + value.size();
+  if (total > limits.total_bytes)
+    throw Util::Failure(Util::format("setting variable [%s] would make the variables hold %d bytes, past %d bytes",
+                                     name, total, limits.total_bytes));
+  if (it == variables_.end())
+    variables_.emplace(name, std::move(value));
+  else
+    it->second = std::move(value);
+  bytes_ = total;
+}
+
+void Environment::unset(std::string_view name) {
+  auto it = variables_.find(name);
+  if (it == variables_.end()) return;
+  bytes_ -= it->first.size() + it->second.size();
+  variables_.erase(it);
+}
+
+const Array* Environment::array(std::string_view name) const {
+  auto it = arrays_.find(name);
+  return it == arrays_.end() ? nullptr : &it->second;
+}
+
+void Environment::add_key(const std::string& array, const std::vector<std::string>& key) {
+  auto it = arrays_.find(array);
+  if (it == arrays_.end()) it = arrays_.emplace(array, Array{}).first;
+  if (it->second.known.insert(key).second) it->second.keys.push_back(key);
+}
+
+void Environment::clear_array(std::string_view name) {
+  auto it = arrays_.find(name);
+  if (it == arrays_.end()) return;
+  for (const std::vector<std::string>& key : it->second.keys) unset(element_name(it->first, key));
+  arrays_.erase(it);
+}
+
+Environment& environment() { return state.env; }
 Table& named_offsets() { return state.named_offsets; }
 
 void set_string(const std::string& name, const std::string& text) {
   if (state.debug_assign) Util::to_console_and_log("Processing SET ~%s~ = ~%s~\n", name, text);
-  variables().set("%" + name + "%", text);
+  state.env.set(name, text, state.limits);
+}
+
+void set_quietly(const std::string& name, const std::string& text) { state.env.set(name, text, state.limits); }
+
+const std::string* find(std::string_view name) { return state.env.find(name); }
+
+bool is_set(std::string_view name) { return state.env.find(name) != nullptr; }
+
+std::string element_name(std::string_view array, const std::vector<std::string>& key) {
+  std::string name(array);
+  for (const std::string& k : key) {
+    name += '_';
+    name += k;
+  }
+  return name;
+}
+
+void set_element(const std::string& array, const std::vector<std::string>& key, const std::string& text) {
+  set_string(element_name(array, key), text);
+  state.env.add_key(array, key);
 }
 
 void add_named_offset(const std::string& name, long long value) { named_offsets().set(name, std::to_string(value)); }
 
-std::string substitute(std::string_view text) { return named_offsets().substitute(variables().substitute(text)); }
+std::string substitute_vars(std::string_view text) {
+  std::size_t open = text.find('%');
+  if (open == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, open));
+  while (open != std::string_view::npos) {
+    std::size_t close = text.find('%', open + 1);
+    if (close == std::string_view::npos) {
+      out.append(text.substr(open));
+      break;
+    }
+    std::size_t next = open + 1;
+    if (const std::string* value = state.env.find(text.substr(open + 1, close - open - 1))) {
+      out += *value;
+      next = close + 1;
+    } else {
+      out += '%';
+    }
+    if (out.size() > state.limits.value_bytes)
+      throw Util::Failure(Util::format("substituting the variables of a text of %d bytes gives more than %d bytes",
+                                       text.size(), state.limits.value_bytes));
+    open = text.find('%', next);
+    out.append(text.substr(next, (open == std::string_view::npos ? text.size() : open) - next));
+  }
+  return out;
+}
 
-std::string substitute_vars(std::string_view text) { return variables().substitute(text); }
+std::string substitute(std::string_view text) { return named_offsets().substitute(substitute_vars(text)); }
 
 }  // namespace Var

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/output.h"
 #include "base/regex.h"
+#include "test_support.h"
 
 namespace {
 
@@ -184,6 +185,96 @@ TEST(VarTable, RandomTablesMatchTheDefinition) {
     }
     for (int t = 0; t < 10; ++t) expect_same_as_definition(table, pick("%ab_1 .\\", 14));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A fresh store for each test.
+class VarStore : public ::testing::Test {
+ protected:
+  void SetUp() override { Var::state.reset(); }
+  void TearDown() override { Var::state.reset(); }
+};
+
+TEST_F(VarStore, OneScanFromTheLeft) {
+  Var::set_string("x", "5");
+  Var::set_string("a", "%b%");
+  Var::set_string("b", "B");
+  Var::set_string("", "EMPTY");
+  Var::set_string("p q", "spaced");
+  Var::set_string("slash", "\\1\\0");
+  struct Case {
+    std::string text;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"50% of %x%", "50% of 5"},
+      {"%x%%x%", "55"},
+      {"%a%", "%b%"},              // the output is not scanned again
+      {"%%x%", "EMPTYx%"},         // the empty name is a name like any other
+      {"%zz%x%", "%zz5"},          // an unset name gives up its first sign only
+      {"%p q%", "spaced"},
+      {"%slash%", "\\1\\0"},       // values are inserted literally
+      {"100%", "100%"},
+      {"%", "%"},
+      {"", ""},
+      {"no signs", "no signs"},
+      {"%X%", "%X%"},              // names are compared exactly
+  };
+  for (const Case& c : cases) EXPECT_EQ(Var::substitute_vars(c.text), c.result) << c.text;
+  // Named offsets come after the variables, as whole words.
+  Var::set_string("slot", "NAME1");
+  EXPECT_EQ(Var::substitute("%slot%+NAME1x"), "8+NAME1x");
+}
+
+TEST_F(VarStore, ArrayElementsAreVariablesAndKeepTheirKeysInOrder) {
+  Var::set_element("spl", {"3"}, "7");
+  Var::set_element("t", {"b", "1"}, "first");
+  Var::set_element("t", {"a"}, "second");
+  Var::set_element("t", {"b", "1"}, "again");  // not a new key
+  EXPECT_EQ(Var::substitute_vars("%spl_3% %t_b_1% %t_a%"), "7 again second");
+  const Var::Array* t = Var::environment().array("t");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->keys, (std::vector<std::vector<std::string>>{{"b", "1"}, {"a"}}));
+  Var::environment().clear_array("t");
+  EXPECT_EQ(Var::environment().array("t"), nullptr);
+  EXPECT_FALSE(Var::is_set("t_b_1"));
+  EXPECT_FALSE(Var::is_set("t_a"));
+  EXPECT_TRUE(Var::is_set("spl_3"));
+}
+
+TEST_F(VarStore, TheEnvironmentIsOneValue) {
+  Var::set_string("kept", "1");
+  Var::set_element("arr", {"k"}, "v");
+  Var::Environment saved = Var::environment();
+  Var::set_string("kept", "2");
+  Var::set_string("new", "3");
+  Var::environment().clear_array("arr");
+  Var::environment() = saved;
+  EXPECT_EQ(Var::substitute_vars("%kept% %new% %arr_k%"), "1 %new% v");
+  EXPECT_EQ(Var::environment().bytes(), saved.bytes());
+}
+
+TEST_F(VarStore, GrowingValuesFailAtTheLimits) {
+  Var::state.limits.value_bytes = 100;
+  Var::state.limits.total_bytes = 250;
+  Var::set_string("a", std::string(100, 'a'));
+  auto [err, out] = TestSupport::failure_of([] { Var::set_string("b", std::string(101, 'b')); });
+  EXPECT_EQ(err, "Failure(\"the value of variable [b] would be 101 bytes long, past 100 bytes\")");
+  EXPECT_FALSE(Var::is_set("b"));
+  Var::set_string("b", std::string(100, 'b'));
+  auto [err2, out2] = TestSupport::failure_of([] { Var::set_string("c", std::string(50, 'c')); });
+  EXPECT_EQ(err2, "Failure(\"setting variable [c] would make the variables hold 253 bytes, past 250 bytes\")");
+  // Replacing a value frees what it held.
+  Var::set_string("b", "");
+  Var::set_string("c", std::string(50, 'c'));
+  EXPECT_EQ(Var::environment().bytes(), 101u + 1u + 51u);
+  // A substitution that would grow past one value's limit fails too.
+  Var::set_string("b", std::string(60, 'b'));
+  auto [err3, out3] = TestSupport::failure_of([] { Var::substitute_vars("%b%%b%"); });
+  EXPECT_EQ(err3, "Failure(\"substituting the variables of a text of 6 bytes gives more than 100 bytes\")");
 }
 
 }  // namespace
