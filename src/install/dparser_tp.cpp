@@ -251,6 +251,7 @@ bool tp_grammar::at_action() {
     case Tok::EXTEND_TOP_REGEXP: case Tok::EXTEND_BOTTOM_REGEXP: case Tok::AT_EXIT: case Tok::AT_INTERACTIVE_EXIT:
     case Tok::AT_INTERACTIVE_UNINSTALL: case Tok::AT_UNINSTALL: case Tok::ADD_MUSIC: case Tok::STRING_SET:
     case Tok::UNINSTALL: case Tok::ADD_KIT: case Tok::FAIL: case Tok::PRINT: case Tok::ACTION_IF:
+    case Tok::OUTER_SET: case Tok::OUTER_SPRINT: case Tok::OUTER_TEXT_SPRINT:
       return true;
     default:
       return false;
@@ -369,6 +370,27 @@ Tp::tp_action tp_grammar::action() {
     case Tok::FAIL: r_.next(); return {Tp::Fail{text(r_)}};
     case Tok::PRINT: r_.next(); return {Tp::Print{text(r_)}};
     case Tok::ACTION_IF: return action_if();
+    case Tok::OUTER_SET: {
+      // OUTER_SET target assign_op value
+      r_.next();
+      Tp::Outer_Set a;
+      a.target = target();
+      a.op = assign_op();
+      a.value = value();
+      return {std::move(a)};
+    }
+    case Tok::OUTER_SPRINT: {
+      // OUTER_SPRINT target str_value
+      r_.next();
+      Tp::tp_target t = target();
+      return {Tp::Outer_Sprint{std::move(t), str_value()}};
+    }
+    case Tok::OUTER_TEXT_SPRINT: {
+      // OUTER_TEXT_SPRINT target STRING
+      r_.next();
+      Tp::tp_target t = target();
+      return {Tp::Outer_Text_Sprint{std::move(t), r_.expect_string()}};
+    }
     default: r_.syntax_error();
   }
 }
@@ -428,16 +450,21 @@ Tp::tp_action tp_grammar::add_kit() {
   return {Tp::Add_Kit{std::move(k)}};
 }
 
-// ACTION_IF condition THEN BEGIN actions END
-// ACTION_IF condition THEN BEGIN actions END ELSE BEGIN actions END
+// action_if: ACTION_IF value then_kw BEGIN actions END action_else; then_kw: (empty) | THEN
+// action_else: (empty) | ELSE BEGIN actions END | ELSE action_if
 Tp::tp_action tp_grammar::action_if() {
   r_.expect(Tok::ACTION_IF);
   nest guard(depth_);
   Tp::Action_If a;
-  a.condition = condition();
-  r_.expect(Tok::THEN);
+  a.condition = value();
+  r_.accept(Tok::THEN);
   a.then_actions = action_block();
-  if (r_.accept(Tok::ELSE)) a.else_actions = action_block();
+  if (r_.accept(Tok::ELSE)) {
+    if (r_.at(Tok::ACTION_IF))
+      a.else_actions.push_back(action_if());
+    else
+      a.else_actions = action_block();
+  }
   return {std::move(a)};
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,9 @@ class tp_grammar {
   static constexpr int max_tree_depth = 1000;
 
  private:
-  // A value or condition with the depth of its tree.
+  // A value with the depth of its tree.
   struct expr_node {
     Tp::tp_expr expr;
-    int depth;
-  };
-  struct condition_node {
-    Tp::tp_condition condition;
     int depth;
   };
 
@@ -47,6 +44,9 @@ class tp_grammar {
    private:
     int& depth_;
   };
+
+  // The depth of a node over children of the given depths; too deep a tree is refused.
+  static int deeper(int a, int b = 0, int c = 0);
 
   // ---- small pieces (dparser_tp.cpp)
   std::vector<std::string> string_list();
@@ -71,20 +71,24 @@ class tp_grammar {
   Tp::tp_action action_if();
   std::vector<Tp::tp_action> action_block();
 
-  // ---- conditions, patches and values (dparser_tp_patch.cpp)
-  Tp::tp_condition condition();
-  condition_node condition_and();
-  condition_node condition_or();
-  condition_node condition_not();
-  condition_node condition_primary();
+  // ---- copy conditions and patches (dparser_tp_patch.cpp)
   std::vector<Tp::tp_copy_condition> copy_conditions();
   bool at_patch();
   std::vector<Tp::tp_patch> patches();
   Tp::tp_patch patch();
+  template <class Read>
+  Tp::tp_patch read_int();
+
+  // ---- values and assignments (dparser_tp_value.cpp)
   Tp::tp_expr value();
   expr_node value_at(int min_level);
   expr_node value_unary();
   expr_node value_primary();
+  std::optional<Tp::str_operand> string_operand();
+  Tp::Array_Ref array_ref();
+  Tp::tp_target target();
+  Tp::assign_op assign_op();
+  Tp::str_value str_value();
 
   // The items one() parses while at() holds, in one vector of their exact size:
   // they gather on a stack shared by the nested lists, so the lists do not

@@ -1,120 +1,10 @@
-// The TP2 grammar's conditions, copy conditions, patches and values.
-#include <algorithm>
-
+// The TP2 grammar's copy conditions and patches.
 #include "base/error.h"
 #include "install/dparser_tp_grammar.h"
 
 namespace Dparser {
 
 using Dlexer::Tok;
-
-namespace {
-
-// Binding strength of a value's two-operand operators (and of the conditional,
-// level 4); higher binds tighter. -1 for a token that is no such operator.
-int value_level(Tok k) {
-  switch (k) {
-    case Tok::AND: return 0;
-    case Tok::OR: return 1;
-    case Tok::PLUS: case Tok::MINUS: return 2;
-    case Tok::TIMES: case Tok::DIVIDE: return 3;
-    case Tok::QUESTION: return 4;
-    case Tok::EQUALS: case Tok::GT: case Tok::GTE: case Tok::LT: case Tok::LTE: return 5;
-    default: return -1;
-  }
-}
-
-Tp::tp_expr binary(Tok op, Tp::tp_expr left, Tp::tp_expr right) {
-  Tp::box<Tp::tp_expr> l(std::move(left)), r(std::move(right));
-  switch (op) {
-    case Tok::PLUS: return {Tp::Add{std::move(l), std::move(r)}};
-    case Tok::MINUS: return {Tp::Sub{std::move(l), std::move(r)}};
-    case Tok::TIMES: return {Tp::Mult{std::move(l), std::move(r)}};
-    case Tok::DIVIDE: return {Tp::Div{std::move(l), std::move(r)}};
-    case Tok::EQUALS: return {Tp::Equal{std::move(l), std::move(r)}};
-    case Tok::AND: return {Tp::And{std::move(l), std::move(r)}};
-    case Tok::OR: return {Tp::Or{std::move(l), std::move(r)}};
-    case Tok::GT: return {Tp::Greater{std::move(l), std::move(r)}};
-    case Tok::GTE: return {Tp::Greater_Equal{std::move(l), std::move(r)}};
-    case Tok::LT: return {Tp::Less{std::move(l), std::move(r)}};
-    default: return {Tp::Less_Equal{std::move(l), std::move(r)}};
-  }
-}
-
-// The depth of a node over children of the given depths; too deep a tree is refused.
-int deeper(int a, int b = 0, int c = 0) {
-  int d = 1 + std::max({a, b, c});
-  if (d > tp_grammar::max_tree_depth) throw Util::Stack_overflow();
-  return d;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Conditions: AND binds loosest, then OR, then prefix NOT.
-
-// condition: LPAREN condition RPAREN | condition AND condition | condition OR condition
-//          | NOT condition | FILE_EXISTS STRING | FILE_MD5 STRING STRING
-//          | FILE_EXISTS_IN_GAME STRING | FILE_SIZE STRING STRING | FILE_CONTAINS STRING STRING
-Tp::tp_condition tp_grammar::condition() { return condition_and().condition; }
-
-// condition AND condition, grouped to the left
-tp_grammar::condition_node tp_grammar::condition_and() {
-  condition_node left = condition_or();
-  while (r_.accept(Tok::AND)) {
-    condition_node right = condition_or();
-    int d = deeper(left.depth, right.depth);
-    left = {{Tp::Cond_And{std::move(left.condition), std::move(right.condition)}}, d};
-  }
-  return left;
-}
-
-// condition OR condition, grouped to the left
-tp_grammar::condition_node tp_grammar::condition_or() {
-  condition_node left = condition_not();
-  while (r_.accept(Tok::OR)) {
-    condition_node right = condition_not();
-    int d = deeper(left.depth, right.depth);
-    left = {{Tp::Cond_Or{std::move(left.condition), std::move(right.condition)}}, d};
-  }
-  return left;
-}
-
-// NOT condition
-tp_grammar::condition_node tp_grammar::condition_not() {
-  if (!r_.accept(Tok::NOT)) return condition_primary();
-  nest guard(depth_);
-  condition_node operand = condition_not();
-  int d = deeper(operand.depth);
-  return {{Tp::Cond_Not{std::move(operand.condition)}}, d};
-}
-
-// LPAREN condition RPAREN and the file tests
-tp_grammar::condition_node tp_grammar::condition_primary() {
-  switch (r_.next().kind) {
-    case Tok::LPAREN: {
-      nest guard(depth_);
-      condition_node inner = condition_and();
-      r_.expect(Tok::RPAREN);
-      return inner;
-    }
-    case Tok::FILE_EXISTS: return {{Tp::File_Exists{r_.expect_string()}}, 1};
-    case Tok::FILE_MD5: {
-      std::string file = r_.expect_string();
-      return {{Tp::File_MD5{std::move(file), r_.expect_string()}}, 1};
-    }
-    case Tok::FILE_EXISTS_IN_GAME: return {{Tp::File_Exists_In_Game{r_.expect_string()}}, 1};
-    case Tok::FILE_SIZE: {
-      std::string file = r_.expect_string();
-      return {{Tp::File_Size{std::move(file), long_word()}}, 1};
-    }
-    case Tok::FILE_CONTAINS: {
-      std::string file = r_.expect_string();
-      return {{Tp::File_Contains{std::move(file), r_.expect_string()}}, 1};
-    }
-    default: r_.syntax_error();
-  }
-}
 
 // copy_conditions: (empty) | IF STRING copy_conditions | UNLESS STRING copy_conditions
 //                | IF_SIZE_IS STRING copy_conditions | IF_EVAL value copy_conditions
@@ -134,12 +24,23 @@ std::vector<Tp::tp_copy_condition> tp_grammar::copy_conditions() {
 // ---------------------------------------------------------------------------
 // Patches
 
+// read_kw value target
+template <class Read>
+Tp::tp_patch tp_grammar::read_int() {
+  Read r;
+  r.offset = value();
+  r.target = target();
+  return {std::move(r)};
+}
+
 bool tp_grammar::at_patch() {
   switch (r_.peek().kind) {
     case Tok::SAY: case Tok::REPLACE: case Tok::REPLACE_TEXTUALLY: case Tok::REPLACE_BCS_BLOCK:
     case Tok::REPLACE_BCS_BLOCK_REGEXP: case Tok::APPLY_BCS_PATCH: case Tok::READ_BYTE: case Tok::READ_SHORT:
     case Tok::READ_LONG: case Tok::WRITE_BYTE: case Tok::WRITE_SHORT: case Tok::WRITE_LONG: case Tok::WRITE_ASCII:
     case Tok::INSERT_BYTES: case Tok::DELETE_BYTES: case Tok::SET: case Tok::WHILE: case Tok::SET_2DA_ENTRY:
+    case Tok::STRING: case Tok::DOLLAR: case Tok::SPRINT: case Tok::TEXT_SPRINT: case Tok::READ_SBYTE:
+    case Tok::READ_SSHORT: case Tok::READ_SLONG:
       return true;
     default:
       return false;
@@ -153,6 +54,12 @@ std::vector<Tp::tp_patch> tp_grammar::patches() {
 
 // patch: one alternative per patch keyword (see the cases).
 Tp::tp_patch tp_grammar::patch() {
+  if (r_.at(Tok::STRING) || r_.at(Tok::DOLLAR)) {
+    // target assign_op value
+    Tp::tp_target t = target();
+    Tp::assign_op op = assign_op();
+    return {Tp::Set{std::move(t), value(), op}};
+  }
   switch (r_.next().kind) {
     case Tok::SAY: {
       // SAY value text
@@ -181,19 +88,13 @@ Tp::tp_patch tp_grammar::patch() {
     }
     // APPLY_BCS_PATCH STRING
     case Tok::APPLY_BCS_PATCH: return {Tp::Apply_Bcs_Patch{r_.expect_string()}};
-    // READ_BYTE value STRING | READ_SHORT value STRING | READ_LONG value STRING
-    case Tok::READ_BYTE: {
-      Tp::tp_expr offset = value();
-      return {Tp::Read_Byte{std::move(offset), r_.expect_string()}};
-    }
-    case Tok::READ_SHORT: {
-      Tp::tp_expr offset = value();
-      return {Tp::Read_Short{std::move(offset), r_.expect_string()}};
-    }
-    case Tok::READ_LONG: {
-      Tp::tp_expr offset = value();
-      return {Tp::Read_Long{std::move(offset), r_.expect_string()}};
-    }
+    // read_kw value target, for READ_BYTE, READ_SHORT, READ_LONG, READ_SBYTE, READ_SSHORT, READ_SLONG
+    case Tok::READ_BYTE: return read_int<Tp::Read_Byte>();
+    case Tok::READ_SHORT: return read_int<Tp::Read_Short>();
+    case Tok::READ_LONG: return read_int<Tp::Read_Long>();
+    case Tok::READ_SBYTE: return read_int<Tp::Read_Sbyte>();
+    case Tok::READ_SSHORT: return read_int<Tp::Read_Sshort>();
+    case Tok::READ_SLONG: return read_int<Tp::Read_Slong>();
     // WRITE_BYTE value value | WRITE_SHORT value value | WRITE_LONG value value
     case Tok::WRITE_BYTE: {
       Tp::tp_expr offset = value();
@@ -222,10 +123,20 @@ Tp::tp_patch tp_grammar::patch() {
       return {Tp::Delete_Bytes{std::move(offset), value()}};
     }
     case Tok::SET: {
-      // SET STRING EQUALS value
-      std::string name = r_.expect_string();
-      r_.expect(Tok::EQUALS);
-      return {Tp::Set{std::move(name), value()}};
+      // SET target assign_op value
+      Tp::tp_target t = target();
+      Tp::assign_op op = assign_op();
+      return {Tp::Set{std::move(t), value(), op}};
+    }
+    case Tok::SPRINT: {
+      // SPRINT target str_value
+      Tp::tp_target t = target();
+      return {Tp::Sprint{std::move(t), str_value()}};
+    }
+    case Tok::TEXT_SPRINT: {
+      // TEXT_SPRINT target STRING
+      Tp::tp_target t = target();
+      return {Tp::Text_Sprint{std::move(t), r_.expect_string()}};
     }
     case Tok::WHILE: {
       // WHILE value BEGIN patches END
@@ -248,62 +159,6 @@ Tp::tp_patch tp_grammar::patch() {
     }
     default: r_.syntax_error();
   }
-}
-
-// ---------------------------------------------------------------------------
-// Values: AND binds loosest, then OR, then PLUS and MINUS, then TIMES and
-// DIVIDE, then the conditional, then the comparisons, then prefix NOT; every
-// operator groups to the left.
-
-// value: STRING | LPAREN value RPAREN | value PLUS value | value MINUS value | value TIMES value
-//      | value DIVIDE value | value EQUALS value | NOT value | value AND value | value OR value
-//      | value GT value | value GTE value | value LT value | value LTE value
-//      | value QUESTION value COLON value
-Tp::tp_expr tp_grammar::value() { return value_at(0).expr; }
-
-// The operators of level min_level and tighter, grouped to the left (precedence
-// climbing: an operator's right operand holds only tighter operators). The
-// conditional takes any value between QUESTION and COLON and a tighter one after.
-tp_grammar::expr_node tp_grammar::value_at(int min_level) {
-  expr_node left = value_unary();
-  for (;;) {
-    int level = value_level(r_.peek().kind);
-    if (level < min_level) return left;
-    Tok op = r_.next().kind;
-    if (op == Tok::QUESTION) {
-      expr_node then_value = [&] {
-        nest guard(depth_);
-        return value_at(0);
-      }();
-      r_.expect(Tok::COLON);
-      expr_node else_value = value_at(level + 1);
-      int d = deeper(left.depth, then_value.depth, else_value.depth);
-      left = {{Tp::Cond{std::move(left.expr), std::move(then_value.expr), std::move(else_value.expr)}}, d};
-    } else {
-      expr_node right = value_at(level + 1);
-      int d = deeper(left.depth, right.depth);
-      left = {binary(op, std::move(left.expr), std::move(right.expr)), d};
-    }
-  }
-}
-
-// NOT value, binding tightest
-tp_grammar::expr_node tp_grammar::value_unary() {
-  if (!r_.accept(Tok::NOT)) return value_primary();
-  nest guard(depth_);
-  expr_node operand = value_unary();
-  int d = deeper(operand.depth);
-  return {{Tp::Not{std::move(operand.expr)}}, d};
-}
-
-// STRING | LPAREN value RPAREN
-tp_grammar::expr_node tp_grammar::value_primary() {
-  if (r_.at(Tok::STRING)) return {{Tp::Value{r_.next().text}}, 1};
-  r_.expect(Tok::LPAREN);
-  nest guard(depth_);
-  expr_node inner = value_at(0);
-  r_.expect(Tok::RPAREN);
-  return inner;
 }
 
 }  // namespace Dparser

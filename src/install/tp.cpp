@@ -8,7 +8,6 @@ bool tp_patch::operator==(const tp_patch& other) const { return node == other.no
 bool While::operator==(const While& other) const {
   return condition == other.condition && patches == other.patches;
 }
-bool tp_condition::operator==(const tp_condition& other) const { return node == other.node; }
 bool tp_action::operator==(const tp_action& other) const { return node == other.node; }
 bool Action_If::operator==(const Action_If& other) const {
   return condition == other.condition && then_actions == other.then_actions && else_actions == other.else_actions;

@@ -40,12 +40,12 @@ class box {
 };
 
 // ---------------------------------------------------------------------------
-// Patch values. The comparisons of the recursive types are defined where
-// every type is complete (tp.cpp).
+// Values. The comparisons of the recursive types are defined where every type
+// is complete (tp.cpp).
 
 struct tp_expr;
 
-// A number, a variable reference or a named offset, read when evaluated.
+// A number, a variable or a named offset, read when evaluated.
 struct Value {
   std::string text;
   bool operator==(const Value&) const = default;
@@ -55,7 +55,10 @@ struct Not {
   bool operator==(const Not&) const = default;
 };
 
-enum class binary_op { Add, Sub, Mult, Div, Equal, And, Or, Greater, Greater_Equal, Less, Less_Equal };
+enum class binary_op {
+  Add, Sub, Mult, Div, Equal, And, Or, Greater, Greater_Equal, Less, Less_Equal,
+  Not_Equal, Band, Bor, Bxor, Blshift, Brshift, Modulo, Power
+};
 
 template <binary_op Op>
 struct Binary {
@@ -67,13 +70,21 @@ using Add = Binary<binary_op::Add>;
 using Sub = Binary<binary_op::Sub>;
 using Mult = Binary<binary_op::Mult>;
 using Div = Binary<binary_op::Div>;
-using Equal = Binary<binary_op::Equal>;
+using Equal = Binary<binary_op::Equal>;  // also "=="
 using And = Binary<binary_op::And>;
 using Or = Binary<binary_op::Or>;
 using Greater = Binary<binary_op::Greater>;
 using Greater_Equal = Binary<binary_op::Greater_Equal>;
 using Less = Binary<binary_op::Less>;
 using Less_Equal = Binary<binary_op::Less_Equal>;
+using Not_Equal = Binary<binary_op::Not_Equal>;
+using Band = Binary<binary_op::Band>;
+using Bor = Binary<binary_op::Bor>;
+using Bxor = Binary<binary_op::Bxor>;
+using Blshift = Binary<binary_op::Blshift>;
+using Brshift = Binary<binary_op::Brshift>;
+using Modulo = Binary<binary_op::Modulo>;
+using Power = Binary<binary_op::Power>;
 
 struct Cond {
   box<tp_expr> condition;
@@ -81,11 +92,139 @@ struct Cond {
   box<tp_expr> else_value;
   bool operator==(const Cond&) const = default;
 };
+struct Bnot {
+  box<tp_expr> operand;
+  bool operator==(const Bnot&) const = default;
+};
+// Prefix MINUS.
+struct Minus {
+  box<tp_expr> operand;
+  bool operator==(const Minus&) const = default;
+};
+
+// $a(k1 ... kn): the element of array a (as written) with the keys (substituted).
+struct Array_Ref {
+  std::string array;
+  std::vector<std::string> keys;
+  bool operator==(const Array_Ref&) const = default;
+};
+// EVAL s: s with its variables substituted, then read again.
+struct Eval {
+  std::string text;
+  bool operator==(const Eval&) const = default;
+};
+
+// The operand of a string comparison: a text (substituted), EVAL text, or an element.
+using str_operand = std::variant<std::string, Eval, Array_Ref>;
+
+enum class string_op {
+  String_Equal, String_Equal_Case, String_Compare, String_Compare_Case, String_Matches_Regexp,
+  String_Contains_Regexp
+};
+
+template <string_op Op>
+struct String_Op {
+  str_operand left;
+  str_operand right;
+  bool operator==(const String_Op&) const = default;
+};
+using String_Equal = String_Op<string_op::String_Equal>;
+using String_Equal_Case = String_Op<string_op::String_Equal_Case>;
+using String_Compare = String_Op<string_op::String_Compare>;
+using String_Compare_Case = String_Op<string_op::String_Compare_Case>;
+using String_Matches_Regexp = String_Op<string_op::String_Matches_Regexp>;
+using String_Contains_Regexp = String_Op<string_op::String_Contains_Regexp>;
+
+struct Variable_Is_Set {
+  std::string name;
+  bool operator==(const Variable_Is_Set&) const = default;
+};
+struct Is_An_Int {
+  std::string text;
+  bool operator==(const Is_An_Int&) const = default;
+};
+struct Game_Is {
+  std::string games;  // words
+  bool operator==(const Game_Is&) const = default;
+};
+struct Engine_Is {
+  std::string engines;  // words
+  bool operator==(const Engine_Is&) const = default;
+};
+struct Mod_Is_Installed {
+  std::string file;
+  std::string component;  // converted when evaluated
+  bool operator==(const Mod_Is_Installed&) const = default;
+};
+
+// The file atoms: 1 or 0.
+struct File_MD5 {
+  std::string file;
+  std::string checksum;
+  bool operator==(const File_MD5&) const = default;
+};
+struct File_Exists {
+  std::string file;
+  bool operator==(const File_Exists&) const = default;
+};
+struct File_Exists_In_Game {
+  std::string resource;
+  bool operator==(const File_Exists_In_Game&) const = default;
+};
+struct File_Size {
+  std::string file;
+  long long size = 0;
+  bool operator==(const File_Size&) const = default;
+};
+struct File_Contains {
+  std::string file;
+  std::string pattern;
+  bool operator==(const File_Contains&) const = default;
+};
 
 struct tp_expr {
-  std::variant<Value, Not, Add, Sub, Mult, Div, Equal, And, Or, Greater, Greater_Equal, Less, Less_Equal, Cond> node;
+  std::variant<Value, Not, Add, Sub, Mult, Div, Equal, And, Or, Greater, Greater_Equal, Less, Less_Equal, Cond,
+               Not_Equal, Band, Bor, Bxor, Blshift, Brshift, Modulo, Power, Bnot, Minus, Array_Ref, Eval,
+               String_Equal, String_Equal_Case, String_Compare, String_Compare_Case, String_Matches_Regexp,
+               String_Contains_Regexp, Variable_Is_Set, Is_An_Int, Game_Is, Engine_Is, Mod_Is_Installed, File_MD5,
+               File_Exists, File_Exists_In_Game, File_Size, File_Contains>
+      node;
   bool operator==(const tp_expr&) const;
 };
+
+// The conditions of ACTION_IF are values: their AND, OR and NOT are the values'.
+using tp_condition = tp_expr;
+using Cond_And = And;
+using Cond_Or = Or;
+using Cond_Not = Not;
+
+// ---------------------------------------------------------------------------
+// Assignments
+
+// A variable (its name substituted when used) or an array element.
+struct tp_target {
+  std::string name;
+  std::vector<std::string> keys;  // empty for a variable; else name is the array
+  tp_target() = default;
+  tp_target(std::string variable) : name(std::move(variable)) {}
+  tp_target(const char* variable) : name(variable) {}
+  tp_target(std::string array, std::vector<std::string> element_keys)
+      : name(std::move(array)), keys(std::move(element_keys)) {}
+  bool is_element() const { return !keys.empty(); }
+  bool operator==(const tp_target&) const = default;
+};
+
+enum class assign_op { Equals, Plus_Equals, Minus_Equals, Times_Equals, Divide_Equals };
+
+// @N in SPRINT: the translation's text.
+struct Trans_Ref {
+  int number = 0;
+  bool operator==(const Trans_Ref&) const = default;
+};
+
+// What SPRINT stores: a text (substituted), EVAL text (substituted twice), a
+// translation, or an element's value.
+using str_value = std::variant<std::string, Eval, Trans_Ref, Array_Ref>;
 
 // ---------------------------------------------------------------------------
 // Patches
@@ -133,16 +272,22 @@ using Write_Byte = Write_Int<1>;
 using Write_Short = Write_Int<2>;
 using Write_Long = Write_Int<4>;
 
-// READ_BYTE, READ_SHORT, READ_LONG: the variable named as written gets the value.
-template <int Width>
+// READ_BYTE, READ_SHORT, READ_LONG and the signed READ_SBYTE, READ_SSHORT,
+// READ_SLONG: the target gets the value at the offset, or the ELSE value
+// when the bytes lie outside the buffer.
+template <int Width, bool Signed_Keyword = false>
 struct Read_Int {
   tp_expr offset;
-  std::string variable;
+  tp_target target;
+  std::optional<tp_expr> otherwise = std::nullopt;
   bool operator==(const Read_Int&) const = default;
 };
 using Read_Byte = Read_Int<1>;
 using Read_Short = Read_Int<2>;
 using Read_Long = Read_Int<4>;
+using Read_Sbyte = Read_Int<1, true>;
+using Read_Sshort = Read_Int<2, true>;
+using Read_Slong = Read_Int<4, true>;
 
 struct Write_Ascii {
   tp_expr offset;
@@ -159,9 +304,11 @@ struct Delete_Bytes {
   tp_expr count;
   bool operator==(const Delete_Bytes&) const = default;
 };
+// SET target op value, and the bare form without SET.
 struct Set {
-  std::string variable;  // as written, without percent signs
+  tp_target target;
   tp_expr value;
+  assign_op op = assign_op::Equals;
   bool operator==(const Set&) const = default;
 };
 struct While {
@@ -177,62 +324,27 @@ struct Set_2da_Entry {
   bool operator==(const Set_2da_Entry&) const = default;
 };
 
+struct Sprint {
+  tp_target target;
+  str_value value;
+  bool operator==(const Sprint&) const = default;
+};
+struct Text_Sprint {
+  tp_target target;
+  std::string text;  // stored as written
+  bool operator==(const Text_Sprint&) const = default;
+};
+
 struct tp_patch {
   std::variant<Say, Replace, Replace_Textually, Replace_Bcs_Block, Replace_Bcs_Block_Regexp, Apply_Bcs_Patch,
                Write_Byte, Write_Short, Write_Long, Read_Byte, Read_Short, Read_Long, Write_Ascii, Insert_Bytes,
-               Delete_Bytes, Set, While, Set_2da_Entry>
+               Delete_Bytes, Set, While, Set_2da_Entry, Sprint, Text_Sprint, Read_Sbyte, Read_Sshort, Read_Slong>
       node;
   bool operator==(const tp_patch&) const;
 };
 
 // ---------------------------------------------------------------------------
-// Conditions
-
-struct tp_condition;
-
-struct Cond_And {
-  box<tp_condition> left;
-  box<tp_condition> right;
-  bool operator==(const Cond_And&) const = default;
-};
-struct Cond_Or {
-  box<tp_condition> left;
-  box<tp_condition> right;
-  bool operator==(const Cond_Or&) const = default;
-};
-struct Cond_Not {
-  box<tp_condition> operand;
-  bool operator==(const Cond_Not&) const = default;
-};
-struct File_MD5 {
-  std::string file;
-  std::string checksum;
-  bool operator==(const File_MD5&) const = default;
-};
-struct File_Exists {
-  std::string file;
-  bool operator==(const File_Exists&) const = default;
-};
-struct File_Exists_In_Game {
-  std::string resource;
-  bool operator==(const File_Exists_In_Game&) const = default;
-};
-struct File_Size {
-  std::string file;
-  long long size = 0;
-  bool operator==(const File_Size&) const = default;
-};
-struct File_Contains {
-  std::string file;
-  std::string pattern;
-  bool operator==(const File_Contains&) const = default;
-};
-
-struct tp_condition {
-  std::variant<Cond_And, Cond_Or, Cond_Not, File_MD5, File_Exists, File_Exists_In_Game, File_Size, File_Contains>
-      node = File_Exists{};
-  bool operator==(const tp_condition&) const;
-};
+// Copy conditions
 
 // Conditions of the copying and appending actions, tested on the contents.
 struct If {
@@ -395,7 +507,7 @@ struct Print {
 struct Action_If {
   tp_condition condition;
   std::vector<tp_action> then_actions;
-  std::vector<tp_action> else_actions;  // empty without ELSE
+  std::vector<tp_action> else_actions;  // empty without ELSE; one Action_If for ELSE ACTION_IF
   bool operator==(const Action_If&) const;
 };
 struct Uninstall {
@@ -404,10 +516,28 @@ struct Uninstall {
   bool operator==(const Uninstall&) const = default;
 };
 
+struct Outer_Set {
+  tp_target target;
+  assign_op op = assign_op::Equals;
+  tp_expr value;
+  bool operator==(const Outer_Set&) const = default;
+};
+struct Outer_Sprint {
+  tp_target target;
+  str_value value;
+  bool operator==(const Outer_Sprint&) const = default;
+};
+struct Outer_Text_Sprint {
+  tp_target target;
+  std::string text;  // stored as written
+  bool operator==(const Outer_Text_Sprint&) const = default;
+};
+
 struct tp_action {
   std::variant<Copy, Copy_Random, Random_Seed, Compile, Mkdir, Require_File, Forbid_File, Append, Append_Col, Set_Col,
                Extend_Top, Extend_Bottom, At_Exit, At_Interactive_Exit, At_Uninstall, At_Interactive_Uninstall,
-               Add_Kit, Add_Music, String_Set, Fail, Print, Action_If, Uninstall>
+               Add_Kit, Add_Music, String_Set, Fail, Print, Action_If, Uninstall, Outer_Set, Outer_Sprint,
+               Outer_Text_Sprint>
       node;
   bool operator==(const tp_action&) const;
 };

@@ -15,6 +15,7 @@
 #include "game/tlk.h"
 #include "install/tp_action_common.h"
 #include "install/tp_log.h"
+#include "install/tp_value.h"
 #include "install/var.h"
 #include "strings/dc.h"
 
@@ -107,6 +108,14 @@ void run_action_if(context& ctx, const Action_If& action) {
   for (const tp_action& a : holds ? action.then_actions : action.else_actions) process_action(ctx, a);
 }
 
+void run_outer_set(context& ctx, const Outer_Set& action) {
+  assign_number(action.target, action.op, action.value, {&ctx.game});
+}
+
+void run_outer_sprint(context& ctx, const Outer_Sprint& action) {
+  assign(action.target, str_value_text(action.value, {&ctx.game}));
+}
+
 void run_uninstall(context& ctx, const Uninstall& action) {
   if (!already_installed(action.file, action.component)) {
     Util::to_log_or_console("%s component #%d not present, good.\n", action.file, action.component);
@@ -146,6 +155,9 @@ struct dispatcher {
   void operator()(const Print& a) const { run_print(ctx, a); }
   void operator()(const Action_If& a) const { run_action_if(ctx, a); }
   void operator()(const Uninstall& a) const { run_uninstall(ctx, a); }
+  void operator()(const Outer_Set& a) const { run_outer_set(ctx, a); }
+  void operator()(const Outer_Sprint& a) const { run_outer_sprint(ctx, a); }
+  void operator()(const Outer_Text_Sprint& a) const { assign(a.target, a.text); }
 };
 
 }  // namespace

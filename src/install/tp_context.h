@@ -57,6 +57,8 @@ struct State {
   bool removal_failed = false;  // an uninstallation stopped half-way: the run fails
   // COPY_RANDOM's generator: a fixed start, so runs without RANDOM_SEED shuffle alike.
   std::uint64_t random_state = 0;
+  // The game GAME_IS and ENGINE_IS compare with, once found (none: no game it knows).
+  std::optional<std::optional<std::string>> detected_game;
   void reset() { *this = State(); }
 };
 extern State state;

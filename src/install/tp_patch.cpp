@@ -17,82 +17,7 @@ namespace Tp {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Values
-
-// Decimal within the 32-bit range, or a 0x, 0o or 0b bit pattern of up to 32
-// bits (0xFFFFFFFF is -1); optionally negative.
-std::optional<std::int32_t> int32_of_string(std::string_view t) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-  unsigned base = 10;
-  if (i + 1 < t.size() && t[i] == '0') {
-    char p = t[i + 1];
-    if (p == 'x' || p == 'X') base = 16;
-    else if (p == 'o' || p == 'O') base = 8;
-    else if (p == 'b' || p == 'B') base = 2;
-    if (base != 10) i += 2;
-  }
-  if (i >= t.size()) return std::nullopt;
-  std::uint64_t limit = base == 10 ? (negative ? 0x80000000u : 0x7fffffffu) : 0xffffffffu;
-  std::uint64_t v = 0;
-  for (; i < t.size(); ++i) {
-    char c = t[i];
-    unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-    if (d >= base) return std::nullopt;
-    v = v * base + d;
-    if (v > limit) return std::nullopt;
-  }
-  auto bits = static_cast<std::uint32_t>(v);
-  if (negative) bits = 0u - bits;
-  return static_cast<std::int32_t>(bits);
-}
-
-std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
 std::uint32_t bits_of(std::int32_t v) { return static_cast<std::uint32_t>(v); }
-
-struct evaluator {
-  std::int32_t operator()(const Value& v) const {
-    std::string t = Var::substitute(v.text);
-    std::optional<std::int32_t> n = int32_of_string(t);
-    if (!n) {
-      Util::to_console_and_log("ERROR: cannot convert ~%s~ (or ~%s~) to an integer\n", v.text, t);
-      throw Util::Failure("Int32.of_string");
-    }
-    return *n;
-  }
-  std::int32_t operator()(const Not& n) const { return eval_expr(*n.operand) == 0 ? 1 : 0; }
-  std::int32_t operator()(const And& e) const { return eval_expr(*e.left) != 0 && eval_expr(*e.right) != 0; }
-  std::int32_t operator()(const Or& e) const { return eval_expr(*e.left) != 0 || eval_expr(*e.right) != 0; }
-  std::int32_t operator()(const Cond& c) const {
-    return eval_expr(*c.condition) != 0 ? eval_expr(*c.then_value) : eval_expr(*c.else_value);
-  }
-  template <binary_op Op>
-  std::int32_t operator()(const Binary<Op>& e) const {
-    std::int32_t a = eval_expr(*e.left);
-    std::int32_t b = eval_expr(*e.right);
-    switch (Op) {
-      case binary_op::Add: return wrap(bits_of(a) + bits_of(b));
-      case binary_op::Sub: return wrap(bits_of(a) - bits_of(b));
-      case binary_op::Mult: return wrap(bits_of(a) * bits_of(b));
-      case binary_op::Div:
-        if (b == 0) return 0;
-        if (a == INT32_MIN && b == -1) return INT32_MIN;  // the quotient does not fit: no trap
-        return a / b;
-      case binary_op::Equal: return a == b;
-      case binary_op::Greater: return a > b;
-      case binary_op::Greater_Equal: return a >= b;
-      case binary_op::Less: return a < b;
-      case binary_op::Less_Equal: return a <= b;
-      default: return 0;  // And and Or have their own overloads
-    }
-  }
-};
 
 // ---------------------------------------------------------------------------
 // Bounds
@@ -120,11 +45,17 @@ std::uint32_t get_le(std::string_view buffer, std::size_t offset, int width) {
   return v;
 }
 
-template <int Width>
+template <int Width, bool Signed_Keyword>
 std::string_view read_name() {
-  if constexpr (Width == 1) return "READ_BYTE";
-  else if constexpr (Width == 2) return "READ_SHORT";
-  else return "READ_LONG";
+  if constexpr (Signed_Keyword) {
+    if constexpr (Width == 1) return "READ_SBYTE";
+    else if constexpr (Width == 2) return "READ_SSHORT";
+    else return "READ_SLONG";
+  } else {
+    if constexpr (Width == 1) return "READ_BYTE";
+    else if constexpr (Width == 2) return "READ_SHORT";
+    else return "READ_LONG";
+  }
 }
 
 template <int Width>
@@ -134,14 +65,17 @@ std::string_view write_name() {
   else return "WRITE_LONG";
 }
 
-template <int Width>
-void read_int(std::string_view buffer, const Read_Int<Width>& r) {
+template <int Width, bool Signed_Keyword>
+void read_int(std::string_view buffer, const Read_Int<Width, Signed_Keyword>& r) {
   long long offset = eval_expr(r.offset);
-  check_fits(read_name<Width>(), offset, Width, buffer.size());
+  check_fits(read_name<Width, Signed_Keyword>(), offset, Width, buffer.size());
   std::uint32_t v = get_le(buffer, static_cast<std::size_t>(offset), Width);
-  // Bytes and shorts are unsigned, longs signed.
-  long long shown = Width == 4 ? static_cast<long long>(static_cast<std::int32_t>(v)) : static_cast<long long>(v);
-  Var::set_string(r.variable, std::to_string(shown));
+  // Bytes and shorts are unsigned unless read with the signed keywords; longs are signed.
+  long long shown = static_cast<long long>(v);
+  if (Width == 4) shown = static_cast<std::int32_t>(v);
+  else if (Signed_Keyword && Width == 2) shown = static_cast<std::int16_t>(v);
+  else if (Signed_Keyword && Width == 1) shown = static_cast<std::int8_t>(v);
+  assign(r.target, std::to_string(shown));
 }
 
 // ---------------------------------------------------------------------------
@@ -210,8 +144,8 @@ struct applier {
     check_fits(write_name<Width>(), offset, Width, buffer.size());
     put_le(buffer, static_cast<std::size_t>(offset), bits_of(value), Width);
   }
-  template <int Width>
-  void operator()(const Read_Int<Width>&) const {}  // done by the READ step
+  template <int Width, bool Signed_Keyword>
+  void operator()(const Read_Int<Width, Signed_Keyword>&) const {}  // done by the READ step
   void operator()(const Write_Ascii& w) const {
     long long offset = eval_expr(w.offset);
     check_fits("WRITE_ASCII", offset, static_cast<long long>(w.text.size()), buffer.size());
@@ -237,7 +171,9 @@ struct applier {
     check_fits("DELETE_BYTES", offset, count, buffer.size());
     buffer.erase(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
   }
-  void operator()(const Set& s) const { Var::set_string(s.variable, std::to_string(eval_expr(s.value))); }
+  void operator()(const Set& s) const { assign_number(s.target, s.op, s.value, {&app.game}); }
+  void operator()(const Sprint& s) const { assign(s.target, str_value_text(s.value, {&app.game})); }
+  void operator()(const Text_Sprint& s) const { assign(s.target, s.text); }
   void operator()(const While& w) const {
     std::string work = buffer;
     while (eval_expr(w.condition) != 0) {
@@ -277,26 +213,29 @@ struct namer {
   std::string_view operator()(const Apply_Bcs_Patch&) const { return "APPLY_BCS_PATCH"; }
   template <int Width>
   std::string_view operator()(const Write_Int<Width>&) const { return write_name<Width>(); }
-  template <int Width>
-  std::string_view operator()(const Read_Int<Width>&) const { return read_name<Width>(); }
+  template <int Width, bool Signed_Keyword>
+  std::string_view operator()(const Read_Int<Width, Signed_Keyword>&) const { return read_name<Width, Signed_Keyword>(); }
   std::string_view operator()(const Write_Ascii&) const { return "WRITE_ASCII"; }
   std::string_view operator()(const Insert_Bytes&) const { return "INSERT_BYTES"; }
   std::string_view operator()(const Delete_Bytes&) const { return "DELETE_BYTES"; }
   std::string_view operator()(const Set&) const { return "SET"; }
   std::string_view operator()(const While&) const { return "WHILE"; }
   std::string_view operator()(const Set_2da_Entry&) const { return "SET_2DA_ENTRY"; }
+  std::string_view operator()(const Sprint&) const { return "SPRINT"; }
+  std::string_view operator()(const Text_Sprint&) const { return "TEXT_SPRINT"; }
 };
 
 }  // namespace
 
 std::string_view patch_name(const tp_patch& patch) { return std::visit(namer{}, patch.node); }
 
-std::int32_t eval_expr(const tp_expr& e) { return std::visit(evaluator{}, e.node); }
-
 void read_patch(std::string_view buffer, const tp_patch& patch) {
   if (const auto* r = std::get_if<Read_Byte>(&patch.node)) read_int(buffer, *r);
   else if (const auto* r = std::get_if<Read_Short>(&patch.node)) read_int(buffer, *r);
   else if (const auto* r = std::get_if<Read_Long>(&patch.node)) read_int(buffer, *r);
+  else if (const auto* r = std::get_if<Read_Sbyte>(&patch.node)) read_int(buffer, *r);
+  else if (const auto* r = std::get_if<Read_Sshort>(&patch.node)) read_int(buffer, *r);
+  else if (const auto* r = std::get_if<Read_Slong>(&patch.node)) read_int(buffer, *r);
 }
 
 void read_patches(std::string_view buffer, const std::vector<tp_patch>& patches) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "install/tp.h"
+#include "install/tp_value.h"
 
 namespace Load {
 struct game;
@@ -32,11 +33,6 @@ struct patch_limits {
 
 // The patch's keyword, as used in messages ("WRITE_BYTE").
 std::string_view patch_name(const tp_patch& patch);
-
-// The value with 32-bit wrap-around arithmetic, left operand first, AND and OR
-// short-circuit; division by zero gives 0, and the most negative value divided
-// by -1 gives itself.
-std::int32_t eval_expr(const tp_expr& e);
 
 // The READ step: a READ patch sets its variable from the buffer; other patches do nothing.
 void read_patch(std::string_view buffer, const tp_patch& patch);

@@ -180,7 +180,11 @@ TEST_F(TpAction, Conditions) {
   o = run("ACTION_IF FILE_MD5 ~mymod/gone.txt~ ~x~ THEN BEGIN END");
   EXPECT_TRUE(contains(o.log, "WARNING: File [mymod/gone.txt] not found for MD5 checksum.\n")) << o.log;
   EXPECT_FALSE(contains(o.console, "MD5"));
+  // The question is no error: a missing resource prints nothing, and the next lookup reports again.
   o = run("ACTION_IF FILE_EXISTS_IN_GAME ~NOSUCH.ITM~ THEN BEGIN END");
+  EXPECT_FALSE(contains(o.console, "not found")) << o.console;
+  EXPECT_FALSE(contains(o.log, "not found")) << o.log;
+  o = run("ACTION_IF FILE_EXISTS_IN_GAME ~NOSUCH.ITM~ THEN BEGIN END COPY_EXISTING ~NOSUCH.ITM~ ~override~");
   EXPECT_TRUE(contains(o.console, "Resource [NOSUCH.ITM] not found in KEY file")) << o.console;
 
   // An allowed-missing resource counts as present; a file that cannot be read fails the action.
