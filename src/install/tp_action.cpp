@@ -26,36 +26,38 @@ namespace {
 void run_mkdir(const Mkdir& action) {
   Util::to_console_and_log("Creating %d directories\n", action.directories.size());
   // A folder that exists already is fine.
-  for (const std::string& d : action.directories) Arch::make_directory(d, 0777);
+  for (const std::string& d : action.directories) Arch::make_directory(Var::substitute_vars(d), 0777);
 }
 
 void run_require_file(context& ctx, const Require_File& action) {
   Util::to_console_and_log("Checking for required files ...\n");
-  long long size = Util::file_length(action.file);
+  std::string file = Var::substitute_vars(action.file);
+  long long size = Util::file_length(file);
   if (size > 0) {
-    Util::to_log_or_console("[%s] %d bytes", action.file, size);
+    Util::to_log_or_console("[%s] %d bytes", file, size);
     return;
   }
-  Util::to_console_and_log("[%s] not found\n", action.file);
+  Util::to_console_and_log("[%s] not found\n", file);
   Util::to_console_and_log("\n%s\n", display(ctx, action.message));
-  throw Util::Failure(action.file);
+  throw Util::Failure(file);
 }
 
 void run_forbid_file(context& ctx, const Forbid_File& action) {
   Util::to_console_and_log("Checking for forbidden files ...\n");
-  long long size = Util::file_length(action.file);
+  std::string file = Var::substitute_vars(action.file);
+  long long size = Util::file_length(file);
   if (size <= 0) {
-    Util::to_log_or_console("[%s] not found (as desired)\n", action.file);
+    Util::to_log_or_console("[%s] not found (as desired)\n", file);
     return;
   }
-  Util::to_console_and_log("[%s] found: %d bytes\n", action.file, size);
+  Util::to_console_and_log("[%s] found: %d bytes\n", file, size);
   Util::to_console_and_log("\n%s\n", display(ctx, action.message));
-  throw Util::Failure(action.file);
+  throw Util::Failure(file);
 }
 
 // The command at the front of the commands run at the end, once.
 void add_exit_command(const std::string& command) {
-  std::string c = Arch::view_command(command);
+  std::string c = Arch::view_command(Var::substitute_vars(command));
   std::vector<std::string>& commands = Util::backup_state.exit_commands;
   if (std::find(commands.begin(), commands.end(), c) == commands.end()) commands.insert(commands.begin(), c);
 }
@@ -80,7 +82,7 @@ std::vector<long long> string_set_targets(context& ctx, const std::string& targe
 }
 
 void run_string_set(context& ctx, const String_Set& action) {
-  std::vector<long long> refs = string_set_targets(ctx, action.target);
+  std::vector<long long> refs = string_set_targets(ctx, Var::substitute_vars(action.target));
   Dlg::tlk_string text = Dc::follow_translations(action.text);
   const auto* literal = std::get_if<Dlg::Local_string>(&text);
   if (!literal) throw Util::Failure("SET_STRING does not allow #strrefs");
@@ -93,7 +95,7 @@ void run_string_set(context& ctx, const String_Set& action) {
 }
 
 void run_fail(context& ctx, const Fail& action) {
-  std::string text = display(ctx, action.text);
+  std::string text = Var::substitute_vars(display(ctx, action.text));
   Util::to_console_and_log("FAILURE:\n%s\n", text);
   throw Util::Failure(text);
 }
@@ -117,13 +119,13 @@ void run_outer_sprint(context& ctx, const Outer_Sprint& action) {
 }
 
 void run_uninstall(context& ctx, const Uninstall& action) {
-  if (!already_installed(action.file, action.component)) {
-    Util::to_log_or_console("%s component #%d not present, good.\n", action.file, action.component);
+  std::string file = Var::substitute_vars(action.file);
+  if (!already_installed(file, action.component)) {
+    Util::to_log_or_console("%s component #%d not present, good.\n", file, action.component);
     return;
   }
-  bool removed = uninstall(ctx.driver.parse_tp2, action.file, action.component, false);
-  if (!removed)
-    throw Util::Failure(Util::format("unable to uninstall %s component #%d", action.file, action.component));
+  bool removed = uninstall(ctx.driver.parse_tp2, file, action.component, false);
+  if (!removed) throw Util::Failure(Util::format("unable to uninstall %s component #%d", file, action.component));
 }
 
 struct dispatcher {

@@ -6,6 +6,7 @@
 #include "base/output.h"
 #include "install/tp_action_common.h"
 #include "install/tp_patch.h"
+#include "install/var.h"
 
 namespace Tp {
 
@@ -114,8 +115,9 @@ bool append_col_conditions_hold(const Append_Col& a, std::string_view contents) 
 
 }  // namespace
 
-void run_append(context& ctx, const Append& action) {
+void run_append(context& ctx, const Append& written) {
   Util::to_console_and_log("Appending game text ...\n");
+  Append action{Var::substitute_vars(written.resource), Var::substitute_vars(written.text), written.conditions};
   std::string contents = load_named_resource(ctx, action.resource);
   if (!append_conditions_hold(action, contents)) return;
   std::string result = with_crlf_lines(contents);
@@ -125,8 +127,10 @@ void run_append(context& ctx, const Append& action) {
   Util::to_log_or_console("Appended text to [%s]\n", action.resource);
 }
 
-void run_append_col(context& ctx, const Append_Col& action) {
+void run_append_col(context& ctx, const Append_Col& written) {
   Util::to_console_and_log("Appending game text column-wise ...\n");
+  Append_Col action{Var::substitute_vars(written.resource), {}, written.conditions};
+  for (const std::string& w : written.words) action.words.push_back(Var::substitute_vars(w));
   std::string contents = load_named_resource(ctx, action.resource);
   if (contents.empty()) {
     Util::to_log_or_console("[%s]: empty or does not exist\n", action.resource);

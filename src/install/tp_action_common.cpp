@@ -12,6 +12,7 @@
 #include "base/stats.h"
 #include "game/key.h"
 #include "game/load.h"
+#include "install/var.h"
 #include "strings/dc.h"
 
 namespace Tp {
@@ -81,7 +82,7 @@ parse_game_scope::parse_game_scope(Load::game& game) { Dc::strings.parse_game = 
 parse_game_scope::~parse_game_scope() { Dc::strings.parse_game = nullptr; }
 
 void load_using_files(context& ctx, const std::vector<std::string>& files) {
-  for (const std::string& file : files) ctx.driver.load_translation_file(language_path(ctx, file));
+  for (const std::string& file : files) ctx.driver.load_translation_file(Var::substitute_vars(language_path(ctx, file)));
 }
 
 }  // namespace Tp

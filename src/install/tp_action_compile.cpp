@@ -7,6 +7,7 @@
 #include "game/load.h"
 #include "install/tp_action_common.h"
 #include "install/tp_patch.h"
+#include "install/var.h"
 #include "script/bcs.h"
 #include "strings/dc.h"
 
@@ -21,7 +22,7 @@ void compile_source(context& ctx, const std::string& file) {
   std::string stem = Util::split_name_ext(Util::base_name(file)).first;
   for (const tp_flag& flag : ctx.record.flags)
     if (const auto* a = std::get_if<Auto_Tra>(&flag))
-      ctx.driver.load_translation_file(language_path(ctx, a->pattern) + "/" + stem + ".TRA");
+      ctx.driver.load_translation_file(Var::substitute_vars(language_path(ctx, a->pattern)) + "/" + stem + ".TRA");
   parse_game_scope resolving(ctx.game);
   if (Util::upper(Util::split_name_ext(Util::base_name(file)).second) == "BAF")
     ctx.driver.compile_script(file);
@@ -35,7 +36,8 @@ void run_compile(context& ctx, const Compile& action) {
   Util::to_console_and_log("Compiling %d dialogues/scripts ...\n", action.files.size());
   translation_scope using_translations;
   load_using_files(ctx, action.using_files);
-  for (const std::string& file : action.files) {
+  for (const std::string& written : action.files) {
+    std::string file = Var::substitute_vars(written);
     if (!Util::names_a_directory(file)) {
       compile_source(ctx, file);
       continue;
@@ -47,8 +49,11 @@ void run_compile(context& ctx, const Compile& action) {
 }
 
 template <bool Top>
-void run_extend(context& ctx, const Extend<Top>& action) {
+void run_extend(context& ctx, const Extend<Top>& written) {
   Util::to_console_and_log("Extending game scripts ...\n");
+  Extend<Top> action = written;
+  action.existing = Var::substitute_vars(written.existing);
+  action.source_file = Var::substitute_vars(written.source_file);
   std::vector<std::string> targets;
   if (action.regexp) targets = matching_resources(ctx.game, action.existing);
   if (targets.empty()) targets.push_back(action.existing);

@@ -11,6 +11,7 @@
 #include "base/output.h"
 #include "install/tp_action_common.h"
 #include "install/tp_patch.h"
+#include "install/tp_variables.h"
 #include "install/var.h"
 
 namespace Tp {
@@ -25,7 +26,8 @@ struct file_pair {
 // COPY GLOB: the matches of every pattern, the last reported first.
 std::vector<file_pair> glob_pairs(const tp_copy& copy) {
   std::vector<file_pair> pairs;
-  for (const auto& [source, destination] : copy.copy_file_list) {
+  for (const auto& [written, destination] : copy.copy_file_list) {
+    std::string source = Var::substitute_vars(written);
     Util::to_log_only("Calling Arch.glob: %s\n", source);
     Arch::glob(source, [&, &destination = destination](const std::string& match) {
       Util::to_log_only("Callback from Arch.glob: %s\n", match);
@@ -41,7 +43,8 @@ std::vector<file_pair> glob_pairs(const tp_copy& copy) {
 // folder; a source that matches none stays as it is written.
 std::vector<file_pair> regexp_pairs(context& ctx, const tp_copy& copy) {
   std::vector<file_pair> pairs;
-  for (const auto& [source, destination] : copy.copy_file_list) {
+  for (const auto& [written, destination] : copy.copy_file_list) {
+    std::string source = Var::substitute_vars(written);
     std::vector<std::string> names = matching_resources(ctx.game, source);
     if (names.empty()) pairs.push_back({source, destination});
     for (const std::string& name : names) pairs.push_back({name, destination + "/" + name});
@@ -53,16 +56,9 @@ std::vector<file_pair> expanded_pairs(context& ctx, const tp_copy& copy) {
   if (copy.copy_use_glob) return glob_pairs(copy);
   if (copy.copy_use_regexp) return regexp_pairs(ctx, copy);
   std::vector<file_pair> pairs;
-  for (const auto& [source, destination] : copy.copy_file_list) pairs.push_back({source, destination});
+  for (const auto& [source, destination] : copy.copy_file_list)
+    pairs.push_back({Var::substitute_vars(source), destination});
   return pairs;
-}
-
-// The folder part of a file name; "." for a bare name.
-std::string directory_part(const std::string& name) {
-  std::size_t cut = name.find_last_of("/\\");
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return name.substr(0, 1);
-  return name.substr(0, cut);
 }
 
 // A folder and a name, with one separator between them: a doubled one would
@@ -107,9 +103,12 @@ bool copy_conditions_hold(const std::vector<tp_copy_condition>& conditions, cons
 }
 
 void copy_one_file(context& ctx, const tp_copy& copy, const std::string& source, const std::string& written_destination) {
-  Var::set_string("SOURCE_DIRECTORY", directory_part(source));
+  set_source_variables(source);
   std::string destination = Var::substitute_vars(written_destination);
+  std::string target = Util::names_a_directory(destination) ? joined(destination, Util::base_name(source)) : destination;
+  set_destination_variables(target);
   std::string contents = copy.copy_get_existing ? load_resource_as_written(ctx, source) : Util::read_whole_file(source);
+  Var::set_string("SOURCE_SIZE", std::to_string(contents.size()));
   read_patches(contents, copy.copy_patches);
   if (!copy_conditions_hold(copy.copy_conditions, contents, source, destination)) return;
   try {
@@ -119,7 +118,6 @@ void copy_one_file(context& ctx, const tp_copy& copy, const std::string& source,
                              Util::error_text(std::current_exception()));
     throw;
   }
-  std::string target = Util::names_a_directory(destination) ? joined(destination, Util::base_name(source)) : destination;
   try {
     write_result(target, contents, copy.copy_backup);
   } catch (...) {
@@ -180,13 +178,15 @@ void run_copy_random(context& ctx, const Copy_Random& action) {
   // Everything is loaded before anything is written: the files trade places.
   std::vector<std::string> contents;
   std::vector<std::string> destinations;
-  for (const std::string& name : action.files) {
-    contents.push_back(load_resource_as_written(ctx, name));
-    destinations.push_back("override/" + name);
+  std::vector<std::string> names;
+  for (const std::string& written : action.files) {
+    names.push_back(Var::substitute_vars(written));
+    contents.push_back(load_resource_as_written(ctx, names.back()));
+    destinations.push_back("override/" + names.back());
   }
   destinations = random_order(std::move(destinations));
   for (std::size_t i = 0; i < contents.size(); ++i) {
-    const std::string& name = action.files[i];
+    const std::string& name = names[i];
     read_patches(contents[i], action.patches);
     try {
       apply_patches(ctx.game, contents[i], action.patches);

@@ -18,6 +18,8 @@
 #include "install/tp_log.h"
 #include "install/tp_record.h"
 #include "install/tp_strings.h"
+#include "install/tp_variables.h"
+#include "install/var.h"
 #include "strings/dc.h"
 
 namespace Tp {
@@ -128,6 +130,7 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     std::optional<string_record> earlier = again ? kept_strings(folder, number) : std::nullopt;
     recording(name, [&] { Util::start_backup_set(ctx.record.backup, number); });
     Util::to_console_and_log("\nInstalling [%s]\n", name);
+    set_component_variable(number);
     run_actions(ctx, component);
     if (strings_log.active && !Dc::strings.strings_to_add.empty()) Dc::append_queued_strings(ctx.game);
     record.files = Util::backup_state.staged;
@@ -168,7 +171,8 @@ void use_language(context& ctx) {
   const tp_language& l = *ctx.chosen_language;
   Util::to_console_and_log("Using Language [%s]\n", l.lang_name);
   Util::to_log_or_console("[%s] has %d top-level TRA files\n", l.lang_name, l.lang_tra_files.size());
-  for (const std::string& file : l.lang_tra_files) ctx.driver.load_translation_file(file);
+  set_language_variable(l);
+  for (const std::string& file : l.lang_tra_files) ctx.driver.load_translation_file(Var::substitute_vars(file));
 }
 
 void handle_letter(tp_run& run, const std::string& letter, bool installed, const std::string& name, bool& finished,

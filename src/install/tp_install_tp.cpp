@@ -17,6 +17,7 @@
 #include "install/tp_log.h"
 #include "install/tp_patch.h"
 #include "install/tp_strings.h"
+#include "install/tp_variables.h"
 #include "install/var.h"
 #include "strings/dc.h"
 
@@ -496,6 +497,7 @@ void handle_tp(Load::game& game, const hooks& driver, const std::string& tp2_nam
   struct Allowed_missing_cleared {
     ~Allowed_missing_cleared() { Load::state.allowed_missing.clear(); }
   } cleared;
+  set_file_variables(tp2_name);
   choose_language(run.ctx);
   use_language(run.ctx);
   offer_readme(tp);

@@ -17,6 +17,7 @@
 #include "install/tp_journal.h"
 #include "install/tp_record.h"
 #include "install/tp_strings.h"
+#include "install/var.h"
 
 namespace Tp {
 
@@ -122,7 +123,7 @@ void run_uninstall_commands(const tp_file& record, int component, bool interacti
     const std::string* command = nullptr;
     if (const auto* c = std::get_if<At_Uninstall>(&a.node)) command = &c->command;
     if (const auto* c = std::get_if<At_Interactive_Uninstall>(&a.node); c && interactive) command = &c->command;
-    if (command) Arch::run_command(Arch::system_separators(Arch::view_command(*command)));
+    if (command) Arch::run_command(Arch::system_separators(Arch::view_command(Var::substitute_vars(*command))));
   }
 }
 

@@ -7,6 +7,8 @@
 #include "install/tp_install.h"
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
+#include "install/tp_variables.h"
+#include "install/var.h"
 #include "strings/dc.h"
 
 namespace Tp {
@@ -46,7 +48,9 @@ void choose_stored_language(context& ctx, int language) {
     ctx.chosen_language = ctx.record.languages[static_cast<std::size_t>(language)];
     ctx.language_number = language;
     Util::to_console_and_log("Re-Installing Using Language [%s]\n", ctx.chosen_language->lang_name);
-    for (const std::string& file : ctx.chosen_language->lang_tra_files) ctx.driver.load_translation_file(file);
+    set_language_variable(*ctx.chosen_language);
+    for (const std::string& file : ctx.chosen_language->lang_tra_files)
+      ctx.driver.load_translation_file(Var::substitute_vars(file));
   } catch (...) {
     ctx.chosen_language.reset();
     ctx.language_number = 0;
@@ -72,6 +76,7 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place, bool st
     Allowed_missing_scope allowed(record.allow_missing);
     tp_run run{context{game, driver, record, e.file, false, std::nullopt, 0},
                std::vector<component_choice>(record.components.size(), component_choice::Skip)};
+    set_file_variables(e.file);
     choose_stored_language(run.ctx, e.language);
     const tp_component* found = find_component(record, e.component);
     if (!found) throw Util::Failure(Util::format("no component %d", e.component));

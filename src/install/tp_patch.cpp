@@ -123,18 +123,22 @@ struct applier {
     buffer = replace_plain("REPLACE", buffer, r.search, number);
   }
   void operator()(const Replace_Textually& r) const {
-    if (!contains_plain(buffer, r.search)) return;
+    std::string search = Var::substitute_vars(r.search);
+    if (!contains_plain(buffer, search)) return;
     // Every match is the search text itself, without groups: one expansion serves all.
     Regex::Template templ(Var::substitute(r.replacement));
-    buffer = replace_plain("REPLACE_TEXTUALLY", buffer, r.search, templ.expand_whole(r.search));
+    buffer = replace_plain("REPLACE_TEXTUALLY", buffer, search, templ.expand_whole(search));
   }
   void operator()(const Replace_Bcs_Block& r) const {
-    buffer = Diff::replace_bcs_block(buffer, r.old_file, r.new_file);
+    buffer = Diff::replace_bcs_block(buffer, Var::substitute_vars(r.old_file), Var::substitute_vars(r.new_file));
   }
   void operator()(const Replace_Bcs_Block_Regexp& r) const {
-    buffer = Diff::replace_bcs_block_regexp(buffer, r.pattern_file, r.replacement_file);
+    buffer = Diff::replace_bcs_block_regexp(buffer, Var::substitute_vars(r.pattern_file),
+                                            Var::substitute_vars(r.replacement_file));
   }
-  void operator()(const Apply_Bcs_Patch& a) const { buffer = Diff::apply_bcs_patch(buffer, a.patch_file); }
+  void operator()(const Apply_Bcs_Patch& a) const {
+    buffer = Diff::apply_bcs_patch(buffer, Var::substitute_vars(a.patch_file));
+  }
   template <int Width>
   void operator()(const Write_Int<Width>& w) const {
     long long offset = eval_expr(w.offset);
@@ -196,7 +200,7 @@ struct applier {
     std::int32_t row = eval_expr(s.row);
     std::int32_t column = eval_expr(s.column);
     std::int32_t required = eval_expr(s.required_columns);
-    buffer = set_2da_entry(buffer, row, column, required, s.value);
+    buffer = set_2da_entry(buffer, row, column, required, Var::substitute_vars(s.value));
   }
 };
 

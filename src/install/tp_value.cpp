@@ -187,7 +187,7 @@ struct evaluator {
     return already_installed(Var::substitute_vars(m.file), leaf_value(Var::substitute_vars(m.component), scope));
   }
   std::int32_t operator()(const File_MD5& f) const {
-    return file_md5_matches(Var::substitute_vars(f.file), Var::substitute_vars(f.checksum));
+    return file_md5_matches(Var::substitute_vars(f.file), f.checksum);
   }
   std::int32_t operator()(const File_Exists& f) const { return file_exists(Var::substitute_vars(f.file)); }
   std::int32_t operator()(const File_Exists_In_Game& f) const {
@@ -195,7 +195,7 @@ struct evaluator {
   }
   std::int32_t operator()(const File_Size& f) const { return file_size_is(Var::substitute_vars(f.file), f.size); }
   std::int32_t operator()(const File_Contains& f) const {
-    return file_contains(Var::substitute_vars(f.file), Var::substitute_vars(f.pattern));
+    return file_contains(Var::substitute_vars(f.file), f.pattern);
   }
 };
 

@@ -317,3 +317,102 @@ TEST(TpGameIs, NoGameIsNoGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names the cases below substitute.
+const std::string names =
+    "OUTER_SPRINT d ~mymod~ OUTER_SPRINT n ~a~ OUTER_SPRINT res ~SW1H01~ OUTER_SPRINT other ~SW2H01~\n"
+    "OUTER_SPRINT table ~TABLE.2DA~\n";
+
+TEST_F(TpValue, NamesAndTextsAreSubstitutedWhereTheyAreUsed) {
+  put("mymod/a.txt", "a-a");
+  put("mymod/x.baf", "IF True() THEN RESPONSE #100 NoAction() END\n");
+  put("mymod/tra/english/x.tra", "@1 = ~From %n%~\n");
+  put("mymod/x.d", "BEGIN xd IF ~~ THEN BEGIN s SAY @1 END\n");
+  language = Tp::tp_language{"English", "english", {}};
+  struct Case {
+    std::string actions;
+    std::string file;      // a file the actions leave ("" for none)
+    std::string contents;  // its bytes, when given
+    std::string printed = "";
+  };
+  const std::vector<Case> cases = {
+      {"COPY ~%d%/%n%.txt~ ~override/%n%.txt~", "override/a.txt", "a-a"},
+      {"COPY GLOB ~%d%/%n%*.txt~ ~override~", "override/a.txt", "a-a"},
+      {"COPY_EXISTING_REGEXP ~%res%~ ~override~", "override/SW1H01.ITM", ""},
+      {"COPY_RANDOM ~%other%.itm~", "override/SW2H01.itm", ""},
+      {"MKDIR ~%d%/made%n%~", "mymod/madea", ""},
+      {"COMPILE ~%d%/x.baf~", "override/x.bcs", ""},
+      {"COMPILE ~%d%/x.d~ USING ~%d%/tra/%s/x.tra~", "override/XD.DLG", ""},
+      {"EXTEND_BOTTOM ~AR0602.%n%~ ~%d%/x.baf~", "", "", "=> Failure(\"resource [AR0602.A] not found\")"},
+      {"APPEND ~%table%~ ~row %n%~", "override/TABLE.2DA", "2DA V1.0\r\n0\r\n     COL\r\nROW  x\r\nrow a\r\n"},
+      {"APPEND_COL ~%table%~ ~%n% b c %n%%n%~", "override/TABLE.2DA", "2DA V1.0 a\r\n0 b\r\n     COL c\r\nROW  x aa\r\n"},
+      {"REQUIRE_FILE ~%d%/%n%.txt~ ~m~ FORBID_FILE ~%d%/%n%.txt~ ~found~", "", "",
+       "Checking for required files ...\nChecking for forbidden files ...\n[mymod/a.txt] found: 3 bytes\n\nfound\n"
+       "=> Failure(\"mymod/a.txt\")"},
+      {"OUTER_SET s = 5 STRING_SET ~%s%~ ~new~", "", "", "Changing string #5\n"},
+      {"UNINSTALL ~%d%.tp2~ ~0~", "", "", ""},
+      {"FAIL ~bad %n%~", "", "", "FAILURE:\nbad a\n=> Failure(\"bad a\")"},
+      {"PRINT ~%n% NAME1~", "", "", "\na 8\n"},
+      // Patches: search texts, table values and script files, but not WRITE_ASCII's text.
+      {"COPY ~mymod/a.txt~ ~override~ REPLACE_TEXTUALLY ~%n%~ ~%n%%n%~", "override/a.txt", "aa-aa"},
+      {"COPY ~mymod/a.txt~ ~override~ SET_2DA_ENTRY 0 0 0 ~%n%~", "override/a.txt", "a  \t\n"},
+      {"COPY ~mymod/a.txt~ ~override~ WRITE_ASCII 0 ~%n%~", "override/a.txt", "%n%"},
+      {"COPY ~mymod/a.txt~ ~override~ REPLACE_BCS_BLOCK ~%d%/no.bcs~ ~b.bcs~", "", "",
+       "ERROR: error loading [mymod/no.bcs]\nERROR: [mymod/a.txt] -> [override] Patching Failed (COPY) "
+       "(Sys_error(\"mymod/no.bcs: No such file or directory\"))\n=> Sys_error(\"mymod/no.bcs: No such file or "
+       "directory\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    std::filesystem::remove_all(dir / "override");
+    std::filesystem::create_directory(dir / "override");
+    Var::state.reset();
+    Outcome o = run(names + c.actions);
+    std::string out = o.failed() ? o.console + "=> " + o.error : o.console;
+    // The action's own lines, after those of the copies and compilations.
+    bool ends_so = out.size() >= c.printed.size() &&
+                   out.compare(out.size() - c.printed.size(), c.printed.size(), c.printed) == 0;
+    if (!c.printed.empty() || o.failed()) {
+      EXPECT_TRUE(ends_so) << out;
+    }
+    if (!c.file.empty()) {
+      EXPECT_TRUE(has(c.file)) << c.file << "\n" << out;
+      if (!c.contents.empty() && has(c.file)) {
+        EXPECT_EQ(get(c.file), c.contents);
+      }
+    }
+  }
+  // The commands run at the end.
+  Var::state.reset();
+  run(names + "AT_EXIT ~echo %n%~");
+  EXPECT_EQ(Util::backup_state.exit_commands.at(0), "echo a");
+}
+
+TEST_F(TpValue, TheFileBeingCopiedNamesItself) {
+  put("mymod/sub/a.txt", "12345");
+  struct Case {
+    std::string copy;
+    std::string printed;
+  };
+  const std::string shown =
+      " PRINT ~%SOURCE_DIRECTORY%|%SOURCE_FILE%|%SOURCE_RES%|%SOURCE_EXT%|%SOURCE_SIZE%|%DEST_DIRECTORY%|%DEST_FILE%|"
+      "%DEST_RES%|%DEST_EXT%~";
+  const std::vector<Case> cases = {
+      {"COPY ~mymod/sub/a.txt~ ~override~", "mymod/sub|mymod/sub/a.txt|a|txt|5|override|override/a.txt|a|txt"},
+      {"COPY ~mymod/sub/a.txt~ ~override/b.itm~", "mymod/sub|mymod/sub/a.txt|a|txt|5|override|override/b.itm|b|itm"},
+      {"COPY ~mymod/sub~ ~override~", "mymod/sub|mymod/sub/a.txt|a|txt|5|override|override/a.txt|a|txt"},
+      {"COPY_EXISTING ~sw2h01.itm~ ~override~", ".|sw2h01.itm|sw2h01|itm|114|override|override/sw2h01.itm|sw2h01|itm"},
+      {"COPY_EXISTING_REGEXP ~SW2H0.~ ~override~",
+       ".|SW2H01.ITM|SW2H01|ITM|114|override|override/SW2H01.ITM|SW2H01|ITM"},
+  };
+  for (const Case& c : cases) {
+    Var::state.reset();
+    Outcome o = run(c.copy + shown);
+    EXPECT_FALSE(o.failed()) << c.copy << ": " << o.error;
+    EXPECT_TRUE(contains(o.console, "\n" + c.printed + "\n")) << c.copy << "\n" << o.console;
+  }
+}
+
+}  // namespace
