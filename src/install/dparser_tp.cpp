@@ -251,7 +251,8 @@ bool tp_grammar::at_action() {
     case Tok::EXTEND_TOP_REGEXP: case Tok::EXTEND_BOTTOM_REGEXP: case Tok::AT_EXIT: case Tok::AT_INTERACTIVE_EXIT:
     case Tok::AT_INTERACTIVE_UNINSTALL: case Tok::AT_UNINSTALL: case Tok::ADD_MUSIC: case Tok::STRING_SET:
     case Tok::UNINSTALL: case Tok::ADD_KIT: case Tok::FAIL: case Tok::PRINT: case Tok::ACTION_IF:
-    case Tok::OUTER_SET: case Tok::OUTER_SPRINT: case Tok::OUTER_TEXT_SPRINT:
+    case Tok::OUTER_SET: case Tok::OUTER_SPRINT: case Tok::OUTER_TEXT_SPRINT: case Tok::OUTER_FOR:
+    case Tok::OUTER_WHILE: case Tok::ACTION_FOR_EACH: case Tok::ACTION_MATCH:
       return true;
     default:
       return false;
@@ -390,6 +391,44 @@ Tp::tp_action tp_grammar::action() {
       r_.next();
       Tp::tp_target t = target();
       return {Tp::Outer_Text_Sprint{std::move(t), r_.expect_string()}};
+    }
+    case Tok::OUTER_FOR: {
+      // OUTER_FOR LPAREN patches SEMICOLON value SEMICOLON patches RPAREN BEGIN actions END
+      r_.next();
+      nest guard(depth_);
+      for_head head = loop_head();
+      Tp::Outer_For a{std::move(head.init), std::move(head.condition), std::move(head.step), action_block()};
+      return {std::move(a)};
+    }
+    case Tok::OUTER_WHILE: {
+      // OUTER_WHILE value BEGIN actions END
+      r_.next();
+      nest guard(depth_);
+      Tp::Outer_While a;
+      a.condition = value();
+      a.body = action_block();
+      return {std::move(a)};
+    }
+    case Tok::ACTION_FOR_EACH: {
+      // ACTION_FOR_EACH STRING IN string_list BEGIN actions END
+      r_.next();
+      nest guard(depth_);
+      Tp::Action_For_Each a;
+      a.variable = r_.expect_string();
+      r_.expect(Tok::IN);
+      a.items = string_list();
+      a.body = action_block();
+      return {std::move(a)};
+    }
+    case Tok::ACTION_MATCH: {
+      // ACTION_MATCH STRING WITH match_arms match_default END
+      r_.next();
+      nest guard(depth_);
+      Tp::Action_Match a;
+      a.subject = r_.expect_string();
+      r_.expect(Tok::WITH);
+      match_arms(a.arms, a.otherwise, [&] { return actions(); });
+      return {std::move(a)};
     }
     default: r_.syntax_error();
   }

@@ -76,6 +76,8 @@ class tp_grammar {
   bool at_patch();
   std::vector<Tp::tp_patch> patches();
   Tp::tp_patch patch();
+  Tp::tp_patch patch_if();
+  std::vector<Tp::tp_patch> patch_block();
   template <class Read>
   Tp::tp_patch read_int();
 
@@ -89,6 +91,32 @@ class tp_grammar {
   Tp::tp_target target();
   Tp::assign_op assign_op();
   Tp::str_value str_value();
+
+  // The arms and DEFAULT of a MATCH, up to its END, with bodies parsed by body():
+  // match_arms: (empty) | STRING string_list when_opt BEGIN body END match_arms
+  // when_opt: (empty) | WHEN value; match_default: (empty) | DEFAULT body
+  template <class T, class Body>
+  void match_arms(std::vector<Tp::Match_Arm<T>>& arms, std::vector<T>& otherwise, Body body) {
+    while (r_.at(Dlexer::Tok::STRING)) {
+      Tp::Match_Arm<T> arm;
+      arm.options = string_list();
+      if (r_.accept(Dlexer::Tok::WHEN)) arm.when = value();
+      r_.expect(Dlexer::Tok::BEGIN);
+      arm.body = body();
+      r_.expect(Dlexer::Tok::END);
+      arms.push_back(std::move(arm));
+    }
+    if (r_.accept(Dlexer::Tok::DEFAULT)) otherwise = body();
+    r_.expect(Dlexer::Tok::END);
+  }
+
+  // The head of FOR and OUTER_FOR: LPAREN patches SEMICOLON value SEMICOLON patches RPAREN
+  struct for_head {
+    std::vector<Tp::tp_patch> init;
+    Tp::tp_expr condition;
+    std::vector<Tp::tp_patch> step;
+  };
+  for_head loop_head();
 
   // The items one() parses while at() holds, in one vector of their exact size:
   // they gather on a stack shared by the nested lists, so the lists do not

@@ -40,7 +40,8 @@ bool tp_grammar::at_patch() {
     case Tok::READ_LONG: case Tok::WRITE_BYTE: case Tok::WRITE_SHORT: case Tok::WRITE_LONG: case Tok::WRITE_ASCII:
     case Tok::INSERT_BYTES: case Tok::DELETE_BYTES: case Tok::SET: case Tok::WHILE: case Tok::SET_2DA_ENTRY:
     case Tok::STRING: case Tok::DOLLAR: case Tok::SPRINT: case Tok::TEXT_SPRINT: case Tok::READ_SBYTE:
-    case Tok::READ_SSHORT: case Tok::READ_SLONG:
+    case Tok::READ_SSHORT: case Tok::READ_SLONG: case Tok::PATCH_IF: case Tok::FOR: case Tok::PATCH_FOR_EACH:
+    case Tok::PATCH_MATCH:
       return true;
     default:
       return false;
@@ -148,6 +149,33 @@ Tp::tp_patch tp_grammar::patch() {
       r_.expect(Tok::END);
       return {std::move(w)};
     }
+    case Tok::PATCH_IF: return patch_if();
+    case Tok::FOR: {
+      // FOR LPAREN patches SEMICOLON value SEMICOLON patches RPAREN BEGIN patches END
+      nest guard(depth_);
+      for_head head = loop_head();
+      Tp::For f{std::move(head.init), std::move(head.condition), std::move(head.step), patch_block()};
+      return {std::move(f)};
+    }
+    case Tok::PATCH_FOR_EACH: {
+      // PATCH_FOR_EACH STRING IN string_list BEGIN patches END
+      nest guard(depth_);
+      Tp::Patch_For_Each f;
+      f.variable = r_.expect_string();
+      r_.expect(Tok::IN);
+      f.items = string_list();
+      f.body = patch_block();
+      return {std::move(f)};
+    }
+    case Tok::PATCH_MATCH: {
+      // PATCH_MATCH STRING WITH match_arms match_default END
+      nest guard(depth_);
+      Tp::Patch_Match m;
+      m.subject = r_.expect_string();
+      r_.expect(Tok::WITH);
+      match_arms(m.arms, m.otherwise, [&] { return patches(); });
+      return {std::move(m)};
+    }
     case Tok::SET_2DA_ENTRY: {
       // SET_2DA_ENTRY value value value STRING
       Tp::Set_2da_Entry s;
@@ -159,6 +187,44 @@ Tp::tp_patch tp_grammar::patch() {
     }
     default: r_.syntax_error();
   }
+}
+
+// PATCH_IF value then_kw BEGIN patches END patch_else, after the keyword;
+// patch_else: (empty) | ELSE BEGIN patches END | ELSE PATCH_IF ...
+Tp::tp_patch tp_grammar::patch_if() {
+  nest guard(depth_);
+  Tp::Patch_If p;
+  p.condition = value();
+  r_.accept(Tok::THEN);
+  p.then_patches = patch_block();
+  if (r_.accept(Tok::ELSE)) {
+    if (r_.accept(Tok::PATCH_IF))
+      p.else_patches.push_back(patch_if());
+    else
+      p.else_patches = patch_block();
+  }
+  return {std::move(p)};
+}
+
+// BEGIN patches END
+std::vector<Tp::tp_patch> tp_grammar::patch_block() {
+  r_.expect(Tok::BEGIN);
+  std::vector<Tp::tp_patch> p = patches();
+  r_.expect(Tok::END);
+  return p;
+}
+
+// LPAREN patches SEMICOLON value SEMICOLON patches RPAREN
+tp_grammar::for_head tp_grammar::loop_head() {
+  for_head head;
+  r_.expect(Tok::LPAREN);
+  head.init = patches();
+  r_.expect(Tok::SEMICOLON);
+  head.condition = value();
+  r_.expect(Tok::SEMICOLON);
+  head.step = patches();
+  r_.expect(Tok::RPAREN);
+  return head;
 }
 
 }  // namespace Dparser

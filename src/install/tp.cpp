@@ -1,4 +1,5 @@
-// Comparisons of the recursive tree types, defined where every type is complete.
+// Comparisons of the recursive tree types, defined where every type is
+// complete, and the component of a number.
 #include "install/tp.h"
 
 namespace Tp {
@@ -17,6 +18,38 @@ const tp_component* find_component(const tp_file& tp, int number) {
   for (const tp_component& c : tp.components)
     if (c.comp_number == number) return &c;
   return nullptr;
+}
+
+template <class T>
+bool Match_Arm<T>::operator==(const Match_Arm& other) const {
+  return options == other.options && when == other.when && body == other.body;
+}
+template struct Match_Arm<tp_patch>;
+template struct Match_Arm<tp_action>;
+
+bool Patch_If::operator==(const Patch_If& other) const {
+  return condition == other.condition && then_patches == other.then_patches && else_patches == other.else_patches;
+}
+bool For::operator==(const For& other) const {
+  return init == other.init && condition == other.condition && step == other.step && body == other.body;
+}
+bool Patch_For_Each::operator==(const Patch_For_Each& other) const {
+  return variable == other.variable && items == other.items && body == other.body;
+}
+bool Patch_Match::operator==(const Patch_Match& other) const {
+  return subject == other.subject && arms == other.arms && otherwise == other.otherwise;
+}
+bool Outer_For::operator==(const Outer_For& other) const {
+  return init == other.init && condition == other.condition && step == other.step && body == other.body;
+}
+bool Outer_While::operator==(const Outer_While& other) const {
+  return condition == other.condition && body == other.body;
+}
+bool Action_For_Each::operator==(const Action_For_Each& other) const {
+  return variable == other.variable && items == other.items && body == other.body;
+}
+bool Action_Match::operator==(const Action_Match& other) const {
+  return subject == other.subject && arms == other.arms && otherwise == other.otherwise;
 }
 
 }  // namespace Tp

@@ -335,10 +335,47 @@ struct Text_Sprint {
   bool operator==(const Text_Sprint&) const = default;
 };
 
+// One arm of PATCH_MATCH or ACTION_MATCH: its options, its WHEN value, its body.
+template <class T>
+struct Match_Arm {
+  std::vector<std::string> options;
+  std::optional<tp_expr> when = std::nullopt;
+  std::vector<T> body;
+  bool operator==(const Match_Arm&) const;
+};
+
+struct Patch_If {
+  tp_expr condition;
+  std::vector<tp_patch> then_patches;
+  std::vector<tp_patch> else_patches;  // one Patch_If for ELSE PATCH_IF
+  bool operator==(const Patch_If&) const;
+};
+// FOR (init; condition; step) BEGIN body END
+struct For {
+  std::vector<tp_patch> init;
+  tp_expr condition;
+  std::vector<tp_patch> step;
+  std::vector<tp_patch> body;
+  bool operator==(const For&) const;
+};
+struct Patch_For_Each {
+  std::string variable;
+  std::vector<std::string> items;
+  std::vector<tp_patch> body;
+  bool operator==(const Patch_For_Each&) const;
+};
+struct Patch_Match {
+  std::string subject;
+  std::vector<Match_Arm<tp_patch>> arms;
+  std::vector<tp_patch> otherwise;  // DEFAULT
+  bool operator==(const Patch_Match&) const;
+};
+
 struct tp_patch {
   std::variant<Say, Replace, Replace_Textually, Replace_Bcs_Block, Replace_Bcs_Block_Regexp, Apply_Bcs_Patch,
                Write_Byte, Write_Short, Write_Long, Read_Byte, Read_Short, Read_Long, Write_Ascii, Insert_Bytes,
-               Delete_Bytes, Set, While, Set_2da_Entry, Sprint, Text_Sprint, Read_Sbyte, Read_Sshort, Read_Slong>
+               Delete_Bytes, Set, While, Set_2da_Entry, Sprint, Text_Sprint, Read_Sbyte, Read_Sshort, Read_Slong,
+               Patch_If, For, Patch_For_Each, Patch_Match>
       node;
   bool operator==(const tp_patch&) const;
 };
@@ -533,14 +570,42 @@ struct Outer_Text_Sprint {
   bool operator==(const Outer_Text_Sprint&) const = default;
 };
 
+// OUTER_FOR (init; condition; step) BEGIN body END: init and step are patches
+// on a scratch buffer.
+struct Outer_For {
+  std::vector<tp_patch> init;
+  tp_expr condition;
+  std::vector<tp_patch> step;
+  std::vector<tp_action> body;
+  bool operator==(const Outer_For&) const;
+};
+struct Outer_While {
+  tp_expr condition;
+  std::vector<tp_action> body;
+  bool operator==(const Outer_While&) const;
+};
+struct Action_For_Each {
+  std::string variable;
+  std::vector<std::string> items;
+  std::vector<tp_action> body;
+  bool operator==(const Action_For_Each&) const;
+};
+struct Action_Match {
+  std::string subject;
+  std::vector<Match_Arm<tp_action>> arms;
+  std::vector<tp_action> otherwise;  // DEFAULT
+  bool operator==(const Action_Match&) const;
+};
+
 struct tp_action {
   std::variant<Copy, Copy_Random, Random_Seed, Compile, Mkdir, Require_File, Forbid_File, Append, Append_Col, Set_Col,
                Extend_Top, Extend_Bottom, At_Exit, At_Interactive_Exit, At_Uninstall, At_Interactive_Uninstall,
                Add_Kit, Add_Music, String_Set, Fail, Print, Action_If, Uninstall, Outer_Set, Outer_Sprint,
-               Outer_Text_Sprint>
+               Outer_Text_Sprint, Outer_For, Outer_While, Action_For_Each, Action_Match>
       node;
   bool operator==(const tp_action&) const;
 };
+
 
 // ---------------------------------------------------------------------------
 // The file

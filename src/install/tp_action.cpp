@@ -160,10 +160,24 @@ struct dispatcher {
   void operator()(const Outer_Set& a) const { run_outer_set(ctx, a); }
   void operator()(const Outer_Sprint& a) const { run_outer_sprint(ctx, a); }
   void operator()(const Outer_Text_Sprint& a) const { assign(a.target, a.text); }
+  void operator()(const Outer_For& a) const { run_outer_for(ctx, a); }
+  void operator()(const Outer_While& a) const { run_outer_while(ctx, a); }
+  void operator()(const Action_For_Each& a) const { run_for_each(ctx, a); }
+  void operator()(const Action_Match& a) const { run_match(ctx, a); }
 };
 
 }  // namespace
 
-void process_action(context& ctx, const tp_action& action) { std::visit(dispatcher{ctx}, action.node); }
+void process_action(context& ctx, const tp_action& action) {
+  if (ctx.action_depth == 0) ctx.passes_left = ctx.loop_passes;
+  struct depth_scope {
+    int& depth;
+    explicit depth_scope(int& d) : depth(d) { ++depth; }
+    ~depth_scope() { --depth; }
+    depth_scope(const depth_scope&) = delete;
+    depth_scope& operator=(const depth_scope&) = delete;
+  } nested(ctx.action_depth);
+  std::visit(dispatcher{ctx}, action.node);
+}
 
 }  // namespace Tp

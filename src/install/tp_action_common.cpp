@@ -12,6 +12,7 @@
 #include "base/stats.h"
 #include "game/key.h"
 #include "game/load.h"
+#include "install/tp_action.h"
 #include "install/var.h"
 #include "strings/dc.h"
 
@@ -80,6 +81,12 @@ translation_scope::~translation_scope() {
 parse_game_scope::parse_game_scope(Load::game& game) { Dc::strings.parse_game = &game; }
 
 parse_game_scope::~parse_game_scope() { Dc::strings.parse_game = nullptr; }
+
+patch_env patches_of(context& ctx) {
+  return patch_env{ctx.game, [&ctx](const std::vector<tp_action>& actions) {
+                     for (const tp_action& a : actions) process_action(ctx, a);
+                   }};
+}
 
 void load_using_files(context& ctx, const std::vector<std::string>& files) {
   for (const std::string& file : files) ctx.driver.load_translation_file(Var::substitute_vars(language_path(ctx, file)));

@@ -9,6 +9,7 @@
 
 #include "install/tp.h"
 #include "install/tp_context.h"
+#include "install/tp_patch.h"
 
 namespace Load {
 struct game;
@@ -25,6 +26,12 @@ template <bool Top>
 void run_extend(context& ctx, const Extend<Top>& action);
 void run_append(context& ctx, const Append& action);
 void run_append_col(context& ctx, const Append_Col& action);
+
+// The loops and matches of actions.
+void run_outer_for(context& ctx, const Outer_For& action);
+void run_outer_while(context& ctx, const Outer_While& action);
+void run_for_each(context& ctx, const Action_For_Each& action);
+void run_match(context& ctx, const Action_Match& action);
 
 // Kits, music and the column edit ADD_KIT makes.
 void run_add_kit(context& ctx, const Add_Kit& action);
@@ -82,5 +89,9 @@ class parse_game_scope {
 
 // Loads the USING translation files (with "%s" as the language folder).
 void load_using_files(context& ctx, const std::vector<std::string>& files);
+
+// What the patches of an action reach: the game, and the action interpreter
+// for INNER_ACTION.
+patch_env patches_of(context& ctx);
 
 }  // namespace Tp

@@ -72,6 +72,11 @@ struct context {
   bool interactive = true;  // false while re-installing temporarily removed components
   std::optional<tp_language> chosen_language;
   int language_number = 0;
+  // OUTER_FOR and OUTER_WHILE passes that one top-level action may make, its
+  // nested actions' loops included, so that a loop that never ends fails.
+  long long loop_passes = 1LL << 24;
+  long long passes_left = 0;
+  int action_depth = 0;  // actions running now, the top-level one included
 };
 
 }  // namespace Tp

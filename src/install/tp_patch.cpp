@@ -9,6 +9,7 @@
 #include "base/output.h"
 #include "base/regex.h"
 #include "install/diff.h"
+#include "install/tp_patch_apply.h"
 #include "install/tp_patch_text.h"
 #include "install/var.h"
 #include "strings/dc.h"
@@ -81,14 +82,6 @@ void read_int(std::string_view buffer, const Read_Int<Width, Signed_Keyword>& r)
 // ---------------------------------------------------------------------------
 // Application
 
-// One top-level application: the game and the WHILE passes and bytes left.
-struct application {
-  Load::game& game;
-  patch_limits limits;
-  long long passes_left = limits.while_passes;
-  long long bytes_left = limits.while_bytes;
-};
-
 // The bytes one application of the patch goes over, beyond a fixed step.
 struct bytes_gone_over {
   std::size_t buffer_size;
@@ -102,24 +95,36 @@ struct bytes_gone_over {
   std::size_t operator()(const Delete_Bytes&) const { return buffer_size; }
   std::size_t operator()(const Set_2da_Entry&) const { return buffer_size; }
   template <class Other>
-  std::size_t operator()(const Other&) const { return 0; }  // a loop inside counts its own patches
+  std::size_t operator()(const Other&) const { return 0; }  // a block counts its own patches
 };
 
-void apply(application& app, std::string& buffer, const tp_patch& patch);
+// The patches that hold patches: applied at the top level to a copy of the
+// buffer, so that a failure inside leaves the buffer as it was.
+struct holds_patches {
+  bool operator()(const While&) const { return true; }
+  bool operator()(const Patch_If&) const { return true; }
+  bool operator()(const For&) const { return true; }
+  bool operator()(const Patch_For_Each&) const { return true; }
+  bool operator()(const Patch_Match&) const { return true; }
+  template <class Other>
+  bool operator()(const Other&) const { return false; }
+};
 
 struct applier {
   application& app;
   std::string& buffer;
 
+  value_scope values() const { return {&app.env.game}; }
+
   void operator()(const Say& s) const {
-    long long offset = eval_expr(s.offset);
+    long long offset = eval_expr(s.offset, values());
     // Bounds first, so a patch that cannot be written queues no new string.
     check_fits("SAY", offset, 4, buffer.size());
-    std::int32_t n = Dc::resolve_tlk_string(app.game, s.text).index;
+    std::int32_t n = Dc::resolve_tlk_string(app.env.game, s.text).index;
     put_le(buffer, static_cast<std::size_t>(offset), bits_of(n), 4);
   }
   void operator()(const Replace& r) const {
-    std::string number = std::to_string(Dc::resolve_tlk_string(app.game, r.text).index);
+    std::string number = std::to_string(Dc::resolve_tlk_string(app.env.game, r.text).index);
     buffer = replace_plain("REPLACE", buffer, r.search, number);
   }
   void operator()(const Replace_Textually& r) const {
@@ -141,23 +146,26 @@ struct applier {
   }
   template <int Width>
   void operator()(const Write_Int<Width>& w) const {
-    long long offset = eval_expr(w.offset);
-    std::int32_t value = eval_expr(w.value);
+    long long offset = eval_expr(w.offset, values());
+    std::int32_t value = eval_expr(w.value, values());
     if (Width == 1 && (value < 0 || value > 255))
       throw Util::Failure(Util::format("WRITE_BYTE at offset %d: value %d is not between 0 and 255", offset, value));
     check_fits(write_name<Width>(), offset, Width, buffer.size());
     put_le(buffer, static_cast<std::size_t>(offset), bits_of(value), Width);
   }
+  // At the top level the READ step has read it; in a block it reads here.
   template <int Width, bool Signed_Keyword>
-  void operator()(const Read_Int<Width, Signed_Keyword>&) const {}  // done by the READ step
+  void operator()(const Read_Int<Width, Signed_Keyword>& r) const {
+    if (app.blocks > 0) read_int(buffer, r);
+  }
   void operator()(const Write_Ascii& w) const {
-    long long offset = eval_expr(w.offset);
+    long long offset = eval_expr(w.offset, values());
     check_fits("WRITE_ASCII", offset, static_cast<long long>(w.text.size()), buffer.size());
     buffer.replace(static_cast<std::size_t>(offset), w.text.size(), w.text);
   }
   void operator()(const Insert_Bytes& i) const {
-    long long count = eval_expr(i.count);
-    long long offset = eval_expr(i.offset);
+    long long count = eval_expr(i.count, values());
+    long long offset = eval_expr(i.offset, values());
     check_count("INSERT_BYTES", offset, count);
     if (offset < 0 || static_cast<unsigned long long>(offset) > buffer.size())
       throw Util::Invalid_argument(Util::format("INSERT_BYTES at offset %d: the offset lies outside the buffer of %d bytes",
@@ -169,44 +177,53 @@ struct applier {
     buffer.insert(static_cast<std::size_t>(offset), static_cast<std::size_t>(count), '\0');
   }
   void operator()(const Delete_Bytes& d) const {
-    long long offset = eval_expr(d.offset);
-    long long count = eval_expr(d.count);
+    long long offset = eval_expr(d.offset, values());
+    long long count = eval_expr(d.count, values());
     check_count("DELETE_BYTES", offset, count);
     check_fits("DELETE_BYTES", offset, count, buffer.size());
     buffer.erase(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
   }
-  void operator()(const Set& s) const { assign_number(s.target, s.op, s.value, {&app.game}); }
-  void operator()(const Sprint& s) const { assign(s.target, str_value_text(s.value, {&app.game})); }
+  void operator()(const Set& s) const { assign_number(s.target, s.op, s.value, values()); }
+  void operator()(const Sprint& s) const { assign(s.target, str_value_text(s.value, values())); }
   void operator()(const Text_Sprint& s) const { assign(s.target, s.text); }
-  void operator()(const While& w) const {
-    std::string work = buffer;
-    while (eval_expr(w.condition) != 0) {
-      if (--app.passes_left < 0)
-        throw Util::Failure(
-            Util::format("WHILE: more than %d passes; the loop does not end", app.limits.while_passes));
-      for (const tp_patch& p : w.patches) {
-        read_patch(work, p);
-        app.bytes_left -= static_cast<long long>(std::visit(bytes_gone_over{work.size()}, p.node));
-        if (app.bytes_left < 0)
-          throw Util::Failure(Util::format("WHILE: the patches in the loop went over more than %d bytes; "
-                                           "the loop does not end",
-                                           app.limits.while_bytes));
-        apply(app, work, p);
-      }
-    }
-    buffer.swap(work);
-  }
+  void operator()(const While& w) const { apply_while(app, buffer, w); }
+  void operator()(const Patch_If& p) const { apply_patch_if(app, buffer, p); }
+  void operator()(const For& f) const { apply_for(app, buffer, f); }
+  void operator()(const Patch_For_Each& f) const { apply_for_each(app, buffer, f); }
+  void operator()(const Patch_Match& m) const { apply_match(app, buffer, m); }
   void operator()(const Set_2da_Entry& s) const {
-    std::int32_t row = eval_expr(s.row);
-    std::int32_t column = eval_expr(s.column);
-    std::int32_t required = eval_expr(s.required_columns);
+    std::int32_t row = eval_expr(s.row, values());
+    std::int32_t column = eval_expr(s.column, values());
+    std::int32_t required = eval_expr(s.required_columns, values());
     buffer = set_2da_entry(buffer, row, column, required, Var::substitute_vars(s.value));
   }
 };
 
+}  // namespace
+
 void apply(application& app, std::string& buffer, const tp_patch& patch) {
+  if (app.loops > 0) {
+    app.bytes_left -= static_cast<long long>(std::visit(bytes_gone_over{buffer.size()}, patch.node));
+    if (app.bytes_left < 0)
+      throw Util::Failure(Util::format("%s: the patches in the loop went over more than %d bytes; the loop does not end",
+                                       app.loop, app.env.limits.while_bytes));
+  }
+  Var::set_quietly("BUFFER_LENGTH", std::to_string(buffer.size()));
   std::visit(applier{app, buffer}, patch.node);
+  Var::set_quietly("BUFFER_LENGTH", std::to_string(buffer.size()));
 }
+
+void apply_all(application& app, std::string& buffer, const std::vector<tp_patch>& patches) {
+  for (const tp_patch& p : patches) apply(app, buffer, p);
+}
+
+void count_pass(application& app) {
+  if (--app.passes_left < 0)
+    throw Util::Failure(
+        Util::format("%s: more than %d passes; the loop does not end", app.loop, app.env.limits.while_passes));
+}
+
+namespace {
 
 struct namer {
   std::string_view operator()(const Say&) const { return "SAY"; }
@@ -227,6 +244,10 @@ struct namer {
   std::string_view operator()(const Set_2da_Entry&) const { return "SET_2DA_ENTRY"; }
   std::string_view operator()(const Sprint&) const { return "SPRINT"; }
   std::string_view operator()(const Text_Sprint&) const { return "TEXT_SPRINT"; }
+  std::string_view operator()(const Patch_If&) const { return "PATCH_IF"; }
+  std::string_view operator()(const For&) const { return "FOR"; }
+  std::string_view operator()(const Patch_For_Each&) const { return "PATCH_FOR_EACH"; }
+  std::string_view operator()(const Patch_Match&) const { return "PATCH_MATCH"; }
 };
 
 }  // namespace
@@ -246,13 +267,27 @@ void read_patches(std::string_view buffer, const std::vector<tp_patch>& patches)
   for (const tp_patch& p : patches) read_patch(buffer, p);
 }
 
+void apply_patch(const patch_env& env, std::string& buffer, const tp_patch& patch) {
+  application app{env, env.limits.while_passes, env.limits.while_bytes};
+  if (!std::visit(holds_patches{}, patch.node)) {
+    apply(app, buffer, patch);
+    return;
+  }
+  std::string work = buffer;
+  apply(app, work, patch);
+  buffer.swap(work);
+}
+
+void apply_patches(const patch_env& env, std::string& buffer, const std::vector<tp_patch>& patches) {
+  for (const tp_patch& p : patches) apply_patch(env, buffer, p);
+}
+
 void apply_patch(Load::game& game, std::string& buffer, const tp_patch& patch, patch_limits limits) {
-  application app{game, limits};
-  apply(app, buffer, patch);
+  apply_patch(patch_env{game, {}, limits}, buffer, patch);
 }
 
 void apply_patches(Load::game& game, std::string& buffer, const std::vector<tp_patch>& patches) {
-  for (const tp_patch& p : patches) apply_patch(game, buffer, p);
+  apply_patches(patch_env{game}, buffer, patches);
 }
 
 }  // namespace Tp

@@ -292,4 +292,31 @@ void assign_number(const tp_target& target, assign_op op, const tp_expr& value, 
   assign(target, std::to_string(v));
 }
 
+template <class T>
+const std::vector<T>* matching_body(const std::string& subject, const std::vector<Match_Arm<T>>& arms,
+                                    const std::vector<T>& otherwise, const value_scope& scope) {
+  const std::string* value = Var::find(subject);
+  std::string s = value ? *value : Var::substitute_vars(subject);
+  std::string folded_subject = folded(s);
+  std::optional<std::int32_t> number = int32_of_string(s);
+  for (const Match_Arm<T>& arm : arms) {
+    bool matches = false;
+    for (const std::string& written : arm.options) {
+      std::string option = Var::substitute_vars(written);
+      std::optional<std::int32_t> n = int32_of_string(option);
+      if (folded(option) == folded_subject || (n && number && *n == *number)) {
+        matches = true;
+        break;
+      }
+    }
+    if (matches && (!arm.when || eval_expr(*arm.when, scope) != 0)) return &arm.body;
+  }
+  return &otherwise;
+}
+
+template const std::vector<tp_patch>* matching_body(const std::string&, const std::vector<Match_Arm<tp_patch>>&,
+                                                    const std::vector<tp_patch>&, const value_scope&);
+template const std::vector<tp_action>* matching_body(const std::string&, const std::vector<Match_Arm<tp_action>>&,
+                                                     const std::vector<tp_action>&, const value_scope&);
+
 }  // namespace Tp

@@ -55,6 +55,17 @@ void assign(const tp_target& target, const std::string& text);
 // target op value: the value alone for EQUALS, else combined with the target's number.
 void assign_number(const tp_target& target, assign_op op, const tp_expr& value, const value_scope& scope = {});
 
+// ---- matches
+
+// The body of a MATCH that runs, or none: the subject is the value of the
+// variable it names, else its substituted text; an option (substituted)
+// matches when equal to it in any letter case, or as the same number; the
+// first arm with a matching option whose WHEN value (if any) holds runs, else
+// the DEFAULT body.
+template <class T>
+const std::vector<T>* matching_body(const std::string& subject, const std::vector<Match_Arm<T>>& arms,
+                                    const std::vector<T>& otherwise, const value_scope& scope = {});
+
 // ---- the atoms that look beyond the variables (tp_condition.cpp)
 
 bool file_exists(const std::string& file);

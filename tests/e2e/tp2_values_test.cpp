@@ -72,4 +72,30 @@ TEST(Tp2Values, AComponentReinstalledLaterSeesItsOwnFile) {
   EXPECT_LT(back, second);
 }
 
+// A failing component's changes to the string tables are undone in memory
+// too, wherever its STRING_SET stands, so a later component does not commit them.
+TEST(Tp2Values, AFailedComponentsStringChangesInBlocksAreUndone) {
+  const std::vector<std::string> blocks = {
+      "OUTER_FOR (i = 0; i < 1; i += 1) BEGIN STRING_SET 1 ~Changed~ END",
+      "OUTER_WHILE !done BEGIN OUTER_SET done = 1 STRING_SET 1 ~Changed~ END",
+      "ACTION_FOR_EACH v IN ~1~ BEGIN STRING_SET ~%v%~ ~Changed~ END",
+      "ACTION_MATCH ~a~ WITH ~a~ BEGIN STRING_SET 1 ~Changed~ END END",
+      "ACTION_IF 1 BEGIN ACTION_MATCH ~a~ WITH DEFAULT STRING_SET 1 ~Changed~ END END",
+  };
+  for (const std::string& block : blocks) {
+    SCOPED_TRACE(block);
+    Game_folder g;
+    fs::create_directories(g.dir / "backup");
+    g.put("m.tp2", "BACKUP ~backup~ AUTHOR ~me~\nBEGIN ~fails~\n  OUTER_SET done = 0 " + block +
+                       "\n  FAIL ~stop~\nBEGIN ~commits~\n  STRING_SET 2 ~Other~\n");
+    RunResult r = run_tarko(g.dir.path(), {"--yes", "--tlkout", "dialog.tlk", "m.tp2"});
+    EXPECT_EQ(r.exit_code, 1) << r.out;  // a component failed
+    EXPECT_TRUE(contains(r.out, "SUCCESSFULLY INSTALLED [commits]")) << r.out;
+    std::string tlk = read_file(g.dir / "dialog.tlk");
+    EXPECT_TRUE(contains(tlk, "Other")) << r.out;
+    EXPECT_FALSE(contains(tlk, "Changed")) << r.out;
+    EXPECT_TRUE(contains(tlk, "Imoen"));
+  }
+}
+
 }  // namespace

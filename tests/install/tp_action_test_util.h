@@ -146,6 +146,7 @@ class ActionTest : public ::testing::Test {
   Outcome run_tp(const std::string& tp2) {
     record = parse_tp(tp2);
     Tp::context ctx{game(), hooks, record, "test.tp2", interactive, language, 0};
+    ctx.loop_passes = loop_passes;
     Outcome o;
     TestSupport::CaptureLog log;
     {
@@ -174,6 +175,7 @@ class ActionTest : public ::testing::Test {
   Tp::tp_file record;
   bool interactive = true;
   std::optional<Tp::tp_language> language;
+  long long loop_passes = 1LL << 24;  // of the loops of one top-level action
 };
 
 }  // namespace TpTest

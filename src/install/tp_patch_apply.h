@@ -1,0 +1,50 @@
+// The patch interpreter's parts that its files share: one top-level
+// application and its budget, and the patches that run patch lists.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "install/tp_patch.h"
+
+namespace Tp {
+
+// One top-level application: what the patches reach, and the loop passes and
+// bytes left to it.
+struct application {
+  const patch_env& env;
+  long long passes_left;
+  long long bytes_left;
+  int loops = 0;               // loops running now: their patches count bytes
+  int blocks = 0;              // patch lists running inside a patch: their READs read at their place
+  std::string_view loop = "";  // the innermost loop's keyword, for the messages
+};
+
+// A block of patches for as long as it lives, a loop when named.
+class block_scope {
+ public:
+  explicit block_scope(application& app, std::string_view loop = {});
+  ~block_scope();
+  block_scope(const block_scope&) = delete;
+  block_scope& operator=(const block_scope&) = delete;
+
+ private:
+  application& app_;
+  std::string_view saved_loop_;
+  bool is_loop_;
+};
+
+void apply(application& app, std::string& buffer, const tp_patch& patch);
+void apply_all(application& app, std::string& buffer, const std::vector<tp_patch>& patches);
+// One more pass of the innermost loop; fails past the budget.
+void count_pass(application& app);
+
+// ---- the patches that run patch lists (tp_patch_flow.cpp)
+void apply_while(application& app, std::string& buffer, const While& w);
+void apply_patch_if(application& app, std::string& buffer, const Patch_If& p);
+void apply_for(application& app, std::string& buffer, const For& f);
+void apply_for_each(application& app, std::string& buffer, const Patch_For_Each& f);
+void apply_match(application& app, std::string& buffer, const Patch_Match& m);
+
+}  // namespace Tp
