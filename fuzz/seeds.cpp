@@ -224,6 +224,33 @@ const char* const tp2_text =
     "    SAY ~mykit~ SAY ~My Kit~ SAY @7\n"
     "BEGIN ~Second~ [SND] ~Zweite~\n";
 
+// The later language: assignments, values, blocks and the later patches.
+const char* const tp2_later_text =
+    "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+    "BEGIN ~values~\n"
+    "  OUTER_SET x = 3 OUTER_SET x += 2 OUTER_SET $a(k 1) = x ** 2 BAND 0xff OUTER_SPRINT s ~%x%~\n"
+    "  OUTER_SPRINT t EVAL ~%s%~ OUTER_SPRINT u @1 OUTER_TEXT_SPRINT v ~%x%~ OUTER_SPRINT w $a(k 1)\n"
+    "  ACTION_IF ~%s%~ STRING_EQUAL_CASE ~5~ && VARIABLE_IS_SET x || NOT IS_AN_INT v BEGIN PRINT ~a~ END\n"
+    "  ELSE ACTION_IF GAME_IS ~bg2 tob~ OR ENGINE_IS ~bg1~ AND MOD_IS_INSTALLED ~m.tp2~ ~0~ THEN BEGIN END\n"
+    "  ELSE BEGIN ACTION_IF FILE_EXISTS_IN_GAME ~x.itm~ BEGIN END END\n"
+    "  OUTER_FOR (i = 0; i < 3 && i != 7; i += 1) BEGIN OUTER_SET y = -i MODULO 2 BLSHIFT 1 BOR BNOT 0 END\n"
+    "  OUTER_WHILE x > 0 BEGIN OUTER_SET x -= 1 END\n"
+    "  ACTION_FOR_EACH f IN ~a~ b %x% BEGIN PRINT ~%f%~ END\n"
+    "  ACTION_MATCH ~%x%~ WITH ~1~ ~01~ WHEN x = 1 BEGIN END ~b~ BEGIN END DEFAULT PRINT ~d~ END\n"
+    "  COPY_EXISTING ~sw1h01.itm~ ~override~\n"
+    "    SET z = 1 z *= 2 $b(z) = 4 $b(z) /= 2 SPRINT q ~%SOURCE_RES%~ TEXT_SPRINT r ~%q%~\n"
+    "    READ_LONG 0 l ELSE 0 READ_SBYTE 1 sb READ_SSHORT 2 ss READ_SLONG 4 sl\n"
+    "    READ_ASCII 8 n ELSE ~none~ (4) NULL WRITE_ASCIIE 0 ~%q%~ #8 WRITE_ASCII 8 ~ab~ #4\n"
+    "    PATCH_IF BUFFER_LENGTH > 10 THEN BEGIN PATCH_PRINT ~long~ END ELSE PATCH_IF 1 BEGIN END ELSE BEGIN END\n"
+    "    FOR (i = 0; i < 4; i += 1) BEGIN WRITE_BYTE i i END\n"
+    "    PATCH_FOR_EACH o IN ~0~ ~1~ BEGIN WRITE_BYTE o 0 END\n"
+    "    PATCH_MATCH ~%SOURCE_EXT%~ WITH ~itm~ BEGIN PATCH_WARN ~w~ END DEFAULT PATCH_FAIL ~f~ END\n"
+    "    INNER_PATCH ~a b c~ BEGIN READ_2DA_ENTRY 0 1 2 e COUNT_2DA_ROWS 2 rows COUNT_2DA_COLS cols END\n"
+    "    INNER_PATCH ~abc~ BEGIN READ_BYTE 0 c END INNER_PATCH_SAVE saved ~x~ BEGIN EVALUATE_BUFFER END\n"
+    "    INNER_PATCH_FILE ~sw1h01.itm~ BEGIN END INNER_ACTION BEGIN PRINT ~inner~ END\n"
+    "    PATCH_SILENT PATCH_VERBOSE REPLACE_EVALUATE ~\\([0-9]\\)~ BEGIN SET m = MATCH1 + 1 END ~%m%~\n"
+    "    IF_EVAL x >= 0\n";
+
 const char* const log_text =
     "// Log of Currently Installed Tarko Mods\n"
     "~MYMOD/SETUP-MYMOD.TP2~ #0 #3\n"
@@ -238,7 +265,18 @@ Seeds patch_seeds() {
           nul({"SET i = 0 WHILE i < 4 BEGIN INSERT_BYTES i 1 WRITE_ASCII i ~q~ SET i = i + 1 END DELETE_BYTES 0 3", buffer}),
           nul({"SAY 4 ~Hello~ SAY 8 @1 IF_SIZE_IS 40", buffer}),
           nul({"REPLACE_BCS_BLOCK ~OLD.BCS~ ~NEW.BCS~ APPLY_BCS_PATCH ~PATCH.DIFF~", script}),
-          nul({"REPLACE_BCS_BLOCK_REGEXP ~OLD.BCS~ ~NEW.BCS~", script})};
+          nul({"REPLACE_BCS_BLOCK_REGEXP ~OLD.BCS~ ~NEW.BCS~", script}),
+          nul({"SET x = 2 x += 1 SPRINT s ~%x%~ TEXT_SPRINT t ~%s%~ SET $a(1) = x ** 2 MODULO 5 BAND 0xff\n"
+               "READ_LONG 100 l ELSE -1 READ_SSHORT 0 ss READ_ASCII 0 sig (8) NULL WRITE_ASCIIE 0 ~%s%~ #3\n"
+               "PATCH_IF ~%sig%~ STRING_CONTAINS_REGEXP ~2DA~ = 0 BEGIN WRITE_ASCII 0 ~2DA~ #3 END ELSE BEGIN END\n"
+               "COUNT_2DA_ROWS 2 n FOR (i = 0; i < n; i += 1) BEGIN READ_2DA_ENTRY i 0 2 e END COUNT_2DA_COLS c",
+               buffer}),
+          nul({"PATCH_FOR_EACH v IN ~A~ ~B~ BEGIN REPLACE_TEXTUALLY ~%v%~ ~x~ END\n"
+               "PATCH_MATCH ~%BUFFER_LENGTH%~ WITH ~0x2a~ WHEN 1 BEGIN PATCH_PRINT ~42~ END DEFAULT PATCH_SILENT END\n"
+               "INNER_PATCH_SAVE s ~ab~ BEGIN INSERT_BYTES 0 1 EVALUATE_BUFFER END INNER_PATCH ~%s%~ BEGIN END\n"
+               "INNER_PATCH_FILE ~OLD.BCS~ BEGIN READ_ASCII 0 h (2) END PATCH_VERBOSE\n"
+               "REPLACE_EVALUATE ~R\\([0-9]\\)~ BEGIN SET n = MATCH1 * 2 END ~R%n%~ PATCH_WARN ~w~",
+               buffer})};
 }
 
 Seeds regex_seeds() {
@@ -363,7 +401,7 @@ int main(int argc, char** argv) {
         {"baf", {baf_text, greet, "IF\nTrue()\nTHEN\nRESPONSE #100\nNoAction()\nEND\n"}},
         {"d", {d_text, nul({priest_tra, priest + guard}), "BEGIN ~EMPTY~\n", nul({d_later_tra, d_later_text})}},
         {"tra", {tra_text, priest_tra, "@-5 = ~~~~~a ~b~ c~~~~~ [S]\n@-6 = @-5\n@7 = @-6 @8 = %v% _w EVAL\n"}},
-        {"tp2", {tp2_text, "BACKUP ~b~ AUTHOR ~a~\n"}},
+        {"tp2", {tp2_text, tp2_later_text, "BACKUP ~b~ AUTHOR ~a~\n"}},
         {"install_log", {log_text}},
         {"patch", patch_seeds()},
         {"regex", regex_seeds()},

@@ -80,6 +80,7 @@ class tp_grammar {
   std::vector<Tp::tp_patch> patch_block();
   template <class Read>
   Tp::tp_patch read_int();
+  std::optional<int> write_length();
 
   // ---- values and assignments (dparser_tp_value.cpp)
   Tp::tp_expr value();

@@ -24,13 +24,20 @@ std::vector<Tp::tp_copy_condition> tp_grammar::copy_conditions() {
 // ---------------------------------------------------------------------------
 // Patches
 
-// read_kw value target
+// read_kw value target read_else; read_else: (empty) | ELSE value
 template <class Read>
 Tp::tp_patch tp_grammar::read_int() {
   Read r;
   r.offset = value();
   r.target = target();
+  if (r_.accept(Tok::ELSE)) r.otherwise = value();
   return {std::move(r)};
+}
+
+// write_len: (empty) | STRING_REF
+std::optional<int> tp_grammar::write_length() {
+  if (!r_.at(Tok::STRING_REF)) return std::nullopt;
+  return r_.next().number;
 }
 
 bool tp_grammar::at_patch() {
@@ -41,7 +48,11 @@ bool tp_grammar::at_patch() {
     case Tok::INSERT_BYTES: case Tok::DELETE_BYTES: case Tok::SET: case Tok::WHILE: case Tok::SET_2DA_ENTRY:
     case Tok::STRING: case Tok::DOLLAR: case Tok::SPRINT: case Tok::TEXT_SPRINT: case Tok::READ_SBYTE:
     case Tok::READ_SSHORT: case Tok::READ_SLONG: case Tok::PATCH_IF: case Tok::FOR: case Tok::PATCH_FOR_EACH:
-    case Tok::PATCH_MATCH:
+    case Tok::PATCH_MATCH: case Tok::READ_ASCII: case Tok::WRITE_ASCIIE: case Tok::READ_2DA_ENTRY:
+    case Tok::COUNT_2DA_ROWS: case Tok::COUNT_2DA_COLS: case Tok::INNER_PATCH: case Tok::INNER_PATCH_SAVE:
+    case Tok::INNER_PATCH_FILE: case Tok::INNER_ACTION: case Tok::PATCH_PRINT: case Tok::PATCH_WARN:
+    case Tok::PATCH_FAIL: case Tok::PATCH_SILENT: case Tok::PATCH_VERBOSE: case Tok::REPLACE_EVALUATE:
+    case Tok::EVALUATE_BUFFER:
       return true;
     default:
       return false;
@@ -110,10 +121,89 @@ Tp::tp_patch tp_grammar::patch() {
       return {Tp::Write_Long{std::move(offset), value()}};
     }
     case Tok::WRITE_ASCII: {
-      // WRITE_ASCII value STRING
+      // WRITE_ASCII value STRING write_len
       Tp::tp_expr offset = value();
-      return {Tp::Write_Ascii{std::move(offset), r_.expect_string()}};
+      std::string text = r_.expect_string();
+      return {Tp::Write_Ascii{std::move(offset), std::move(text), write_length()}};
     }
+    case Tok::WRITE_ASCIIE: {
+      // WRITE_ASCIIE value STRING write_len
+      Tp::tp_expr offset = value();
+      std::string text = r_.expect_string();
+      return {Tp::Write_Asciie{std::move(offset), std::move(text), write_length()}};
+    }
+    case Tok::READ_ASCII: {
+      // READ_ASCII value target read_else read_len read_null; read_else: (empty) | ELSE STRING
+      // read_len: (empty) | LPAREN value RPAREN; read_null: (empty) | NULL
+      Tp::Read_Ascii r;
+      r.offset = value();
+      r.target = target();
+      if (r_.accept(Tok::ELSE)) r.otherwise = r_.expect_string();
+      if (r_.accept(Tok::LPAREN)) {
+        nest guard(depth_);
+        r.length = value();
+        r_.expect(Tok::RPAREN);
+      }
+      r.null_terminated = r_.accept(Tok::NULL_);
+      return {std::move(r)};
+    }
+    case Tok::READ_2DA_ENTRY: {
+      // READ_2DA_ENTRY value value value target
+      Tp::Read_2da_Entry r;
+      r.row = value();
+      r.column = value();
+      r.required_columns = value();
+      r.target = target();
+      return {std::move(r)};
+    }
+    case Tok::COUNT_2DA_ROWS: {
+      // COUNT_2DA_ROWS value target
+      Tp::tp_expr required = value();
+      return {Tp::Count_2da_Rows{std::move(required), target()}};
+    }
+    // COUNT_2DA_COLS target
+    case Tok::COUNT_2DA_COLS: return {Tp::Count_2da_Cols{target()}};
+    case Tok::INNER_PATCH: {
+      // INNER_PATCH STRING BEGIN patches END
+      nest guard(depth_);
+      std::string text = r_.expect_string();
+      return {Tp::Inner_Patch{std::move(text), patch_block()}};
+    }
+    case Tok::INNER_PATCH_SAVE: {
+      // INNER_PATCH_SAVE target STRING BEGIN patches END
+      nest guard(depth_);
+      Tp::tp_target t = target();
+      std::string text = r_.expect_string();
+      return {Tp::Inner_Patch_Save{std::move(t), std::move(text), patch_block()}};
+    }
+    case Tok::INNER_PATCH_FILE: {
+      // INNER_PATCH_FILE STRING BEGIN patches END
+      nest guard(depth_);
+      std::string resource = r_.expect_string();
+      return {Tp::Inner_Patch_File{std::move(resource), patch_block()}};
+    }
+    case Tok::INNER_ACTION: {
+      // INNER_ACTION BEGIN actions END
+      nest guard(depth_);
+      return {Tp::Inner_Action{action_block()}};
+    }
+    // PATCH_PRINT text | PATCH_WARN text | PATCH_FAIL text | PATCH_SILENT | PATCH_VERBOSE
+    case Tok::PATCH_PRINT: return {Tp::Patch_Print{text(r_)}};
+    case Tok::PATCH_WARN: return {Tp::Patch_Warn{text(r_)}};
+    case Tok::PATCH_FAIL: return {Tp::Patch_Fail{text(r_)}};
+    case Tok::PATCH_SILENT: return {Tp::Patch_Silent{}};
+    case Tok::PATCH_VERBOSE: return {Tp::Patch_Verbose{}};
+    case Tok::REPLACE_EVALUATE: {
+      // REPLACE_EVALUATE STRING BEGIN patches END STRING
+      nest guard(depth_);
+      Tp::Replace_Evaluate r;
+      r.pattern = r_.expect_string();
+      r.patches = patch_block();
+      r.replacement = r_.expect_string();
+      return {std::move(r)};
+    }
+    // EVALUATE_BUFFER
+    case Tok::EVALUATE_BUFFER: return {Tp::Evaluate_Buffer{}};
     // INSERT_BYTES value value | DELETE_BYTES value value
     case Tok::INSERT_BYTES: {
       Tp::tp_expr offset = value();

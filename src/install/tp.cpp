@@ -52,4 +52,17 @@ bool Action_Match::operator==(const Action_Match& other) const {
   return subject == other.subject && arms == other.arms && otherwise == other.otherwise;
 }
 
+bool Inner_Patch::operator==(const Inner_Patch& other) const {
+  return text == other.text && patches == other.patches;
+}
+bool Inner_Patch_Save::operator==(const Inner_Patch_Save& other) const {
+  return target == other.target && text == other.text && patches == other.patches;
+}
+bool Inner_Patch_File::operator==(const Inner_Patch_File& other) const {
+  return resource == other.resource && patches == other.patches;
+}
+bool Inner_Action::operator==(const Inner_Action& other) const { return actions == other.actions; }
+bool Replace_Evaluate::operator==(const Replace_Evaluate& other) const {
+  return pattern == other.pattern && patches == other.patches && replacement == other.replacement;
+}
 }  // namespace Tp

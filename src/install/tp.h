@@ -230,6 +230,7 @@ using str_value = std::variant<std::string, Eval, Trans_Ref, Array_Ref>;
 // Patches
 
 struct tp_patch;
+struct tp_action;
 
 struct Say {
   tp_expr offset;
@@ -289,11 +290,17 @@ using Read_Sbyte = Read_Int<1, true>;
 using Read_Sshort = Read_Int<2, true>;
 using Read_Slong = Read_Int<4, true>;
 
-struct Write_Ascii {
+// WRITE_ASCII (the text as written) and WRITE_ASCIIE (substituted); with a
+// length, exactly that many bytes, the text cut or padded with zero bytes.
+template <bool Evaluated>
+struct Write_Text {
   tp_expr offset;
   std::string text;
-  bool operator==(const Write_Ascii&) const = default;
+  std::optional<int> length = std::nullopt;
+  bool operator==(const Write_Text&) const = default;
 };
+using Write_Ascii = Write_Text<false>;
+using Write_Asciie = Write_Text<true>;
 struct Insert_Bytes {
   tp_expr offset;
   tp_expr count;
@@ -371,11 +378,90 @@ struct Patch_Match {
   bool operator==(const Patch_Match&) const;
 };
 
+// READ_ASCII offset target [ELSE text] [(length)] [NULL]
+struct Read_Ascii {
+  tp_expr offset;
+  tp_target target;
+  std::optional<std::string> otherwise = std::nullopt;
+  std::optional<tp_expr> length = std::nullopt;  // 8 bytes without
+  bool null_terminated = false;                  // the text ends before the first zero byte
+  bool operator==(const Read_Ascii&) const = default;
+};
+struct Read_2da_Entry {
+  tp_expr row;
+  tp_expr column;
+  tp_expr required_columns;
+  tp_target target;
+  bool operator==(const Read_2da_Entry&) const = default;
+};
+struct Count_2da_Rows {
+  tp_expr required_columns;
+  tp_target target;
+  bool operator==(const Count_2da_Rows&) const = default;
+};
+struct Count_2da_Cols {
+  tp_target target;
+  bool operator==(const Count_2da_Cols&) const = default;
+};
+
+// The nested buffers: a text, a game resource, or actions run meanwhile.
+struct Inner_Patch {
+  std::string text;
+  std::vector<tp_patch> patches;
+  bool operator==(const Inner_Patch&) const;
+};
+struct Inner_Patch_Save {
+  tp_target target;
+  std::string text;
+  std::vector<tp_patch> patches;
+  bool operator==(const Inner_Patch_Save&) const;
+};
+struct Inner_Patch_File {
+  std::string resource;
+  std::vector<tp_patch> patches;
+  bool operator==(const Inner_Patch_File&) const;
+};
+struct Inner_Action {
+  std::vector<tp_action> actions;
+  bool operator==(const Inner_Action&) const;
+};
+
+struct Patch_Print {
+  Dlg::tlk_string text;
+  bool operator==(const Patch_Print&) const = default;
+};
+struct Patch_Warn {
+  Dlg::tlk_string text;
+  bool operator==(const Patch_Warn&) const = default;
+};
+struct Patch_Fail {
+  Dlg::tlk_string text;
+  bool operator==(const Patch_Fail&) const = default;
+};
+struct Patch_Silent {
+  bool operator==(const Patch_Silent&) const = default;
+};
+struct Patch_Verbose {
+  bool operator==(const Patch_Verbose&) const = default;
+};
+// REPLACE_EVALUATE pattern BEGIN patches END replacement
+struct Replace_Evaluate {
+  std::string pattern;
+  std::vector<tp_patch> patches;
+  std::string replacement;
+  bool operator==(const Replace_Evaluate&) const;
+};
+struct Evaluate_Buffer {
+  bool operator==(const Evaluate_Buffer&) const = default;
+};
+
 struct tp_patch {
   std::variant<Say, Replace, Replace_Textually, Replace_Bcs_Block, Replace_Bcs_Block_Regexp, Apply_Bcs_Patch,
                Write_Byte, Write_Short, Write_Long, Read_Byte, Read_Short, Read_Long, Write_Ascii, Insert_Bytes,
                Delete_Bytes, Set, While, Set_2da_Entry, Sprint, Text_Sprint, Read_Sbyte, Read_Sshort, Read_Slong,
-               Patch_If, For, Patch_For_Each, Patch_Match>
+               Patch_If, For, Patch_For_Each, Patch_Match, Read_Ascii, Write_Asciie, Read_2da_Entry, Count_2da_Rows,
+               Count_2da_Cols, Inner_Patch, Inner_Patch_Save, Inner_Patch_File, Inner_Action, Patch_Print, Patch_Warn,
+               Patch_Fail, Patch_Silent, Patch_Verbose, Replace_Evaluate, Evaluate_Buffer>
       node;
   bool operator==(const tp_patch&) const;
 };

@@ -101,7 +101,7 @@ void run_fail(context& ctx, const Fail& action) {
 }
 
 void run_print(context& ctx, const Print& action) {
-  Util::to_console_and_log("\n%s\n", Var::substitute(display(ctx, action.text)));
+  announce(Util::format("\n%s\n", Var::substitute(display(ctx, action.text))));
 }
 
 void run_action_if(context& ctx, const Action_If& action) {

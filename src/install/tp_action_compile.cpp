@@ -64,7 +64,7 @@ void run_extend(context& ctx, const Extend<Top>& written) {
   std::string source = Util::read_whole_file(action.source_file);
   read_patches(source, action.patches);
   try {
-    apply_patches(ctx.game, source, action.patches);
+    apply_patches(patches_of(ctx), source, action.patches);
   } catch (...) {
     Util::to_console_and_log("ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n", action.existing,
                              action.source_file);

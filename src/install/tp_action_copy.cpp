@@ -112,7 +112,7 @@ void copy_one_file(context& ctx, const tp_copy& copy, const std::string& source,
   read_patches(contents, copy.copy_patches);
   if (!copy_conditions_hold(copy.copy_conditions, contents, source, destination)) return;
   try {
-    apply_patches(ctx.game, contents, copy.copy_patches);
+    apply_patches(patches_of(ctx), contents, copy.copy_patches);
   } catch (...) {
     Util::to_console_and_log("ERROR: [%s] -> [%s] Patching Failed (COPY) (%s)\n", source, destination,
                              Util::error_text(std::current_exception()));
@@ -189,7 +189,7 @@ void run_copy_random(context& ctx, const Copy_Random& action) {
     const std::string& name = names[i];
     read_patches(contents[i], action.patches);
     try {
-      apply_patches(ctx.game, contents[i], action.patches);
+      apply_patches(patches_of(ctx), contents[i], action.patches);
     } catch (...) {
       Util::to_console_and_log("ERROR: [%s] -> [%s] Patching Failed (COPY_RANDOM) (%s)\n", name, destinations[i],
                                Util::error_text(std::current_exception()));

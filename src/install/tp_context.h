@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct State {
   std::uint64_t random_state = 0;
   // The game GAME_IS and ENGINE_IS compare with, once found (none: no game it knows).
   std::optional<std::optional<std::string>> detected_game;
+  bool silent = false;  // PATCH_SILENT until PATCH_VERBOSE or the component's end: messages to the log only
+  bool warned = false;  // the component being installed printed a warning
   void reset() { *this = State(); }
 };
 extern State state;
@@ -78,5 +81,9 @@ struct context {
   long long passes_left = 0;
   int action_depth = 0;  // actions running now, the top-level one included
 };
+
+// A message of an action or a patch: into the log only while the silent
+// switch is on, unless it reports an error, a warning or a failure.
+void announce(std::string_view message);
 
 }  // namespace Tp

@@ -108,6 +108,12 @@ std::vector<std::string> commit_paths(const std::string& folder, int number, con
 // staged files; the recovery of a commit moves the rest.
 void install_component(tp_run& run, int number, const std::string& name, const log_change& change) {
   context& ctx = run.ctx;
+  // A component starts without the warning mark, and speaks again when it ends.
+  state.warned = false;
+  state.silent = false;
+  struct Silence_ends {
+    ~Silence_ends() { state.silent = false; }
+  } silence_ends;
   const tp_component* found = find_component(ctx.record, number);
   if (!found) throw Util::Failure(Util::format("no component %d", number));
   const tp_component& component = *found;
@@ -203,7 +209,9 @@ void handle_letter(tp_run& run, const std::string& letter, bool installed, const
                                            std::nullopt};
     install_component(run, component, name, added);
     Util::to_console_and_log("\n\n");
-    state.end_messages.insert(state.end_messages.begin(), Util::format("\nSUCCESSFULLY INSTALLED [%s]\n", name));
+    std::string done = state.warned ? Util::format("\nINSTALLED WITH WARNINGS [%s]\n", name)
+                                    : Util::format("\nSUCCESSFULLY INSTALLED [%s]\n", name);
+    state.end_messages.insert(state.end_messages.begin(), done);
     finished = true;
   }
 }

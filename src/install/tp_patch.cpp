@@ -9,6 +9,7 @@
 #include "base/output.h"
 #include "base/regex.h"
 #include "install/diff.h"
+#include "install/tp_context.h"
 #include "install/tp_patch_apply.h"
 #include "install/tp_patch_text.h"
 #include "install/var.h"
@@ -66,18 +67,90 @@ std::string_view write_name() {
   else return "WRITE_LONG";
 }
 
+bool fits(long long offset, long long width, std::size_t size) {
+  return offset >= 0 && width >= 0 && static_cast<unsigned long long>(offset) + static_cast<unsigned long long>(width) <= size;
+}
+
+[[noreturn]] void cannot_read(long long width, long long offset, std::size_t size) {
+  Util::to_console_and_log("ERROR: cannot read %d bytes at offset %d of a %d-byte buffer\n", width, offset, size);
+  throw Util::Failure("read out of bounds");
+}
+
+// The number at the offset; nothing when its bytes lie outside the buffer.
 template <int Width, bool Signed_Keyword>
-void read_int(std::string_view buffer, const Read_Int<Width, Signed_Keyword>& r) {
-  long long offset = eval_expr(r.offset);
-  check_fits(read_name<Width, Signed_Keyword>(), offset, Width, buffer.size());
+std::optional<long long> number_at(std::string_view buffer, long long offset) {
+  if (!fits(offset, Width, buffer.size())) return std::nullopt;
   std::uint32_t v = get_le(buffer, static_cast<std::size_t>(offset), Width);
   // Bytes and shorts are unsigned unless read with the signed keywords; longs are signed.
-  long long shown = static_cast<long long>(v);
-  if (Width == 4) shown = static_cast<std::int32_t>(v);
-  else if (Signed_Keyword && Width == 2) shown = static_cast<std::int16_t>(v);
-  else if (Signed_Keyword && Width == 1) shown = static_cast<std::int8_t>(v);
-  assign(r.target, std::to_string(shown));
+  if (Width == 4) return static_cast<std::int32_t>(v);
+  if (Signed_Keyword && Width == 2) return static_cast<std::int16_t>(v);
+  if (Signed_Keyword && Width == 1) return static_cast<std::int8_t>(v);
+  return static_cast<long long>(v);
 }
+
+// The length READ_ASCII reads.
+long long ascii_length(const Read_Ascii& r, const value_scope& scope) {
+  return r.length ? static_cast<long long>(eval_expr(*r.length, scope)) : 8;
+}
+
+std::string ascii_at(std::string_view buffer, long long offset, long long length, bool null_terminated) {
+  std::string_view text = buffer.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  if (null_terminated) text = text.substr(0, text.find('\0'));
+  return std::string(text);
+}
+
+// A READ at its place: the bytes, or the ELSE value, or the failure.
+template <int Width, bool Signed_Keyword>
+void read_int(std::string_view buffer, const Read_Int<Width, Signed_Keyword>& r, const value_scope& scope) {
+  long long offset = eval_expr(r.offset, scope);
+  std::optional<long long> n = number_at<Width, Signed_Keyword>(buffer, offset);
+  if (!n && !r.otherwise) cannot_read(Width, offset, buffer.size());
+  assign(r.target, std::to_string(n ? *n : eval_expr(*r.otherwise, scope)));
+}
+
+void read_ascii(std::string_view buffer, const Read_Ascii& r, const value_scope& scope) {
+  long long offset = eval_expr(r.offset, scope);
+  long long length = ascii_length(r, scope);
+  if (fits(offset, length, buffer.size()))
+    assign(r.target, ascii_at(buffer, offset, length, r.null_terminated));
+  else if (r.otherwise)
+    assign(r.target, Var::substitute_vars(*r.otherwise));
+  else
+    cannot_read(length, offset, buffer.size());
+}
+
+// The READ step before a copy's conditions: only what can be read already. A
+// value that cannot be had yet (its variable is set by an earlier patch),
+// bytes outside the buffer and elements are passed over without a word.
+struct pre_reader {
+  std::string_view buffer;
+  const value_scope quiet{nullptr, true};
+
+  std::optional<long long> offset_of(const tp_expr& e) const {
+    try {
+      return eval_expr(e, quiet);
+    } catch (const Util::Error&) {
+      return std::nullopt;
+    }
+  }
+  template <int Width, bool Signed_Keyword>
+  void operator()(const Read_Int<Width, Signed_Keyword>& r) const {
+    if (r.target.is_element()) return;
+    std::optional<long long> offset = offset_of(r.offset);
+    if (!offset) return;
+    if (std::optional<long long> n = number_at<Width, Signed_Keyword>(buffer, *offset))
+      assign(r.target, std::to_string(*n));
+  }
+  void operator()(const Read_Ascii& r) const {
+    if (r.target.is_element()) return;
+    std::optional<long long> offset = offset_of(r.offset);
+    std::optional<long long> length = r.length ? offset_of(*r.length) : std::optional<long long>(8);
+    if (offset && length && fits(*offset, *length, buffer.size()))
+      assign(r.target, ascii_at(buffer, *offset, *length, r.null_terminated));
+  }
+  template <class Other>
+  void operator()(const Other&) const {}
+};
 
 // ---------------------------------------------------------------------------
 // Application
@@ -85,7 +158,15 @@ void read_int(std::string_view buffer, const Read_Int<Width, Signed_Keyword>& r)
 // The bytes one application of the patch goes over, beyond a fixed step.
 struct bytes_gone_over {
   std::size_t buffer_size;
-  std::size_t operator()(const Write_Ascii& w) const { return w.text.size(); }
+  template <bool Evaluated>
+  std::size_t operator()(const Write_Text<Evaluated>& w) const {
+    return w.length ? static_cast<std::size_t>(std::max(*w.length, 0)) : w.text.size();
+  }
+  std::size_t operator()(const Read_2da_Entry&) const { return buffer_size; }
+  std::size_t operator()(const Count_2da_Rows&) const { return buffer_size; }
+  std::size_t operator()(const Count_2da_Cols&) const { return buffer_size; }
+  std::size_t operator()(const Replace_Evaluate&) const { return buffer_size; }
+  std::size_t operator()(const Evaluate_Buffer&) const { return buffer_size; }
   std::size_t operator()(const Replace&) const { return buffer_size; }
   std::size_t operator()(const Replace_Textually&) const { return buffer_size; }
   std::size_t operator()(const Replace_Bcs_Block&) const { return buffer_size; }
@@ -153,15 +234,19 @@ struct applier {
     check_fits(write_name<Width>(), offset, Width, buffer.size());
     put_le(buffer, static_cast<std::size_t>(offset), bits_of(value), Width);
   }
-  // At the top level the READ step has read it; in a block it reads here.
   template <int Width, bool Signed_Keyword>
   void operator()(const Read_Int<Width, Signed_Keyword>& r) const {
-    if (app.blocks > 0) read_int(buffer, r);
+    read_int(buffer, r, values());
   }
-  void operator()(const Write_Ascii& w) const {
+  void operator()(const Read_Ascii& r) const { read_ascii(buffer, r, values()); }
+  template <bool Evaluated>
+  void operator()(const Write_Text<Evaluated>& w) const {
     long long offset = eval_expr(w.offset, values());
-    check_fits("WRITE_ASCII", offset, static_cast<long long>(w.text.size()), buffer.size());
-    buffer.replace(static_cast<std::size_t>(offset), w.text.size(), w.text);
+    std::string text = Evaluated ? Var::substitute_vars(w.text) : w.text;
+    if (w.length) text.resize(static_cast<std::size_t>(std::max(*w.length, 0)), '\0');
+    long long width = w.length ? *w.length : static_cast<long long>(text.size());
+    check_fits(Evaluated ? "WRITE_ASCIIE" : "WRITE_ASCII", offset, width, buffer.size());
+    buffer.replace(static_cast<std::size_t>(offset), text.size(), text);
   }
   void operator()(const Insert_Bytes& i) const {
     long long count = eval_expr(i.count, values());
@@ -197,17 +282,50 @@ struct applier {
     std::int32_t required = eval_expr(s.required_columns, values());
     buffer = set_2da_entry(buffer, row, column, required, Var::substitute_vars(s.value));
   }
+  void operator()(const Read_2da_Entry& r) const {
+    std::int32_t row = eval_expr(r.row, values());
+    std::int32_t column = eval_expr(r.column, values());
+    std::int32_t required = eval_expr(r.required_columns, values());
+    assign(r.target, read_2da_entry(buffer, row, column, required));
+  }
+  void operator()(const Count_2da_Rows& c) const {
+    assign(c.target, std::to_string(count_2da_rows(buffer, eval_expr(c.required_columns, values()))));
+  }
+  void operator()(const Count_2da_Cols& c) const { assign(c.target, std::to_string(count_2da_cols(buffer))); }
+  void operator()(const Inner_Patch& i) const { apply_inner_patch(app, i); }
+  void operator()(const Inner_Patch_Save& i) const { apply_inner_patch_save(app, i); }
+  void operator()(const Inner_Patch_File& i) const { apply_inner_patch_file(app, i); }
+  void operator()(const Inner_Action& i) const { apply_inner_action(app, i); }
+  void operator()(const Patch_Print& p) const {
+    announce(Util::format("\n%s\n", Var::substitute_vars(Dc::display_tlk_string(app.env.game, p.text))));
+  }
+  void operator()(const Patch_Warn& p) const {
+    announce(Util::format("\nWARNING: %s\n", Var::substitute_vars(Dc::display_tlk_string(app.env.game, p.text))));
+    state.warned = true;
+  }
+  void operator()(const Patch_Fail& p) const {
+    std::string text = Var::substitute_vars(Dc::display_tlk_string(app.env.game, p.text));
+    announce(Util::format("FAILURE:\n%s\n", text));
+    throw Util::Failure(text);
+  }
+  void operator()(const Patch_Silent&) const { state.silent = true; }
+  void operator()(const Patch_Verbose&) const { state.silent = false; }
+  void operator()(const Replace_Evaluate& r) const { apply_replace_evaluate(app, buffer, r); }
+  void operator()(const Evaluate_Buffer&) const { buffer = Var::substitute_vars(buffer); }
 };
 
 }  // namespace
 
+void count_bytes(application& app, std::size_t bytes) {
+  if (app.loops == 0) return;
+  app.bytes_left -= static_cast<long long>(bytes);
+  if (app.bytes_left < 0)
+    throw Util::Failure(Util::format("%s: the patches in the loop went over more than %d bytes; the loop does not end",
+                                     app.loop, app.env.limits.while_bytes));
+}
+
 void apply(application& app, std::string& buffer, const tp_patch& patch) {
-  if (app.loops > 0) {
-    app.bytes_left -= static_cast<long long>(std::visit(bytes_gone_over{buffer.size()}, patch.node));
-    if (app.bytes_left < 0)
-      throw Util::Failure(Util::format("%s: the patches in the loop went over more than %d bytes; the loop does not end",
-                                       app.loop, app.env.limits.while_bytes));
-  }
+  count_bytes(app, std::visit(bytes_gone_over{buffer.size()}, patch.node));
   Var::set_quietly("BUFFER_LENGTH", std::to_string(buffer.size()));
   std::visit(applier{app, buffer}, patch.node);
   Var::set_quietly("BUFFER_LENGTH", std::to_string(buffer.size()));
@@ -237,6 +355,22 @@ struct namer {
   template <int Width, bool Signed_Keyword>
   std::string_view operator()(const Read_Int<Width, Signed_Keyword>&) const { return read_name<Width, Signed_Keyword>(); }
   std::string_view operator()(const Write_Ascii&) const { return "WRITE_ASCII"; }
+  std::string_view operator()(const Write_Asciie&) const { return "WRITE_ASCIIE"; }
+  std::string_view operator()(const Read_Ascii&) const { return "READ_ASCII"; }
+  std::string_view operator()(const Read_2da_Entry&) const { return "READ_2DA_ENTRY"; }
+  std::string_view operator()(const Count_2da_Rows&) const { return "COUNT_2DA_ROWS"; }
+  std::string_view operator()(const Count_2da_Cols&) const { return "COUNT_2DA_COLS"; }
+  std::string_view operator()(const Inner_Patch&) const { return "INNER_PATCH"; }
+  std::string_view operator()(const Inner_Patch_Save&) const { return "INNER_PATCH_SAVE"; }
+  std::string_view operator()(const Inner_Patch_File&) const { return "INNER_PATCH_FILE"; }
+  std::string_view operator()(const Inner_Action&) const { return "INNER_ACTION"; }
+  std::string_view operator()(const Patch_Print&) const { return "PATCH_PRINT"; }
+  std::string_view operator()(const Patch_Warn&) const { return "PATCH_WARN"; }
+  std::string_view operator()(const Patch_Fail&) const { return "PATCH_FAIL"; }
+  std::string_view operator()(const Patch_Silent&) const { return "PATCH_SILENT"; }
+  std::string_view operator()(const Patch_Verbose&) const { return "PATCH_VERBOSE"; }
+  std::string_view operator()(const Replace_Evaluate&) const { return "REPLACE_EVALUATE"; }
+  std::string_view operator()(const Evaluate_Buffer&) const { return "EVALUATE_BUFFER"; }
   std::string_view operator()(const Insert_Bytes&) const { return "INSERT_BYTES"; }
   std::string_view operator()(const Delete_Bytes&) const { return "DELETE_BYTES"; }
   std::string_view operator()(const Set&) const { return "SET"; }
@@ -254,14 +388,7 @@ struct namer {
 
 std::string_view patch_name(const tp_patch& patch) { return std::visit(namer{}, patch.node); }
 
-void read_patch(std::string_view buffer, const tp_patch& patch) {
-  if (const auto* r = std::get_if<Read_Byte>(&patch.node)) read_int(buffer, *r);
-  else if (const auto* r = std::get_if<Read_Short>(&patch.node)) read_int(buffer, *r);
-  else if (const auto* r = std::get_if<Read_Long>(&patch.node)) read_int(buffer, *r);
-  else if (const auto* r = std::get_if<Read_Sbyte>(&patch.node)) read_int(buffer, *r);
-  else if (const auto* r = std::get_if<Read_Sshort>(&patch.node)) read_int(buffer, *r);
-  else if (const auto* r = std::get_if<Read_Slong>(&patch.node)) read_int(buffer, *r);
-}
+void read_patch(std::string_view buffer, const tp_patch& patch) { std::visit(pre_reader{buffer}, patch.node); }
 
 void read_patches(std::string_view buffer, const std::vector<tp_patch>& patches) {
   for (const tp_patch& p : patches) read_patch(buffer, p);

@@ -39,6 +39,8 @@ void apply(application& app, std::string& buffer, const tp_patch& patch);
 void apply_all(application& app, std::string& buffer, const std::vector<tp_patch>& patches);
 // One more pass of the innermost loop; fails past the budget.
 void count_pass(application& app);
+// Bytes gone over inside a loop, beyond those of the patches themselves.
+void count_bytes(application& app, std::size_t bytes);
 
 // ---- the patches that run patch lists (tp_patch_flow.cpp)
 void apply_while(application& app, std::string& buffer, const While& w);
@@ -46,5 +48,10 @@ void apply_patch_if(application& app, std::string& buffer, const Patch_If& p);
 void apply_for(application& app, std::string& buffer, const For& f);
 void apply_for_each(application& app, std::string& buffer, const Patch_For_Each& f);
 void apply_match(application& app, std::string& buffer, const Patch_Match& m);
+void apply_inner_patch(application& app, const Inner_Patch& i);
+void apply_inner_patch_save(application& app, const Inner_Patch_Save& i);
+void apply_inner_patch_file(application& app, const Inner_Patch_File& i);
+void apply_inner_action(application& app, const Inner_Action& i);
+void apply_replace_evaluate(application& app, std::string& buffer, const Replace_Evaluate& r);
 
 }  // namespace Tp

@@ -1,8 +1,14 @@
 // The patches that run patch lists: WHILE, PATCH_IF, FOR, PATCH_FOR_EACH and
-// PATCH_MATCH. Their patches work on the buffer in place: a top-level
-// application works on a copy of it.
+// PATCH_MATCH, whose patches work on the buffer in place (a top-level
+// application works on a copy of it); the nested buffers of INNER_PATCH,
+// INNER_PATCH_SAVE and INNER_PATCH_FILE; INNER_ACTION; and REPLACE_EVALUATE.
+#include <optional>
+
 #include "base/error.h"
+#include "base/files.h"
 #include "base/format.h"
+#include "base/regex.h"
+#include "game/load.h"
 #include "install/tp_patch_apply.h"
 #include "install/var.h"
 
@@ -65,6 +71,88 @@ void apply_for_each(application& app, std::string& buffer, const Patch_For_Each&
 void apply_match(application& app, std::string& buffer, const Patch_Match& m) {
   block_scope block(app);
   apply_all(app, buffer, *matching_body(m.subject, m.arms, m.otherwise, values(app)));
+}
+
+namespace {
+
+// The patches on a buffer of their own; BUFFER_LENGTH follows it.
+std::string patched_alone(application& app, std::string buffer, const std::vector<tp_patch>& patches) {
+  count_bytes(app, buffer.size());
+  block_scope block(app);
+  apply_all(app, buffer, patches);
+  return buffer;
+}
+
+// The variables that name the file being copied and its buffer, put back as
+// they were when the scope ends.
+class copy_variables_scope {
+ public:
+  copy_variables_scope() {
+    for (const char* name : names) {
+      const std::string* v = Var::find(name);
+      saved_.emplace_back(v ? std::optional<std::string>(*v) : std::nullopt);
+    }
+  }
+  ~copy_variables_scope() {
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      if (saved_[i])
+        Var::set_quietly(names[i], *saved_[i]);
+      else
+        Var::environment().unset(names[i]);
+    }
+  }
+  copy_variables_scope(const copy_variables_scope&) = delete;
+  copy_variables_scope& operator=(const copy_variables_scope&) = delete;
+
+ private:
+  static constexpr const char* names[] = {"SOURCE_DIRECTORY", "SOURCE_FILE", "SOURCE_RES", "SOURCE_EXT",
+                                          "SOURCE_SIZE", "DEST_FILE", "DEST_RES", "DEST_EXT",
+                                          "DEST_DIRECTORY", "BUFFER_LENGTH"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+}  // namespace
+
+void apply_inner_patch(application& app, const Inner_Patch& i) {
+  patched_alone(app, Var::substitute_vars(i.text), i.patches);
+}
+
+void apply_inner_patch_save(application& app, const Inner_Patch_Save& i) {
+  assign(i.target, patched_alone(app, Var::substitute_vars(i.text), i.patches));
+}
+
+void apply_inner_patch_file(application& app, const Inner_Patch_File& i) {
+  auto [base, ext] = Util::split_name_ext(Var::substitute_vars(i.resource));
+  patched_alone(app, Load::load_resource(app.env.game, true, base, ext).contents, i.patches);
+}
+
+void apply_inner_action(application& app, const Inner_Action& i) {
+  if (!app.env.run_actions) throw Util::Failure("INNER_ACTION: no installation runs the actions here");
+  copy_variables_scope kept;
+  app.env.run_actions(i.actions);
+}
+
+void apply_replace_evaluate(application& app, std::string& buffer, const Replace_Evaluate& r) {
+  Regex::Pattern pattern = Regex::compile(Var::substitute_vars(r.pattern));
+  block_scope loop(app, "REPLACE_EVALUATE");
+  std::size_t size = buffer.size();
+  buffer = Regex::substitute_all(
+      pattern,
+      [&](std::string_view text) {
+        count_pass(app);
+        for (int g = 0; g <= 9; ++g) {
+          std::optional<std::string_view> group = pattern.group_view(g, text);
+          Var::set_string("MATCH" + std::to_string(g), group ? std::string(*group) : std::string());
+        }
+        std::string scratch;
+        apply_all(app, scratch, r.patches);
+        std::string replacement = Var::substitute_vars(r.replacement);
+        size += replacement.size();
+        if (size > max_patched_size)
+          throw Util::Failure(Util::format("REPLACE_EVALUATE: the buffer would grow past %d bytes", max_patched_size));
+        return replacement;
+      },
+      buffer);
 }
 
 }  // namespace Tp

@@ -1,5 +1,6 @@
 // The text-rewriting patches, each in one pass over the buffer: plain-text
-// replacement and the 2DA cell rule of SET_2DA_ENTRY.
+// replacement and the 2DA cell rule of SET_2DA_ENTRY; and the reads of 2DA
+// tables.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +22,14 @@ bool contains_plain(std::string_view buffer, std::string_view search);
 // exactly `row` lines qualify. Fails when fewer do.
 std::string set_2da_entry(std::string_view buffer, std::int32_t row, std::int32_t column, std::int32_t required,
                           std::string_view value);
+
+// Word `column` of the qualifying line `row` (lines with at least `required`
+// words, counted from 0). Fails, saying so, when there are too few such
+// lines or the line has no such word.
+std::string read_2da_entry(std::string_view buffer, std::int32_t row, std::int32_t column, std::int32_t required);
+// The lines with at least `required` words.
+std::int32_t count_2da_rows(std::string_view buffer, std::int32_t required);
+// The most words on any line.
+std::int32_t count_2da_cols(std::string_view buffer);
 
 }  // namespace Tp

@@ -209,10 +209,13 @@ TEST_F(TpPatch, FailuresNameThePatchAndLeaveTheBufferAlone) {
     std::string printed = "";
   };
   const std::vector<Case> cases = {
-      {four, "READ_BYTE 4 x", "Invalid_argument(\"READ_BYTE at offset 4: 1 bytes do not fit in the buffer of 4 bytes\")"},
-      {four, "READ_SHORT 3 x", "Invalid_argument(\"READ_SHORT at offset 3: 2 bytes do not fit in the buffer of 4 bytes\")"},
-      {four, "READ_LONG 0 - 1 x",
-       "Invalid_argument(\"READ_LONG at offset -1: 4 bytes do not fit in the buffer of 4 bytes\")"},
+      // A READ reads at its place; the READ step before it passes over what it cannot read.
+      {four, "READ_BYTE 4 x", "Failure(\"read out of bounds\")",
+       "ERROR: cannot read 1 bytes at offset 4 of a 4-byte buffer\n"},
+      {four, "READ_SHORT 3 x", "Failure(\"read out of bounds\")",
+       "ERROR: cannot read 2 bytes at offset 3 of a 4-byte buffer\n"},
+      {four, "READ_LONG 0 - 1 x", "Failure(\"read out of bounds\")",
+       "ERROR: cannot read 4 bytes at offset -1 of a 4-byte buffer\n"},
       {four, "WRITE_BYTE 0 256", "Failure(\"WRITE_BYTE at offset 0: value 256 is not between 0 and 255\")"},
       {four, "WRITE_BYTE 0 0 - 1", "Failure(\"WRITE_BYTE at offset 0: value -1 is not between 0 and 255\")"},
       {four, "WRITE_BYTE 4 0", "Invalid_argument(\"WRITE_BYTE at offset 4: 1 bytes do not fit in the buffer of 4 bytes\")"},
@@ -311,14 +314,15 @@ TEST_F(TpPatch, ALoopThatNeverEndsFails) {
   EXPECT_EQ(var("i"), "1000");
 }
 
-TEST_F(TpPatch, TopLevelReadPatchesDoNothingWhenApplied) {
-  std::vector<Tp::tp_patch> p = patches_of("READ_BYTE 0 untouched");
-  Var::set_string("untouched", "before");
+TEST_F(TpPatch, TopLevelReadPatchesReadWhenApplied) {
+  std::vector<Tp::tp_patch> p = patches_of("READ_BYTE 0 read");
+  Var::set_string("read", "before");
   std::string buffer = "x";
   Tp::apply_patch(game_, buffer, p.at(0));
-  EXPECT_EQ(var("untouched"), "before");
+  EXPECT_EQ(var("read"), "120");
   EXPECT_EQ(buffer, "x");
   // The READ step leaves the buffer and other patches alone.
+  Var::set_string("untouched", "before");
   Tp::read_patches(buffer, patches_of("WRITE_BYTE 0 1 SET untouched = 2"));
   EXPECT_EQ(var("untouched"), "before");
   EXPECT_EQ(buffer, "x");
