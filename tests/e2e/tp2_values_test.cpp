@@ -1,8 +1,13 @@
 // The later TP2 language as the program installs it: the variables the
-// installer sets for the TP2 file, its language and component.
+// installer sets for the TP2 file, its language and component; and a mod of
+// several components that combines the later values, control flow and
+// patches, installed into a fixture game of every kind GAME_IS tells apart
+// and uninstalled again, byte for byte.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "install_fixture.h"
 #include "test_support.h"
@@ -95,6 +100,184 @@ TEST(Tp2Values, AFailedComponentsStringChangesInBlocksAreUndone) {
     EXPECT_TRUE(contains(tlk, "Other")) << r.out;
     EXPECT_FALSE(contains(tlk, "Changed")) << r.out;
     EXPECT_TRUE(contains(tlk, "Imoen"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A mod of several components
+
+using Tree = std::map<std::string, std::string>;  // every file under the folder: path -> bytes
+
+Tree tree_of(const std::string& folder) {
+  Tree t;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) t[fs::relative(e.path(), folder).string()] = read_file(e.path().string());
+  return t;
+}
+
+// The game's own files: the mod's folder and the install log left out.
+Tree game_files(const std::string& folder) {
+  Tree t = tree_of(folder);
+  for (auto it = t.begin(); it != t.end();) {
+    if (it->first.rfind("mymod/", 0) == 0 || it->first == "Tarko.log")
+      it = t.erase(it);
+    else
+      ++it;
+  }
+  return t;
+}
+
+std::string differences(const Tree& got, const Tree& want) {
+  std::string out;
+  std::set<std::string> paths;
+  for (const auto& [p, b] : got) paths.insert(p);
+  for (const auto& [p, b] : want) paths.insert(p);
+  for (const std::string& p : paths) {
+    auto g = got.find(p), w = want.find(p);
+    if (g == got.end()) out += "  missing " + p + "\n";
+    else if (w == want.end()) out += "  extra " + p + "\n";
+    else if (g->second != w->second) out += "  differs " + p + "\n";
+  }
+  return out;
+}
+
+const std::string combined_mod = R"(BACKUP ~mymod/backup~
+AUTHOR ~me~
+LANGUAGE ~English~ ~english~
+
+BEGIN ~Kit levels~
+  // Every row of the table, by COUNT_2DA_ROWS and READ_2DA_ENTRY.
+  COPY ~%MOD_FOLDER%/kits.2da~ ~override~
+    COUNT_2DA_ROWS 3 rows
+    SPRINT names ~~
+    FOR (i = 0; i < rows; i += 1) BEGIN
+      READ_2DA_ENTRY i 1 3 name
+      READ_2DA_ENTRY i 2 3 level
+      SPRINT names ~%names%%name% ~
+      SET_2DA_ENTRY i 2 3 ~%level%0~
+    END
+  // INNER_PATCH_SAVE feeding WRITE_ASCIIE.
+  COPY ~%MOD_FOLDER%/summary.txt~ ~override~
+    INNER_PATCH_SAVE list ~%names%~ BEGIN REPLACE_TEXTUALLY ~ ~ ~+~ END
+    WRITE_ASCIIE 0 ~%list%~ #16
+
+BEGIN ~Named item~
+  // PATCH_IF on READ_ASCII with NULL, and the item it names copied meanwhile.
+  COPY ~mymod/ref.bin~ ~override/ref.bin~
+    READ_ASCII 0 ref (8) NULL
+    PATCH_IF ~%ref%~ STRING_EQUAL_CASE ~sw2h01~ THEN BEGIN
+      INNER_ACTION BEGIN
+        COPY_EXISTING ~%ref%.ITM~ ~override/%ref%.itm~ WRITE_LONG 0xc 7
+      END
+    END ELSE BEGIN
+      PATCH_FAIL ~no item named [%ref%]~
+    END
+    WRITE_ASCII 8 ~DONE~
+
+BEGIN ~Which game~
+  OUTER_SPRINT game ~none~
+  OUTER_SPRINT engine ~none~
+  ACTION_FOR_EACH id IN bg1 soa tob iwd iwd2 pst bgee bg2ee iwdee pstee BEGIN
+    ACTION_IF GAME_IS ~%id%~ BEGIN OUTER_SPRINT game ~%id%~ END
+  END
+  OUTER_FOR (i = 0; i < 9; i += 1) BEGIN
+    ACTION_MATCH ~%i%~ WITH
+      0 BEGIN OUTER_SPRINT id bg1 END 1 BEGIN OUTER_SPRINT id bg2 END 2 BEGIN OUTER_SPRINT id iwd END
+      3 BEGIN OUTER_SPRINT id iwd2 END 4 BEGIN OUTER_SPRINT id pst END 5 BEGIN OUTER_SPRINT id bgee END
+      6 BEGIN OUTER_SPRINT id bg2ee END 7 BEGIN OUTER_SPRINT id iwdee END
+      DEFAULT OUTER_SPRINT id pstee
+    END
+    ACTION_IF ENGINE_IS ~%id%~ BEGIN OUTER_SPRINT engine ~%id%~ END
+  END
+  ACTION_IF GAME_IS ~bg2~ BEGIN OUTER_SPRINT family ~bg2~ END
+  ELSE ACTION_IF GAME_IS ~bgee bg2ee~ BEGIN OUTER_SPRINT family ~ee~ END
+  ELSE BEGIN OUTER_SPRINT family ~other~ END
+  COPY ~mymod/game.txt~ ~override/game.txt~ EVALUATE_BUFFER
+
+BEGIN ~Warned~
+  COPY ~mymod/summary.txt~ ~override/warned.txt~ PATCH_WARN ~only a warning~
+
+BEGIN ~Fails~
+  COPY ~mymod/summary.txt~ ~override/fails.txt~
+  COPY ~mymod/summary.txt~ ~override/also.txt~ PATCH_FAIL ~stops %COMPONENT_NUMBER%~
+)";
+
+struct Kind_of_game {
+  std::string id;
+  std::vector<std::string> indexed;  // NAME.EXT added to the index
+  std::vector<std::string> files;    // added to the game folder
+  std::string engine;
+  std::string family;
+};
+
+// The mod game with what tells it for each kind of game.
+void write_game_of_kind(const std::string& dir, const Kind_of_game& k) {
+  Fixture::Game g = Fixture::mod_game();
+  Fixture::Archive markers{"data\\MARKERS.bif", false, 0, {}};
+  for (const std::string& r : k.indexed) {
+    std::size_t dot = r.find('.');
+    markers.resources.push_back({r.substr(0, dot), r.substr(dot + 1), "marker"});
+  }
+  if (!markers.resources.empty()) g.archives.push_back(markers);
+  for (const std::string& f : k.files) g.files.push_back({f, "x"});
+  Fixture::write_game(dir, g);
+  fs::create_directories(fs::path(dir) / "override");
+}
+
+TEST(Tp2Values, AModOfSeveralComponentsInstallsAndUninstallsOnEveryKindOfGame) {
+  const std::vector<Kind_of_game> kinds = {
+      {"iwd2", {"SUBRACE.IDS"}, {}, "iwd2", "other"},
+      {"pstee", {"DMORTE.DLG"}, {"lang/en_US/dialog.tlk"}, "pstee", "other"},
+      {"pst", {"DMORTE.DLG"}, {}, "pst", "other"},
+      {"bg2ee", {"AERIE.DLG"}, {"lang/en_US/dialog.tlk"}, "bg2ee", "ee"},
+      {"bgee", {"AR2600.ARE"}, {"lang/en_US/dialog.tlk"}, "bgee", "ee"},
+      {"iwdee", {}, {"lang/en_US/dialog.tlk"}, "iwdee", "other"},
+      {"tob", {"AERIE.DLG", "25STWEAP.2DA"}, {}, "bg2", "bg2"},
+      {"soa", {"AERIE.DLG"}, {}, "bg2", "bg2"},
+      {"iwd", {}, {"ICEWIND.INI"}, "iwd", "other"},
+      {"bg1", {}, {"BALDUR.INI"}, "bg1", "other"},
+      {"none", {}, {}, "none", "other"},
+  };
+  const std::string kits = "2DA V1.0\r\n*\r\n     NAME   LEVEL\r\nK1   alpha  1\r\nK2   beta   2\r\nK3   gamma  3\r\n";
+  for (const Kind_of_game& k : kinds) {
+    SCOPED_TRACE(k.id);
+    TempDir dir;
+    write_game_of_kind(dir.path(), k);
+    write_file(dir / "mymod/setup-mymod.tp2", combined_mod);
+    write_file(dir / "mymod/kits.2da", kits);
+    write_file(dir / "mymod/summary.txt", "................");
+    write_file(dir / "mymod/ref.bin", std::string("SW2H01\0\0TAIL", 12));
+    write_file(dir / "mymod/game.txt", "game=%game% engine=%engine% family=%family%\n");
+    fs::create_directories(dir / "mymod/backup");
+    Tree before = game_files(dir.path());
+
+    RunResult r = run_tarko(dir.path(), {"--yes", "mymod/setup-mymod.tp2"});
+    ASSERT_EQ(r.exit_code, 1) << r.out;  // its last component fails
+    for (const char* line : {"SUCCESSFULLY INSTALLED [Kit levels]", "SUCCESSFULLY INSTALLED [Named item]",
+                             "SUCCESSFULLY INSTALLED [Which game]", "INSTALLED WITH WARNINGS [Warned]",
+                             "\nWARNING: only a warning\n", "FAILURE:\nstops 4\n",
+                             "ERROR Installing [Fails], rolling back to previous state"})
+      EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+    EXPECT_FALSE(contains(r.out, "SUCCESSFULLY INSTALLED [Warned]")) << r.out;
+    EXPECT_EQ(read_file(dir / "override/kits.2da"),
+              "2DA  \tV1.0 \t\n*    \t\nNAME \tLEVEL\t\nK1   \talpha\t10   \t\nK2   \tbeta \t20   \t\n"
+              "K3   \tgamma\t30   \t\n");
+    EXPECT_EQ(read_file(dir / "override/summary.txt"), "alpha+beta+gamma");
+    EXPECT_EQ(read_file(dir / "override/ref.bin"), std::string("SW2H01\0\0DONE", 12));
+    std::string item = read_file(dir / "override/SW2H01.itm");
+    ASSERT_GE(item.size(), 16u);
+    EXPECT_EQ(item.substr(12, 4), std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(read_file(dir / "override/game.txt"),
+              "game=" + k.id + " engine=" + k.engine + " family=" + k.family + "\n");
+    EXPECT_EQ(read_file(dir / "override/warned.txt"), "................");
+    EXPECT_FALSE(exists(dir / "override/fails.txt"));
+    EXPECT_FALSE(exists(dir / "override/also.txt"));
+    EXPECT_TRUE(contains(read_file(dir / "Tarko.log"), "~MYMOD/SETUP-MYMOD.TP2~ #0 #3")) << read_file(dir / "Tarko.log");
+
+    RunResult u = run_tarko(dir.path(), {"--uninstall", "mymod/setup-mymod.tp2"});
+    ASSERT_EQ(u.exit_code, 0) << u.out;
+    Tree after = game_files(dir.path());
+    EXPECT_EQ(after, before) << differences(after, before);
   }
 }
 
