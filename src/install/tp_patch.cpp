@@ -1,7 +1,8 @@
-// The expression evaluator and the patch interpreter.
+// The patch interpreter: reads and writes, the text patches, the READ step,
+// and the application of one top-level patch with its budget.
 #include "install/tp_patch.h"
 
-#include <climits>
+#include <algorithm>
 #include <optional>
 
 #include "base/error.h"

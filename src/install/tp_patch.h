@@ -1,6 +1,5 @@
-// Patch values and the patch interpreter: 32-bit expressions over variables
-// and named offsets, and the patches that change a file's bytes on its way
-// into the game.
+// The patch interpreter: the patches that change a file's bytes on its way
+// into the game, and read them into variables. Their values are tp_value's.
 #pragma once
 
 #include <cstddef>
@@ -43,12 +42,14 @@ struct patch_env {
   patch_limits limits = {};
 };
 
-// The READ step: a READ patch sets its variable from the buffer; other patches do nothing.
+// The READ step a copy runs before its conditions: a READ patch sets its
+// variable from the buffer as loaded, when it can already (its value known,
+// its bytes inside, its target no element); other patches do nothing.
 void read_patch(std::string_view buffer, const tp_patch& patch);
 // The READ step over every patch, in order.
 void read_patches(std::string_view buffer, const std::vector<tp_patch>& patches);
 
-// Applies one patch to the buffer (top-level READ patches do nothing here).
+// Applies one patch to the buffer (a READ reads it again, at its place).
 // On failure the buffer is left as it was. Each call has its own budget of
 // loop passes and bytes.
 void apply_patch(const patch_env& env, std::string& buffer, const tp_patch& patch);
