@@ -206,6 +206,9 @@ component_choice apply_flags(tp_run& run, const tp_component& component, const s
     if (const auto* r = std::get_if<Require_Component>(&flag)) {
       if (!already_installed(r->file, r->component)) skip_for(run, name, r->message, choice);
     } else if (const auto* p = std::get_if<Require_Predicate>(&flag)) {
+      // Its answer cannot change a choice already made, and a predicate that
+      // needs what an installing run sets must not stop an uninstallation.
+      if (choice == component_choice::Skip || choice == component_choice::Uninstall) continue;
       if (eval_expr(p->predicate) == 0) skip_for(run, name, p->message, choice);
     } else if (const auto* f = std::get_if<Forbid_Component>(&flag)) {
       if (already_installed(f->file, f->component)) skip_for(run, name, f->message, choice);
