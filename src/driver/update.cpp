@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <exception>
 #include <unordered_map>
 #include <vector>
 
@@ -38,14 +40,30 @@ struct Candidate {
   long long version;
 };
 
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The running program's file. Its digest is taken only when a candidate is
+// not a copy of it: a folder of identical setup programs costs no hashing.
+struct Own_file {
+  std::string name;
+  Fd file;
+  struct stat st {};
+  bool digested = false;
+  std::exception_ptr error;  // of its digest
+};
+
 // One update check: the versions known by the digest of a file's contents,
 // and the setup programs found in the folder.
 struct Update {
   std::unordered_map<std::string, long long> versions;
   std::vector<Candidate> candidates;
+  Own_file own;
 };
-
-long long own_version() { return Arg::int_of_string(Util::version).value_or(-1); }
 
 // Starts the copy as "Tarko-Backup" so that it cannot enter setup-program
 // mode, and reads its version line.
@@ -62,7 +80,70 @@ long long query_version(const std::string& name) {
   return version;
 }
 
+long long own_version() { return Arg::int_of_string(Util::version).value_or(-1); }
+
+bool read_fully(int fd, char* to, std::size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t got = ::pread(fd, to, n, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    at += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// The own file's digest joins the versions before any other. Failing, it
+// ends the check with its error, not just the listing.
+void digest_own(Update& u) {
+  if (u.own.digested) return;
+  u.own.digested = true;
+  try {
+    u.versions[Util::md5_of_file(u.own.name)] = own_version();
+  } catch (...) {
+    u.own.error = std::current_exception();
+    throw;
+  }
+}
+
+// Opens the own file; one that is no regular file is digested at once, as
+// the byte comparison below does not apply to it.
+void open_own(Update& u, const std::string& name) {
+  u.own.name = name;
+  u.own.file.fd = ::open(Arch::disk_path(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (u.own.file.fd < 0 || ::fstat(u.own.file.fd, &u.own.st) != 0) throw Util::sys_error_for(name, errno);
+  if (!S_ISREG(u.own.st.st_mode)) digest_own(u);
+}
+
+// The candidate's bytes equal the own file's: the same file, or one of the
+// same size whose bytes compare equal (stopping at the first difference). A
+// candidate that cannot be read fails as its digest would.
+bool copy_of_own(const Update& u, const std::string& name) {
+  if (!S_ISREG(u.own.st.st_mode)) return false;
+  Fd file{::open(Arch::disk_path(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  struct stat st;
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) throw Util::sys_error_for(name, errno);
+  if (st.st_dev == u.own.st.st_dev && st.st_ino == u.own.st.st_ino) return true;
+  if (!S_ISREG(st.st_mode) || st.st_size != u.own.st.st_size) return false;
+  static char mine[65536], theirs[65536];
+  for (off_t at = 0; at < st.st_size;) {
+    std::size_t n = static_cast<std::size_t>(std::min<off_t>(sizeof mine, st.st_size - at));
+    // A file that changes size while read is no copy; its digest decides.
+    if (!read_fully(u.own.file.fd, mine, n, at) || !read_fully(file.fd, theirs, n, at)) return false;
+    if (std::memcmp(mine, theirs, n) != 0) return false;
+    at += static_cast<off_t>(n);
+  }
+  return true;
+}
+
 void add_candidate(Update& u, const std::string& name) {
+  // A copy of the running program has its version, as its digest would say.
+  if (copy_of_own(u, "./" + name)) {
+    u.candidates.push_back({name, own_version()});
+    return;
+  }
+  digest_own(u);
   std::string digest = Util::md5_of_file("./" + name);
   auto known = u.versions.find(digest);
   long long version = known != u.versions.end() ? known->second : query_version(name);
@@ -79,17 +160,11 @@ void list_candidates(Update& u) {
       for (const std::string& entry : *entries)
         if (Arch::is_setup_program(".", entry)) add_candidate(u, entry);
     } catch (...) {
+      if (u.own.error) std::rethrow_exception(u.own.error);
     }
   }
   std::reverse(u.candidates.begin(), u.candidates.end());
 }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Replaces target by a copy of the open source file. The copy is written
 // whole or not at all, so an interrupted update never leaves a half-written
@@ -146,7 +221,7 @@ void update_check(bool restart) {
   std::string own_file = Arch::own_program_file(this_run.command_line.at(0));
   Update u;
   u.versions.reserve(255);
-  u.versions[Util::md5_of_file(own_file)] = own_version();
+  open_own(u, own_file);
   list_candidates(u);
 
   std::stable_sort(u.candidates.begin(), u.candidates.end(),

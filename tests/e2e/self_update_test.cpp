@@ -83,25 +83,35 @@ const std::string closing_message =
 }  // namespace
 
 // Nothing to copy: the check prints only the queries of copies whose contents
-// differ from the running program's, and changes no file.
+// differ from the running program's, and changes no file. Trailing bytes
+// change the contents, not the program.
 TEST(SelfUpdate, OneVersionCopiesNothing) {
   struct Case {
     const char* what;
     bool second_copy;
-    bool other_contents;  // the second copy gets a trailing byte
+    const char* a_tail;  // appended to setup-a
+    const char* b_tail;  // appended to setup-b
+    bool link;           // setup-b is a second name of setup-a
     std::string queries;
   } cases[] = {
-      {"a single setup program", false, false, ""},
-      {"an identical copy is not started", true, false, ""},
-      {"a copy of one version with other contents", true, true,
+      {"a single setup program", false, "", "", false, ""},
+      {"an identical copy is not started", true, "", "", false, ""},
+      {"a second name of the same file is not started", true, "", "", true, ""},
+      {"a copy of one version with other contents", true, "", "x", false,
+       "{setup-b} Queried (pid = N) version = 136 query done.\n"},
+      {"a copy of the same size whose last byte differs", true, "x", "y", false,
        "{setup-b} Queried (pid = N) version = 136 query done.\n"},
   };
   for (const Case& c : cases) {
     Folder f;
     f.place("setup-a", v136());
-    if (c.second_copy) f.place("setup-b", v136());
-    // Trailing bytes change the digest, not the program.
-    if (c.other_contents) write_file(f.dir / "setup-b", read_file(v136()) + "x");
+    if (*c.a_tail) write_file(f.dir / "setup-a", read_file(v136()) + c.a_tail);
+    if (c.link)
+      fs::create_hard_link(f.dir / "setup-a", f.dir / "setup-b");
+    else if (c.second_copy)
+      f.place("setup-b", v136());
+    if (*c.b_tail) write_file(f.dir / "setup-b", read_file(v136()) + c.b_tail);
+    std::string a_before = read_file(f.dir / "setup-a");
     std::string b_before = c.second_copy ? read_file(f.dir / "setup-b") : "";
     RunResult r = f.run("setup-a");
     EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.out;
@@ -109,7 +119,7 @@ TEST(SelfUpdate, OneVersionCopiesNothing) {
         << c.what;
     EXPECT_EQ(count(r.out, "Queried"), c.queries.empty() ? 0 : 1) << c.what;
     EXPECT_EQ(count(r.out, "Copying"), 0) << c.what;
-    EXPECT_TRUE(f.same("setup-a", v136())) << c.what;
+    EXPECT_EQ(read_file(f.dir / "setup-a"), a_before) << c.what;
     if (c.second_copy) {
       EXPECT_EQ(read_file(f.dir / "setup-b"), b_before) << c.what;
     }
