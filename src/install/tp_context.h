@@ -56,6 +56,9 @@ struct State {
   std::vector<std::string> end_messages;     // newest first
   std::vector<installed_component> the_log;  // oldest first
   bool removal_failed = false;  // an uninstallation stopped half-way: the run fails
+  // The game's string changes [from, to) made by removals while the component
+  // being installed ran its actions: theirs, not the component's.
+  std::vector<std::pair<std::size_t, std::size_t>> removal_ops;
   // COPY_RANDOM's generator: a fixed start, so runs without RANDOM_SEED shuffle alike.
   std::uint64_t random_state = 0;
   // The game GAME_IS and ENGINE_IS compare with, once found (none: no game it knows).

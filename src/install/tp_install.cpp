@@ -53,7 +53,9 @@ struct start_mark {
 };
 
 // The component's staged files are dropped (its targets were never touched)
-// and its string changes undone; the journal step ends once that is done.
+// and its string changes undone; the components its actions removed come
+// back as removed for the time being, to be installed again at the end; the
+// journal step ends once that is done.
 void roll_back(context& ctx, std::size_t place, const start_mark& mark, const std::string& folder, int number,
                const std::string& name, bool record_written) {
   Util::to_console_and_log("\nERROR Installing [%s], rolling back to previous state\n", name);
@@ -68,9 +70,14 @@ void roll_back(context& ctx, std::size_t place, const start_mark& mark, const st
   Dc::strings.next_string_number = static_cast<int>(ctx.game.dialog.size() + Dc::strings.strings_to_add.size());
   back_to(mark.logged);
   journal.string_batches = mark.batches;
+  strings_log.uncut.clear();
+  state.removal_ops.clear();
   run_uninstall_commands(ctx.record, number, false);
   Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, ctx.tp2_name, number);
-  end_step(place);
+  std::vector<installed_component> list = state.the_log;
+  put_back_removed(journal.steps.at(place).removed, list);
+  journal.string_batches = logged_string_batches();
+  end_step(place, std::move(list));
   list_to_log();
 }
 
@@ -127,9 +134,11 @@ void install_component(tp_run& run, int number, const std::string& name, const l
   step.folder = folder;
   std::size_t place = begin_step(step);
   strings_log.uncut.clear();
+  state.removal_ops.clear();
   backup_record record;
   bool record_written = false;
   bool again = change.replaces.has_value();
+  std::vector<removed_entry> removed;
   try {
     // What it changed in the tables before it was removed for the time being
     // is still there, and still its own.
@@ -143,14 +152,19 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     for (std::size_t k = 1; k <= record.files.size(); ++k)
       record.files[k - 1].new_size = Util::file_length(Util::staged_path(folder, k));
     Util::forget_backup_state();
-    record.strings = record_of(ctx.game.string_ops, mark.string_ops, mark.length);
+    record.strings = record_of(ctx.game.string_ops, mark.string_ops, mark.length, state.removal_ops);
     if (earlier) record.strings = merged(*earlier, record.strings);
     record_written = true;
     recording(name, [&] { write_record(backup_list_name(folder, number), record); });
     std::size_t batches = log_string_changes(ctx.game);
     Util::sync_file_systems_of(commit_paths(folder, number, record));
-    journal_step commit = step;
+    // Those its actions removed for good keep their string records no more.
+    journal_step commit = journal.steps.at(place);
     commit.kind = step_kind::Commit;
+    std::erase_if(commit.removed, [](const removed_entry& r) {
+      return r.entry >= state.the_log.size() || state.the_log[r.entry].state != log_state::Permanently_Uninstalled;
+    });
+    removed = commit.removed;
     journal.string_batches = batches;
     replace_step(place, commit, changed_list(change));
   } catch (...) {
@@ -158,8 +172,10 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     throw;
   }
   // Installed. A failure from here on leaves the step to the next run.
+  state.removal_ops.clear();
   Util::move_into_place(folder, record.files);
   if (again) drop_kept_strings(folder, number);  // its record holds them now
+  for (const removed_entry& r : removed) drop_kept_strings(r.folder, r.component);
   Util::sync_file_systems_of(commit_paths(folder, number, record));
   end_step(place);
 }

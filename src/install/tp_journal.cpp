@@ -3,8 +3,8 @@
 //   TARKO JOURNAL 2
 //   ENTRY <state> <language> <component> <file> <name>     one per list entry, oldest first
 //   STRINGS <batches>                                      committed batches of Tarko.strings
-//   STEP INSTALL <file> <component> <folder>
-//   STEP COMMIT <file> <component> <folder>
+//   STEP INSTALL <file> <component> <folder> [<entry> <component> <folder>]...
+//   STEP COMMIT <file> <component> <folder> [<entry> <component> <folder>]...
 //   STEP UNINSTALL <file> <component> <folder> <entry> <state after> <interactive 0|1>
 //   END
 //
@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -108,12 +109,20 @@ std::string line_of(std::initializer_list<std::string> fields) {
   return out + "\n";
 }
 
+// The components removed within an installation, three fields each.
+std::string with_removed(std::string line, const std::vector<removed_entry>& removed) {
+  line.pop_back();
+  for (const removed_entry& r : removed)
+    line += "\t" + std::to_string(r.entry) + "\t" + std::to_string(r.component) + "\t" + escape(r.folder);
+  return line + "\n";
+}
+
 std::string step_line(const journal_step& s) {
   switch (s.kind) {
     case step_kind::Install:
-      return line_of({"STEP", "INSTALL", s.file, std::to_string(s.component), s.folder});
+      return with_removed(line_of({"STEP", "INSTALL", s.file, std::to_string(s.component), s.folder}), s.removed);
     case step_kind::Commit:
-      return line_of({"STEP", "COMMIT", s.file, std::to_string(s.component), s.folder});
+      return with_removed(line_of({"STEP", "COMMIT", s.file, std::to_string(s.component), s.folder}), s.removed);
     case step_kind::Uninstall:
       return line_of({"STEP", "UNINSTALL", s.file, std::to_string(s.component), s.folder, std::to_string(s.entry),
                       state_name(s.after), s.interactive ? "1" : "0"});
@@ -134,9 +143,10 @@ std::vector<std::string> fields_of(const std::string& line, std::size_t number) 
 
 journal_step parse_step(const std::vector<std::string>& f, std::size_t line) {
   journal_step s;
-  if (f.size() == 5 && f[1] == "INSTALL") {
+  bool removals = f.size() >= 5 && (f.size() - 5) % 3 == 0;
+  if (removals && f[1] == "INSTALL") {
     s.kind = step_kind::Install;
-  } else if (f.size() == 5 && f[1] == "COMMIT") {
+  } else if (removals && f[1] == "COMMIT") {
     s.kind = step_kind::Commit;
   } else if (f.size() == 8 && f[1] == "UNINSTALL") {
     s.kind = step_kind::Uninstall;
@@ -152,6 +162,11 @@ journal_step parse_step(const std::vector<std::string>& f, std::size_t line) {
   s.file = f[2];
   s.component = int_of(f[3], line);
   s.folder = f[4];
+  for (std::size_t i = 5; s.kind != step_kind::Uninstall && i < f.size(); i += 3) {
+    long long entry = number_of(f[i], line);
+    if (entry < 0) damaged(line);
+    s.removed.push_back({static_cast<std::size_t>(entry), int_of(f[i + 1], line), f[i + 2]});
+  }
   return s;
 }
 
@@ -218,8 +233,11 @@ void parse_journal(const std::string& text, std::vector<installed_component>& en
     }
   }
   if (!ended) damaged(number + 1);
-  for (std::size_t i = 0; i < steps.size(); ++i)
+  for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind == step_kind::Uninstall && steps[i].entry >= entries.size()) damaged(number);
+    for (const removed_entry& r : steps[i].removed)
+      if (r.entry >= entries.size()) damaged(number);
+  }
   if (string_batches) *string_batches = batches;
 }
 
@@ -238,6 +256,22 @@ void write_journal() { write_journal_of(state.the_log, journal.steps); }
 
 std::size_t begin_step(journal_step step) {
   std::vector<journal_step> steps = journal.steps;
+  steps.push_back(std::move(step));
+  write_journal_of(state.the_log, steps);
+  journal.steps = std::move(steps);
+  return journal.steps.size() - 1;
+}
+
+std::optional<std::size_t> open_install() {
+  for (std::size_t i = journal.steps.size(); i-- > 0;)
+    if (journal.steps[i].kind == step_kind::Install) return i;
+  return std::nullopt;
+}
+
+std::size_t begin_removal_in(std::size_t install, removed_entry removed, journal_step step) {
+  std::vector<journal_step> steps = journal.steps;
+  std::vector<removed_entry>& noted = steps.at(install).removed;
+  if (std::find(noted.begin(), noted.end(), removed) == noted.end()) noted.push_back(std::move(removed));
   steps.push_back(std::move(step));
   write_journal_of(state.the_log, steps);
   journal.steps = std::move(steps);

@@ -9,7 +9,8 @@
 // Tarko.strings that belong to committed steps, then the steps under way,
 // outermost first:
 //   INSTALL    a component is running its actions: TP2 file, component
-//              number, backup folder; its files wait in the backup folder
+//              number, backup folder, and the components its UNINSTALL
+//              actions removed; its files wait in the backup folder
 //              (new.K), the game's files are untouched;
 //   COMMIT     the same component, committed: its record (UNINSTALL.N: every
 //              file with what it was, and its string changes) and its staged
@@ -57,6 +58,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +75,15 @@ inline constexpr const char* journal_name = "Tarko.journal";
 
 enum class step_kind { Install, Commit, Uninstall };
 
+// A component removed while another installs (by its UNINSTALL actions):
+// its entry, and where it keeps its string record meanwhile.
+struct removed_entry {
+  std::size_t entry = 0;
+  int component = 0;
+  std::string folder;
+  bool operator==(const removed_entry&) const = default;
+};
+
 struct journal_step {
   step_kind kind = step_kind::Install;
   std::string file;    // the TP2 file, as the installer reads it
@@ -83,6 +94,9 @@ struct journal_step {
   std::size_t entry = 0;
   log_state after = log_state::Permanently_Uninstalled;
   bool interactive = false;
+  // Install: the components its actions removed, put back when it does not
+  // commit; Commit: those of them removed for good, whose string records go.
+  std::vector<removed_entry> removed;
   bool operator==(const journal_step&) const = default;
 };
 
@@ -108,6 +122,11 @@ void parse_journal(const std::string& text, std::vector<installed_component>& en
 void write_journal();
 // Adds a step on top; gives its place.
 std::size_t begin_step(journal_step step);
+// The innermost installation under way, if any.
+std::optional<std::size_t> open_install();
+// A removal while a component installs: the step on top, and the entry noted
+// in the installation's step, at once.
+std::size_t begin_removal_in(std::size_t install, removed_entry removed, journal_step step);
 // Removes the step at the place (and any left above it).
 void end_step(std::size_t place);
 // The same, the list changing at once.

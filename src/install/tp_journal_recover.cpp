@@ -75,8 +75,10 @@ void check_step(const journal_step& step) {
 }
 
 // Puts back the files of a component whose removal was interrupted, runs its
-// uninstall commands, and commits the entry's new state.
-void undo_again(const hooks& driver, const journal_step& step) {
+// uninstall commands, and commits the entry's new state. Removed while
+// another component installed, which did not commit, it is removed as for
+// the time being: it will be put back.
+void undo_again(const hooks& driver, const journal_step& step, bool within_install) {
   std::string tp2 = step.file;
   try {
     tp2 = find_tp2(step.file);
@@ -84,7 +86,8 @@ void undo_again(const hooks& driver, const journal_step& step) {
   }
   std::optional<tp_file> record = parsed(driver, tp2);
   try {
-    int count = undo_component(step.folder, step.component, step.file, step.after);
+    log_state as = within_install ? log_state::Temporarily_Uninstalled : step.after;
+    int count = undo_component(step.folder, step.component, step.file, as, within_install);
     Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, step.file, step.component);
   } catch (...) {
     Util::to_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", step.file, step.component,
@@ -106,6 +109,7 @@ void finish_step(const hooks& driver, const journal_step step) {
       backup_record record = read_record(list);
       Util::move_into_place(step.folder, record.files);
       drop_kept_strings(step.folder, step.component);
+      for (const removed_entry& r : step.removed) drop_kept_strings(r.folder, r.component);
       std::vector<std::string> paths = {list};
       for (const Util::staged_file& f : record.files) paths.push_back(f.target);
       Util::sync_file_systems_of(paths);
@@ -114,7 +118,7 @@ void finish_step(const hooks& driver, const journal_step step) {
     }
     case step_kind::Uninstall: {
       Util::to_console_and_log("Finishing the removal of [%s] component %d\n", step.file, step.component);
-      if (state.the_log[step.entry].state != step.after) undo_again(driver, step);
+      if (state.the_log[step.entry].state != step.after) undo_again(driver, step, open_install().has_value());
       remove_set_files(step.folder, step.component);
       end_step(place);
       return;
@@ -127,7 +131,10 @@ void finish_step(const hooks& driver, const journal_step step) {
       else remove_set_files(step.folder, step.component);
       if (std::optional<tp_file> record = parsed(driver, step.file))
         run_uninstall_commands(*record, step.component, false);
-      end_step(place);
+      std::vector<installed_component> list = state.the_log;
+      put_back_removed(step.removed, list);
+      journal.string_batches = logged_string_batches();
+      end_step(place, std::move(list));
       return;
   }
 }

@@ -72,7 +72,11 @@ void remove_file_or_fail(const std::string& name) {
 // string changes before they go, so a killed run's journal tells a removal
 // still to be undone from a set only to be cleared. An undoing that fails
 // half-way leaves the entry installed with its whole set, for the next
-// uninstallation to finish (the undoing is repeatable), and fails.
+// uninstallation to finish (the undoing is repeatable), and fails. A
+// removal while a component installs is noted in that installation's step
+// and keeps the component's whole string record: should the installation
+// not commit, the component is put back as after a removal for the time
+// being.
 void remove_entry(std::size_t index, const tp_file& record, const std::string& file, int component, bool interactive,
                   log_state after) {
   journal_step step;
@@ -83,9 +87,14 @@ void remove_entry(std::size_t index, const tp_file& record, const std::string& f
   step.entry = index;
   step.after = after;
   step.interactive = interactive;
-  std::size_t place = begin_step(step);
+  std::optional<std::size_t> install = open_install();
+  std::size_t place =
+      install ? begin_removal_in(*install, {index, component, step.folder}, step) : begin_step(step);
+  Load::game* game = strings_log.game_or_none();
+  std::size_t ops_from = game ? game->string_ops.size() : 0;
   try {
-    int count = undo_component(step.folder, component, file, after);
+    int count = undo_component(step.folder, component, file, after, install.has_value());
+    if (install && game) state.removal_ops.emplace_back(ops_from, game->string_ops.size());
     run_uninstall_commands(record, component, interactive);
     Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, file, component);
   } catch (...) {
@@ -112,8 +121,31 @@ std::size_t logged_string_batches() {
 }
 
 void list_and_strings_changed() {
-  journal.string_batches = logged_string_batches();
+  // While a component installs, the string changes wait for its commit: a
+  // rollback or recovery must find the tables as they were before it.
+  if (!open_install()) journal.string_batches = logged_string_batches();
   journal_list_changed();
+}
+
+void put_back_removed(const std::vector<removed_entry>& removed, std::vector<installed_component>& list) {
+  Load::game* game = strings_log.game_or_none();
+  for (auto r = removed.rbegin(); r != removed.rend(); ++r) {
+    if (r->entry >= list.size()) continue;
+    installed_component& e = list[r->entry];
+    if (e.state == log_state::Installed) {
+      // Its removal failed before it was done: it kept its set.
+      drop_kept_strings(r->folder, r->component);
+      continue;
+    }
+    e.state = log_state::Temporarily_Uninstalled;
+    std::optional<string_record> kept = kept_strings(r->folder, r->component);
+    if (!kept || !game || !strings_log.active) continue;
+    // What it changed in place goes back to what it found, for its
+    // installation to find and change again; what it appended stays.
+    string_record in_place = *kept;
+    in_place.appended.clear();
+    undo_strings(*game, in_place);
+  }
 }
 
 void run_uninstall_commands(const tp_file& record, int component, bool interactive) {
@@ -250,7 +282,8 @@ void uninstall_files(const tp_file& record, const std::string& file, int compone
   }
 }
 
-int undo_component(const std::string& folder, int component, const std::string& file, log_state after) {
+int undo_component(const std::string& folder, int component, const std::string& file, log_state after,
+                   bool keep_all) {
   std::string list = backup_list_name(folder, component);
   std::string text = Util::read_whole_file(list);
   if (!is_record(text)) return undo_backup_set(folder, component, file);
@@ -258,6 +291,7 @@ int undo_component(const std::string& folder, int component, const std::string& 
   Util::to_console_and_log("Will uninstall %d files for [%s] component %d.\n", rec.files.size(), file, component);
   Util::restore_originals(folder, rec.files);
   if (Load::game* game = strings_log.game_or_none(); game && strings_log.active) {
+    if (keep_all && !rec.strings.empty()) keep_strings(folder, component, rec.strings);
     // Removed for the time being, it keeps the entries it appended, and
     // finds them when it is installed again; what it changed in place is put
     // back, for its installation to find and change again.
@@ -266,7 +300,7 @@ int undo_component(const std::string& folder, int component, const std::string& 
       in_place.appended.clear();
       appended.appended = rec.strings.appended;
       undo_strings(*game, in_place);
-      if (!appended.empty()) keep_strings(folder, component, appended);
+      if (!appended.empty() && !keep_all) keep_strings(folder, component, appended);
     } else {
       undo_strings(*game, rec.strings);
     }
@@ -290,8 +324,11 @@ void forget_kept_strings(const parse_hook& parse, const std::string& file, int c
   try {
     tp_file record = parse(find_tp2(file));
     std::string folder = backup_folder(record, component);
-    if (std::optional<string_record> kept = kept_strings(folder, component); kept && game && strings_log.active)
+    if (std::optional<string_record> kept = kept_strings(folder, component); kept && game && strings_log.active) {
+      std::size_t from = game->string_ops.size();
       undo_strings(*game, *kept);
+      if (open_install()) state.removal_ops.emplace_back(from, game->string_ops.size());
+    }
     drop_kept_strings(folder, component);
     Util::sync_folder(Arch::disk_path(folder));
   } catch (...) {

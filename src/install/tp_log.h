@@ -9,6 +9,7 @@
 
 #include "install/tp.h"
 #include "install/tp_context.h"
+#include "install/tp_journal.h"
 
 namespace Load {
 struct game;
@@ -42,7 +43,10 @@ void uninstall_files(const tp_file& record, const std::string& file, int compone
                      log_state after = log_state::Permanently_Uninstalled);
 // The same without the commands, failing on a problem; gives the number of
 // files. Repeatable until the set's files are removed.
-int undo_component(const std::string& folder, int component, const std::string& file, log_state after);
+// With `keep_all` the component's whole string record is kept beside its set
+// (see put_back_removed).
+int undo_component(const std::string& folder, int component, const std::string& file, log_state after,
+                   bool keep_all = false);
 // The set's record and its files, once what they undo is undone; gone from
 // the disk when this returns.
 void remove_set_files(const std::string& folder, int component);
@@ -53,8 +57,12 @@ void forget_kept_strings(const parse_hook& parse, const std::string& file, int c
 // number of batches for the journal to count.
 std::size_t logged_string_batches();
 // The list changed, with the string changes made since: both in the journal
-// at once.
+// at once (the changes only once no component is being installed).
 void list_and_strings_changed();
+// The components removed while another installed that did not commit are
+// put back in the list as removed for the time being, their in-place string
+// changes undone by the whole records they kept.
+void put_back_removed(const std::vector<removed_entry>& removed, std::vector<installed_component>& list);
 // The AT_UNINSTALL commands of a component (and AT_INTERACTIVE_UNINSTALL ones
 // when interactive), through the command interpreter; exit statuses are ignored.
 void run_uninstall_commands(const tp_file& record, int component, bool interactive);

@@ -72,7 +72,11 @@ std::optional<Tlk::tlk_string> entry_of(const std::vector<std::string>& fields, 
 // ---------------------------------------------------------------------------
 // Components' records
 
-string_record record_of(const std::vector<Load::string_op>& ops, std::size_t from, std::size_t length) {
+string_record record_of(const std::vector<Load::string_op>& ops, std::size_t from, std::size_t length,
+                        const std::vector<std::pair<std::size_t, std::size_t>>& others) {
+  auto theirs = [&](std::size_t i) {
+    return std::any_of(others.begin(), others.end(), [&](const auto& r) { return i >= r.first && i < r.second; });
+  };
   string_record record;
   // The shortest the tables became: what lies above it was appended since.
   std::size_t lowest = length, now = length;
@@ -87,7 +91,7 @@ string_record record_of(const std::vector<Load::string_op>& ops, std::size_t fro
   std::map<std::pair<bool, std::size_t>, std::size_t> place;
   for (std::size_t i = from; i < ops.size(); ++i) {
     const Load::string_op& op = ops[i];
-    if (op.what != Load::string_op::kind::Set || (now > lowest && op.index >= lowest)) continue;
+    if (op.what != Load::string_op::kind::Set || (now > lowest && op.index >= lowest) || theirs(i)) continue;
     auto key = std::make_pair(op.female, op.index);
     auto it = place.find(key);
     if (it == place.end()) {

@@ -43,8 +43,10 @@ struct string_record {
 };
 
 // The record of the changes made since the first `from` of the game's
-// recorded changes, the tables then having `length` entries.
-string_record record_of(const std::vector<Load::string_op>& ops, std::size_t from, std::size_t length);
+// recorded changes, the tables then having `length` entries; the entries set
+// by the changes in `others` ([from, to) each) are not the record's.
+string_record record_of(const std::vector<Load::string_op>& ops, std::size_t from, std::size_t length,
+                        const std::vector<std::pair<std::size_t, std::size_t>>& others = {});
 // A component installed again after a removal for the time being: what it
 // changed before counts from its first value, what it appended before stays
 // its own.

@@ -569,4 +569,108 @@ TEST(InstallSafety, SameFilesWhereNamingNewFilesIsRefused) {
   EXPECT_TRUE(got == want) << differences(got, want);
 }
 
+// ---------------------------------------------------------------------------
+// Components removed by another's UNINSTALL action
+
+// A0 changes an item, adds a file and a text, and changes an entry found by
+// its text; B0 removes A0 and then fails, B1 removes A0 and stays.
+void write_uninstalling_folder(const std::string& dir) {
+  write_game(dir);
+  write_file(dir + "/a/a.tp2",
+             "BACKUP ~a/backup~ AUTHOR ~me@example.org~\n"
+             "BEGIN ~A zero~\n"
+             "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0xc ~Named by A zero~\n"
+             "  COPY ~a/a.txt~ ~override/a0.txt~\n"
+             "  STRING_SET ~Farewell.~ ~Set by A zero~\n");
+  write_file(dir + "/a/a.txt", "a\n");
+  fs::create_directories(dir + "/a/backup");
+  write_file(dir + "/b/b.tp2",
+             "BACKUP ~b/backup~ AUTHOR ~me@example.org~\n"
+             "BEGIN ~B zero~\n"
+             "  UNINSTALL ~a/a.tp2~ 0\n"
+             "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0x10 ~Said by B zero~\n"
+             "  STRING_SET 2 ~Set by B zero~\n"
+             "  FAIL ~B zero fails~\n"
+             "BEGIN ~B one~\n"
+             "  UNINSTALL ~a/a.tp2~ 0\n"
+             "  COPY_EXISTING ~sw2h01.itm~ ~override~ SAY 0x10 ~Said by B one~\n");
+  fs::create_directories(dir + "/b/backup");
+}
+
+// A string table's texts, one per entry.
+std::vector<std::string> texts_of(const std::string& path) {
+  Tlk::tlk t = Tlk::load_tlk(path, read_file(path));
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < t.size(); ++i) texts.push_back(t[i].text);
+  return texts;
+}
+
+// With A0 alone installed, a run of B0 that fails leaves the folder as it
+// was, A0 installed, whether it rolls back or is killed after any change
+// and finished by the next run.
+TEST(InstallSafety, FailingComponentPutsBackWhatItsUninstallRemoved) {
+  TempDir reference;
+  write_uninstalling_folder(reference.path());
+  RunResult a = run_tarko(reference.path(), args_for("a/a.tp2"), "y\n");
+  ASSERT_NE(a.out.find("SUCCESSFULLY INSTALLED [A zero]"), std::string::npos) << a.out;
+  TempDir start;
+  fs::copy(reference.path(), start.path(), fs::copy_options::recursive);
+  // The next run: one that installs nothing.
+  ASSERT_EQ(run_tarko(reference.path(), args_for("b/b.tp2"), "n\nn\n").exit_code, 0);
+  Tree want = tree_of(reference.path());
+
+  TempDir failed, counts;
+  fs::copy(start.path(), failed.path(), fs::copy_options::recursive);
+  // B0 is asked again after it failed.
+  const std::string answers = "y\nn\nn\n";
+  RunResult r = run_tarko(failed.path(), args_for("b/b.tp2"), answers, shim_env("", counts / "n"));
+  ASSERT_NE(r.out.find("ERROR Installing [B zero], rolling back to previous state"), std::string::npos) << r.out;
+  ASSERT_NE(r.out.find("Re-Installing [A/A.TP2] component 0"), std::string::npos) << r.out;
+  ASSERT_EQ(run_tarko(failed.path(), args_for("b/b.tp2"), "n\nn\n").exit_code, 0);
+  Tree got = tree_of(failed.path());
+  EXPECT_TRUE(got == want) << differences(got, want) << r.out;
+
+  // Removed for good afterwards, A0 gives back the game's own texts.
+  RunResult u = run_tarko(failed.path(), args_for("a/a.tp2"), "u\n");
+  ASSERT_NE(u.out.find("SUCCESSFULLY REMOVED [A zero]"), std::string::npos) << u.out;
+  TempDir plain;
+  write_uninstalling_folder(plain.path());
+  EXPECT_EQ(texts_of(failed / "dialog.tlk"), texts_of(plain / "dialog.tlk"));
+
+  long writes = std::stol(read_file(counts / "n"));
+  ASSERT_GT(writes, 10);
+  int noted = 0;  // kills that leave the installation with A0 removed
+  for (long k = 1; k <= writes; ++k) {
+    TempDir dir;
+    fs::copy(start.path(), dir.path(), fs::copy_options::recursive);
+    RunResult killed = run_tarko(dir.path(), args_for("b/b.tp2"), answers, shim_env(std::to_string(k), ""));
+    ASSERT_EQ(killed.exit_code, 128 + 9) << "write " << k << " of " << writes << "\n" << killed.out;
+    if (exists(dir / "Tarko.journal") &&
+        read_file(dir / "Tarko.journal").find("STEP\tINSTALL\tb/b.tp2\t0\tb/backup/0\t0\t0\t") != std::string::npos)
+      ++noted;
+    RunResult next = run_tarko(dir.path(), args_for("b/b.tp2"), "n\nn\n");
+    EXPECT_EQ(next.exit_code, 0) << next.out;
+    Tree left = tree_of(dir.path());
+    EXPECT_TRUE(left == want) << differences(left, want) << "killed after write " << k << " of " << writes
+                              << "\n---- killed run:\n" << killed.out << "---- next run:\n" << next.out;
+  }
+  EXPECT_GT(noted, 2);
+}
+
+// A component whose UNINSTALL action removed another does not take the
+// texts that removal gave back for its own changes: removing both leaves
+// the game's tables.
+TEST(InstallSafety, RemovalByUninstallActionIsNotTheRemoversChange) {
+  TempDir dir, plain;
+  write_uninstalling_folder(dir.path());
+  write_uninstalling_folder(plain.path());
+  ASSERT_EQ(run_tarko(dir.path(), args_for("a/a.tp2"), "y\n").exit_code, 0);
+  RunResult b = run_tarko(dir.path(), args_for("b/b.tp2"), "n\ny\n");
+  ASSERT_NE(b.out.find("SUCCESSFULLY INSTALLED [B one]"), std::string::npos) << b.out;
+  RunResult u = run_tarko(dir.path(), args_for("b/b.tp2"), "n\nu\n");
+  ASSERT_NE(u.out.find("SUCCESSFULLY REMOVED [B one]"), std::string::npos) << u.out;
+  for (const char* table : {"dialog.tlk", "dialogf.tlk"})
+    EXPECT_EQ(texts_of(dir / table), texts_of(plain / table)) << table;
+}
+
 }  // namespace
