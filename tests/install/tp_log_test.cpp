@@ -581,11 +581,13 @@ TEST(TpJournal, TextRoundTripsAndDamageIsRefused) {
       {"b\tc.tp2", 0, 0, "Name with\nline\\and tab\t", Tp::log_state::Temporarily_Uninstalled},
       {"C.TP2", 0, 7, "", Tp::log_state::Permanently_Uninstalled}};
   Tp::journal_step install = step(Tp::step_kind::Install, "mod/a.tp2", 3, "mod/backup/3");
+  install.removed = {{1, 0, "bk\t/0"}, {2, 7, "c/backup/7"}};
   Tp::journal_step remove = step(Tp::step_kind::Uninstall, "b.tp2", 0, "bk/0");
   remove.entry = 1;
   remove.after = Tp::log_state::Temporarily_Uninstalled;
   remove.interactive = true;
   Tp::journal_step save = step(Tp::step_kind::Commit, "c.tp2", 7, "c/backup/7");
+  save.removed = {{0, 2, "mod/backup/2"}};
   std::string text = Tp::journal_text(entries, {install, remove, save}, 12);
   std::vector<Tp::installed_component> got;
   std::vector<Tp::journal_step> steps;
@@ -607,6 +609,10 @@ TEST(TpJournal, TextRoundTripsAndDamageIsRefused) {
            std::string(), text.substr(0, text.size() - 4), "TARKO JOURNAL 3\nEND\n", text + "END\n",
         text.substr(0, cut) + "STEP\tINSTALL\tx\tnot a number\tf\n" + "END\n",
         text.substr(0, cut) + "STEP\tUNINSTALL\tx\t0\tf\t9\tINSTALLED\t0\nEND\n",
+        // The components removed by an installation: whole, numbered, listed.
+        text.substr(0, cut) + "STEP\tINSTALL\tx\t0\tf\t1\t0\nEND\n",
+        text.substr(0, cut) + "STEP\tINSTALL\tx\t0\tf\tone\t0\tg\nEND\n",
+        text.substr(0, cut) + "STEP\tCOMMIT\tx\t0\tf\t3\t0\tg\nEND\n",
         text.substr(0, cut) + "ENTRY\tINSTALLED\t0\t0\tx\t?\nEND\n", "TARKO JOURNAL 1\nENTRY\tLOST\t0\t0\tx\t-\nEND\n",
         "TARKO JOURNAL 1\nENTRY\tINSTALLED\t0\t0\tx\\q\t-\nEND\n",
         text.substr(0, cut) + "STEP\tSAVE_TABLES\tTarko.pending.1\tdialog.tlk\nEND\n",
