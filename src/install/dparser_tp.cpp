@@ -253,6 +253,8 @@ bool tp_grammar::at_action() {
     case Tok::UNINSTALL: case Tok::ADD_KIT: case Tok::FAIL: case Tok::PRINT: case Tok::ACTION_IF:
     case Tok::OUTER_SET: case Tok::OUTER_SPRINT: case Tok::OUTER_TEXT_SPRINT: case Tok::OUTER_FOR:
     case Tok::OUTER_WHILE: case Tok::ACTION_FOR_EACH: case Tok::ACTION_MATCH:
+    case Tok::DEFINE_ACTION_FUNCTION: case Tok::DEFINE_PATCH_FUNCTION: case Tok::DEFINE_ACTION_MACRO:
+    case Tok::DEFINE_PATCH_MACRO: case Tok::LAUNCH_ACTION_FUNCTION: case Tok::LAUNCH_ACTION_MACRO:
       return true;
     default:
       return false;
@@ -430,6 +432,9 @@ Tp::tp_action tp_grammar::action() {
       match_arms(a.arms, a.otherwise, [&] { return actions(); });
       return {std::move(a)};
     }
+    case Tok::DEFINE_ACTION_FUNCTION: case Tok::DEFINE_PATCH_FUNCTION: case Tok::DEFINE_ACTION_MACRO:
+    case Tok::DEFINE_PATCH_MACRO: case Tok::LAUNCH_ACTION_FUNCTION: case Tok::LAUNCH_ACTION_MACRO:
+      return define_action();
     default: r_.syntax_error();
   }
 }

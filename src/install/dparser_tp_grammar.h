@@ -93,6 +93,12 @@ class tp_grammar {
   Tp::assign_op assign_op();
   Tp::str_value str_value();
 
+  // ---- functions and macros (dparser_tp_function.cpp)
+  Tp::tp_action define_action();
+  Tp::fn_params fn_params();
+  Tp::fn_args fn_args();
+  std::vector<Tp::Ret_Bind> rets();
+
   // The arms and DEFAULT of a MATCH, up to its END, with bodies parsed by body():
   // match_arms: (empty) | STRING string_list when_opt BEGIN body END match_arms
   // when_opt: (empty) | WHEN value; match_default: (empty) | DEFAULT body

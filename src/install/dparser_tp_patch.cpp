@@ -52,7 +52,7 @@ bool tp_grammar::at_patch() {
     case Tok::COUNT_2DA_ROWS: case Tok::COUNT_2DA_COLS: case Tok::INNER_PATCH: case Tok::INNER_PATCH_SAVE:
     case Tok::INNER_PATCH_FILE: case Tok::INNER_ACTION: case Tok::PATCH_PRINT: case Tok::PATCH_WARN:
     case Tok::PATCH_FAIL: case Tok::PATCH_SILENT: case Tok::PATCH_VERBOSE: case Tok::REPLACE_EVALUATE:
-    case Tok::EVALUATE_BUFFER:
+    case Tok::EVALUATE_BUFFER: case Tok::LAUNCH_PATCH_FUNCTION: case Tok::LAUNCH_PATCH_MACRO:
       return true;
     default:
       return false;
@@ -193,6 +193,15 @@ Tp::tp_patch tp_grammar::patch() {
     case Tok::PATCH_FAIL: return {Tp::Patch_Fail{text(r_)}};
     case Tok::PATCH_SILENT: return {Tp::Patch_Silent{}};
     case Tok::PATCH_VERBOSE: return {Tp::Patch_Verbose{}};
+    case Tok::LAUNCH_PATCH_FUNCTION: {
+      // LAUNCH_PATCH_FUNCTION STRING fn_args END
+      std::string name = r_.expect_string();
+      Tp::fn_args args = fn_args();
+      r_.expect(Tok::END);
+      return {Tp::Launch_Patch_Function{std::move(name), std::move(args)}};
+    }
+    // LAUNCH_PATCH_MACRO STRING
+    case Tok::LAUNCH_PATCH_MACRO: return {Tp::Launch_Patch_Macro{r_.expect_string()}};
     case Tok::REPLACE_EVALUATE: {
       // REPLACE_EVALUATE STRING BEGIN patches END STRING
       nest guard(depth_);

@@ -65,4 +65,10 @@ bool Inner_Action::operator==(const Inner_Action& other) const { return actions 
 bool Replace_Evaluate::operator==(const Replace_Evaluate& other) const {
   return pattern == other.pattern && patches == other.patches && replacement == other.replacement;
 }
+bool Define_Action_Function::operator==(const Define_Action_Function& other) const {
+  return name == other.name && params == other.params && body == other.body;
+}
+bool Define_Action_Macro::operator==(const Define_Action_Macro& other) const {
+  return name == other.name && body == other.body;
+}
 }  // namespace Tp

@@ -455,13 +455,73 @@ struct Evaluate_Buffer {
   bool operator==(const Evaluate_Buffer&) const = default;
 };
 
+// ---------------------------------------------------------------------------
+// Functions and macros
+
+// A declared parameter: its name and its default, if any.
+struct Int_Param {
+  std::string name;
+  std::optional<tp_expr> default_value = std::nullopt;
+  bool operator==(const Int_Param&) const = default;
+};
+struct Str_Param {
+  std::string name;
+  std::optional<str_value> default_value = std::nullopt;
+  bool operator==(const Str_Param&) const = default;
+};
+// INT_VAR, STR_VAR, RET and RET_ARRAY of a definition, each in declaration order.
+struct fn_params {
+  std::vector<Int_Param> int_vars;
+  std::vector<Str_Param> str_vars;
+  std::vector<std::string> rets;
+  std::vector<std::string> ret_arrays;
+  bool operator==(const fn_params&) const = default;
+};
+
+// A value passed to a launch.
+struct Int_Arg {
+  std::string name;
+  tp_expr value;
+  bool operator==(const Int_Arg&) const = default;
+};
+struct Str_Arg {
+  std::string name;
+  str_value value;
+  bool operator==(const Str_Arg&) const = default;
+};
+// RET c = f: the caller's c takes the function's f (written c alone, both are c).
+struct Ret_Bind {
+  std::string caller;
+  std::string returned;
+  bool operator==(const Ret_Bind&) const = default;
+};
+// INT_VAR, STR_VAR, RET and RET_ARRAY of a launch, each in written order.
+struct fn_args {
+  std::vector<Int_Arg> int_vars;
+  std::vector<Str_Arg> str_vars;
+  std::vector<Ret_Bind> rets;
+  std::vector<Ret_Bind> ret_arrays;
+  bool operator==(const fn_args&) const = default;
+};
+
+struct Launch_Patch_Function {
+  std::string name;  // as written
+  fn_args args;
+  bool operator==(const Launch_Patch_Function&) const = default;
+};
+struct Launch_Patch_Macro {
+  std::string name;
+  bool operator==(const Launch_Patch_Macro&) const = default;
+};
+
 struct tp_patch {
   std::variant<Say, Replace, Replace_Textually, Replace_Bcs_Block, Replace_Bcs_Block_Regexp, Apply_Bcs_Patch,
                Write_Byte, Write_Short, Write_Long, Read_Byte, Read_Short, Read_Long, Write_Ascii, Insert_Bytes,
                Delete_Bytes, Set, While, Set_2da_Entry, Sprint, Text_Sprint, Read_Sbyte, Read_Sshort, Read_Slong,
                Patch_If, For, Patch_For_Each, Patch_Match, Read_Ascii, Write_Asciie, Read_2da_Entry, Count_2da_Rows,
                Count_2da_Cols, Inner_Patch, Inner_Patch_Save, Inner_Patch_File, Inner_Action, Patch_Print, Patch_Warn,
-               Patch_Fail, Patch_Silent, Patch_Verbose, Replace_Evaluate, Evaluate_Buffer>
+               Patch_Fail, Patch_Silent, Patch_Verbose, Replace_Evaluate, Evaluate_Buffer, Launch_Patch_Function,
+               Launch_Patch_Macro>
       node;
   bool operator==(const tp_patch&) const;
 };
@@ -683,11 +743,46 @@ struct Action_Match {
   bool operator==(const Action_Match&) const;
 };
 
+// The definitions, run as actions: they store the function or macro under its name.
+struct Define_Action_Function {
+  std::string name;
+  fn_params params;
+  std::vector<tp_action> body;
+  bool operator==(const Define_Action_Function&) const;
+};
+struct Define_Patch_Function {
+  std::string name;
+  fn_params params;
+  std::vector<tp_patch> body;
+  bool operator==(const Define_Patch_Function&) const = default;
+};
+struct Define_Action_Macro {
+  std::string name;
+  std::vector<tp_action> body;
+  bool operator==(const Define_Action_Macro&) const;
+};
+struct Define_Patch_Macro {
+  std::string name;
+  std::vector<tp_patch> body;
+  bool operator==(const Define_Patch_Macro&) const = default;
+};
+struct Launch_Action_Function {
+  std::string name;  // as written
+  fn_args args;
+  bool operator==(const Launch_Action_Function&) const = default;
+};
+struct Launch_Action_Macro {
+  std::string name;
+  bool operator==(const Launch_Action_Macro&) const = default;
+};
+
 struct tp_action {
   std::variant<Copy, Copy_Random, Random_Seed, Compile, Mkdir, Require_File, Forbid_File, Append, Append_Col, Set_Col,
                Extend_Top, Extend_Bottom, At_Exit, At_Interactive_Exit, At_Uninstall, At_Interactive_Uninstall,
                Add_Kit, Add_Music, String_Set, Fail, Print, Action_If, Uninstall, Outer_Set, Outer_Sprint,
-               Outer_Text_Sprint, Outer_For, Outer_While, Action_For_Each, Action_Match>
+               Outer_Text_Sprint, Outer_For, Outer_While, Action_For_Each, Action_Match, Define_Action_Function,
+               Define_Patch_Function, Define_Action_Macro, Define_Patch_Macro, Launch_Action_Function,
+               Launch_Action_Macro>
       node;
   bool operator==(const tp_action&) const;
 };

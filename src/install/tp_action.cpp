@@ -14,6 +14,7 @@
 #include "game/load.h"
 #include "game/tlk.h"
 #include "install/tp_action_common.h"
+#include "install/tp_function.h"
 #include "install/tp_log.h"
 #include "install/tp_value.h"
 #include "install/var.h"
@@ -164,6 +165,12 @@ struct dispatcher {
   void operator()(const Outer_While& a) const { run_outer_while(ctx, a); }
   void operator()(const Action_For_Each& a) const { run_for_each(ctx, a); }
   void operator()(const Action_Match& a) const { run_match(ctx, a); }
+  void operator()(const Define_Action_Function& a) const { define(a); }
+  void operator()(const Define_Patch_Function& a) const { define(a); }
+  void operator()(const Define_Action_Macro& a) const { define(a); }
+  void operator()(const Define_Patch_Macro& a) const { define(a); }
+  void operator()(const Launch_Action_Function& a) const { run_launch_action_function(ctx, a); }
+  void operator()(const Launch_Action_Macro& a) const { run_launch_action_macro(ctx, a); }
 };
 
 }  // namespace

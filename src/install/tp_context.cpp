@@ -2,11 +2,20 @@
 
 #include <algorithm>
 
+#include "base/error.h"
 #include "base/output.h"
 
 namespace Tp {
 
 State state;
+
+call_level::call_level(std::string_view name) {
+  if (state.call_depth >= max_call_depth) {
+    Util::to_console_and_log("ERROR: calls nested deeper than 256 levels at [%s]\n", name);
+    throw Util::Failure("nesting too deep");
+  }
+  ++state.call_depth;
+}
 
 void announce(std::string_view message) {
   std::string_view first = message.substr(std::min(message.find_first_not_of('\n'), message.size()));

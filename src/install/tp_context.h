@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,16 @@ struct installed_component {
   log_state state = log_state::Installed;
 };
 
+// The functions and macros defined so far, by name as written. A launch holds
+// its definition, so that a body that defines its own name again runs on.
+struct function_tables {
+  std::map<std::string, std::shared_ptr<const Define_Action_Function>, std::less<>> action_functions;
+  std::map<std::string, std::shared_ptr<const Define_Patch_Function>, std::less<>> patch_functions;
+  std::map<std::string, std::shared_ptr<const Define_Action_Macro>, std::less<>> action_macros;
+  std::map<std::string, std::shared_ptr<const Define_Patch_Macro>, std::less<>> patch_macros;
+  void reset() { *this = function_tables(); }
+};
+
 // The installer's state for the whole run.
 struct State {
   bool answer_yes = false;        // --yes
@@ -65,9 +77,24 @@ struct State {
   std::optional<std::optional<std::string>> detected_game;
   bool silent = false;  // PATCH_SILENT until PATCH_VERBOSE or the component's end: messages to the log only
   bool warned = false;  // the component being installed printed a warning
+  function_tables functions;  // emptied for each TP2 file and each re-installed component
+  int call_depth = 0;         // function and macro launches and INCLUDEs in progress
   void reset() { *this = State(); }
 };
 extern State state;
+
+// Launches and INCLUDEs nested deeper than this fail.
+constexpr int max_call_depth = 256;
+
+// One more launch or INCLUDE (of the name) in progress for as long as it lives;
+// one past the limit prints and fails instead.
+class call_level {
+ public:
+  explicit call_level(std::string_view name);
+  ~call_level() { --state.call_depth; }
+  call_level(const call_level&) = delete;
+  call_level& operator=(const call_level&) = delete;
+};
 
 // What an action sees while one TP2 file is being handled.
 struct context {

@@ -495,6 +495,7 @@ std::string display_name(Load::game& game, const tp_file& tp, const tp_component
 
 void handle_tp(Load::game& game, const hooks& driver, const std::string& tp2_name, const tp_file& tp) {
   refuse_duplicates(tp);
+  state.functions.reset();  // each mod defines its own
   Load::state.allowed_missing = tp.allow_missing;
   tp_run run{context{game, driver, tp, tp2_name, true, std::nullopt, 0}, {}};
   struct Allowed_missing_cleared {

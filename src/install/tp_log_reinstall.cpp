@@ -71,6 +71,7 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place, bool st
   Util::to_console_and_log("\nRe-Installing [%s] component %d %s\n", e.file, e.component, shown);
   try {
     tp_file record = driver.parse_tp2(find_tp2(e.file));
+    state.functions.reset();  // the mod's ALWAYS actions define its own again
     Dc::clear_compilation();
     Translation_scope translations;
     Allowed_missing_scope allowed(record.allow_missing);

@@ -188,6 +188,8 @@ struct holds_patches {
   bool operator()(const For&) const { return true; }
   bool operator()(const Patch_For_Each&) const { return true; }
   bool operator()(const Patch_Match&) const { return true; }
+  bool operator()(const Launch_Patch_Function&) const { return true; }
+  bool operator()(const Launch_Patch_Macro&) const { return true; }
   template <class Other>
   bool operator()(const Other&) const { return false; }
 };
@@ -313,6 +315,8 @@ struct applier {
   void operator()(const Patch_Verbose&) const { state.silent = false; }
   void operator()(const Replace_Evaluate& r) const { apply_replace_evaluate(app, buffer, r); }
   void operator()(const Evaluate_Buffer&) const { buffer = Var::substitute_vars(buffer); }
+  void operator()(const Launch_Patch_Function& l) const { apply_launch_function(app, buffer, l); }
+  void operator()(const Launch_Patch_Macro& l) const { apply_launch_macro(app, buffer, l); }
 };
 
 }  // namespace
@@ -383,6 +387,8 @@ struct namer {
   std::string_view operator()(const For&) const { return "FOR"; }
   std::string_view operator()(const Patch_For_Each&) const { return "PATCH_FOR_EACH"; }
   std::string_view operator()(const Patch_Match&) const { return "PATCH_MATCH"; }
+  std::string_view operator()(const Launch_Patch_Function&) const { return "LAUNCH_PATCH_FUNCTION"; }
+  std::string_view operator()(const Launch_Patch_Macro&) const { return "LAUNCH_PATCH_MACRO"; }
 };
 
 }  // namespace

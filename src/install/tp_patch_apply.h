@@ -53,5 +53,8 @@ void apply_inner_patch_save(application& app, const Inner_Patch_Save& i);
 void apply_inner_patch_file(application& app, const Inner_Patch_File& i);
 void apply_inner_action(application& app, const Inner_Action& i);
 void apply_replace_evaluate(application& app, std::string& buffer, const Replace_Evaluate& r);
+// The patch functions and macros, on the caller's buffer.
+void apply_launch_function(application& app, std::string& buffer, const Launch_Patch_Function& l);
+void apply_launch_macro(application& app, std::string& buffer, const Launch_Patch_Macro& l);
 
 }  // namespace Tp

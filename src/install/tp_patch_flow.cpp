@@ -1,7 +1,8 @@
 // The patches that run patch lists: WHILE, PATCH_IF, FOR, PATCH_FOR_EACH and
 // PATCH_MATCH, whose patches work on the buffer in place (a top-level
 // application works on a copy of it); the nested buffers of INNER_PATCH,
-// INNER_PATCH_SAVE and INNER_PATCH_FILE; INNER_ACTION; and REPLACE_EVALUATE.
+// INNER_PATCH_SAVE and INNER_PATCH_FILE; INNER_ACTION; REPLACE_EVALUATE; and the
+// launches of patch functions and macros.
 #include <optional>
 
 #include "base/error.h"
@@ -9,6 +10,7 @@
 #include "base/format.h"
 #include "base/regex.h"
 #include "game/load.h"
+#include "install/tp_function.h"
 #include "install/tp_patch_apply.h"
 #include "install/var.h"
 
@@ -153,6 +155,22 @@ void apply_replace_evaluate(application& app, std::string& buffer, const Replace
         return replacement;
       },
       buffer);
+}
+
+void apply_launch_function(application& app, std::string& buffer, const Launch_Patch_Function& l) {
+  std::shared_ptr<const Define_Patch_Function> f = patch_function(l.name);
+  call_level level(l.name);
+  launch(l.name, f->params, l.args, values(app), [&] {
+    block_scope block(app);
+    apply_all(app, buffer, f->body);
+  });
+}
+
+void apply_launch_macro(application& app, std::string& buffer, const Launch_Patch_Macro& l) {
+  std::shared_ptr<const Define_Patch_Macro> m = patch_macro(l.name);
+  call_level level(l.name);
+  block_scope block(app);
+  apply_all(app, buffer, m->body);
 }
 
 }  // namespace Tp
