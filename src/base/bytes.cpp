@@ -96,8 +96,8 @@ void put_resref(std::string& buf, long long off, std::string_view text) {
   buf.replace(static_cast<std::size_t>(off), 8, pad_to(text, 8));
 }
 
-std::uint32_t get_u32(std::string_view buf, std::size_t off) {
-  return static_cast<std::uint32_t>(get_int32(buf, static_cast<long long>(off)));
+std::uint32_t get_u32(std::string_view buf, long long off) {
+  return static_cast<std::uint32_t>(get_int32(buf, off));
 }
 
 void append_u16(std::string& out, std::uint32_t v) {

@@ -1,5 +1,7 @@
 // Little-endian fields. Program integers are 31 bits wide (bit 31 is dropped on
-// reading and written as 0); the *32 accessors use all 32 bits.
+// reading and written as 0); the *32 accessors use all 32 bits. Every offset
+// (and the length of a read string) is a long long: a negative one, as a
+// script may compute, is out of bounds like one past the end.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@ void put_short(std::string& buf, long long off, long long value);
 void put_byte(std::string& buf, long long off, int value);
 void put_resref(std::string& buf, long long off, std::string_view text);
 // Unsigned 32-bit field, and appenders for binary writers.
-std::uint32_t get_u32(std::string_view buf, std::size_t off);
+std::uint32_t get_u32(std::string_view buf, long long off);
 void append_u16(std::string& out, std::uint32_t v);
 void append_u32(std::string& out, std::uint32_t v);
 

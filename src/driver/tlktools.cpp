@@ -84,8 +84,7 @@ void make_tlk(Load::game& game, const std::vector<std::string>& files) {
   Util::to_console_and_log("New TLK will have %d entries\n", length);
   Tlk::tlk table(static_cast<std::size_t>(length), Tlk::tlk_string{7, "", 0, 0, ""});
   for (const auto& [n, e] : collected)
-    table[static_cast<std::size_t>(n)] =
-        Tlk::make_tlk_strings(Tlk::local_string{e.male, e.male_sound, e.female, e.female_sound}).first;
+    table[static_cast<std::size_t>(n)] = Tlk::make_tlk_strings(e).first;
   game.dialog = std::move(table);
   game.dialog_modified = true;
   game.dialog_index.reset();

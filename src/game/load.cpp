@@ -439,7 +439,7 @@ void undo_string_ops(game& g, std::size_t kept) {
 void append_strings(game& g, std::vector<Tlk::local_string>& queue) {
   Stats::timed("add strings to TLK", [&] {
     std::size_t characters = 0;
-    for (const Tlk::local_string& ls : queue) characters += ls.male_text.size();
+    for (const Tlk::local_string& ls : queue) characters += ls.male.size();
     Util::to_log_or_console("%d characters, %d entries added to DIALOG.TLK\n", characters, queue.size());
     g.dialog.reserve(g.dialog.size() + queue.size());
     if (g.dialogf) g.dialogf->reserve(g.dialogf->size() + queue.size());

@@ -361,18 +361,18 @@ std::string one_line_pretty_print(const tlk& table, long long ref) {
 std::string pretty_print_opt(const tlk* table, long long ref) { return table ? pretty_print(*table, ref) : std::string(); }
 
 std::optional<int> find_string(const local_string& ls, const tlk& male, const tlk* female, const string_index& index) {
-  const std::vector<int>* refs = index.find(ls.male_text);
+  const std::vector<int>* refs = index.find(ls.male);
   if (!refs) return std::nullopt;
   for (auto it = refs->rbegin(); it != refs->rend(); ++it) {
     auto r = static_cast<std::size_t>(*it);
     if (*it < 0 || r >= male.size()) continue;
     const tlk_string& m = male[r];
-    if (m.text != ls.male_text || m.sound_name != ls.male_sound) continue;
+    if (m.text != ls.male || m.sound_name != ls.male_sound) continue;
     if (female) {
       // A reference beyond the female table cannot hold the female text.
       if (r >= female->size()) continue;
       const tlk_string& f = (*female)[r];
-      if (f.text != ls.female_text || f.sound_name != ls.female_sound) continue;
+      if (f.text != ls.female || f.sound_name != ls.female_sound) continue;
     }
     return *it;
   }
@@ -380,8 +380,8 @@ std::optional<int> find_string(const local_string& ls, const tlk& male, const tl
 }
 
 std::pair<tlk_string, tlk_string> make_tlk_strings(const local_string& ls) {
-  tlk_string m{7, ls.male_sound, 0, 0, ls.male_text};
-  tlk_string f{7, ls.female_sound, 0, 0, ls.female_text};
+  tlk_string m{7, ls.male_sound, 0, 0, ls.male};
+  tlk_string f{7, ls.female_sound, 0, 0, ls.female};
   return {std::move(m), std::move(f)};
 }
 

@@ -160,10 +160,11 @@ class tlk {
 tlk_string default_entry();
 
 // A request for a new text: the male pair goes to dialog.tlk, the female pair to dialogf.tlk.
+// The literal texts of sources are the same record (Dlg::local_string_entry).
 struct local_string {
-  std::string male_text;
-  std::string male_sound;
-  std::string female_text;
+  std::string male;
+  std::string male_sound;  // empty for none
+  std::string female;
   std::string female_sound;
   bool operator==(const local_string&) const = default;
 };

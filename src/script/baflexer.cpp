@@ -12,6 +12,7 @@ namespace {
 
 using Scriptlex::is_digit;
 using Scriptlex::is_letter;
+constexpr auto single = Scriptlex::single<token>;
 
 bool is_word_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '-'; }
 
@@ -19,12 +20,6 @@ std::int32_t to_int32(std::string_view text) {
   auto v = Ids::int32_of_text(text);
   if (!v) throw Util::Failure("[" + std::string(text) + "] is not a 32-bit integer");
   return *v;
-}
-
-token single(Util::TokenStream& ts, token_kind kind) {
-  ts.take(1);
-  Util::advance(ts);
-  return {kind, 0, {}};
 }
 
 token word(Util::TokenStream& ts) {

@@ -11,6 +11,7 @@ namespace {
 
 using Scriptlex::is_digit;
 using Scriptlex::is_letter;
+constexpr auto single = Scriptlex::single<token>;
 
 bool is_word_char(int c) {
   return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '-' || c == '.';
@@ -47,12 +48,6 @@ bool string_literal(Util::TokenStream& ts, token& out) {
   Util::advance_over_text(ts);
   out = {token_kind::String, 0, std::string(all.substr(1, all.size() - 2))};
   return true;
-}
-
-token single(Util::TokenStream& ts, token_kind kind) {
-  ts.take(1);
-  Util::advance(ts);
-  return {kind, 0, {}};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 
 using Scriptlex::is_digit;
 using Scriptlex::is_letter;
+constexpr auto single = Scriptlex::single<token>;
 
 bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -40,12 +41,6 @@ token string_token(Util::TokenStream& ts, name_char_test name_char) {
   Util::advance(ts);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return {token_kind::String, 0, std::move(text)};
-}
-
-token single(Util::TokenStream& ts, token_kind kind) {
-  ts.take(1);
-  Util::advance(ts);
-  return {kind, 0, {}};
 }
 
 }  // namespace

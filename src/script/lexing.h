@@ -70,6 +70,15 @@ inline void skip_line_comment(Util::TokenStream& ts) {
   Util::advance_over_text(ts);
 }
 
+// A one-character token of the given kind; Token is the lexer's own token
+// type (a kind, a number and a text).
+template <class Token>
+Token single(Util::TokenStream& ts, decltype(Token::kind) kind) {
+  ts.take(1);
+  Util::advance(ts);
+  return {kind, 0, {}};
+}
+
 // Skips blanks and comments up to the next token or the end of the text.
 inline void skip_space(Util::TokenStream& ts) {
   for (;;) {

@@ -16,10 +16,6 @@ namespace {
 
 const Tlk::tlk* female_table(const Load::game& game) { return game.dialogf ? &*game.dialogf : nullptr; }
 
-Tlk::local_string to_tlk(const Dlg::local_string_entry& e) {
-  return Tlk::local_string{e.male, e.male_sound, e.female, e.female_sound};
-}
-
 [[noreturn]] void no_translation(int number) {
   Util::to_console_and_log("ERROR: No translation provided for @%d\n", number);
   throw Util::Not_found();
@@ -51,7 +47,7 @@ int queued_number(const Dlg::local_string_entry& e) {
 }
 
 std::optional<int> existing_entry(const Load::game& game, const Dlg::local_string_entry& e) {
-  return Tlk::find_string(to_tlk(e), game.dialog, female_table(game), Load::text_index(game));
+  return Tlk::find_string(e, game.dialog, female_table(game), Load::text_index(game));
 }
 
 // Untimed: callers resolve texts one by one inside their own phases.
@@ -154,9 +150,7 @@ void drop_queued_strings(std::size_t kept) {
 }
 
 void append_queued_strings(Load::game& game) {
-  std::vector<Tlk::local_string> queue;
-  queue.reserve(strings.strings_to_add.size());
-  for (const Dlg::local_string_entry& e : strings.strings_to_add) queue.push_back(to_tlk(e));
+  std::vector<Tlk::local_string> queue = std::move(strings.strings_to_add);
   strings.strings_to_add.clear();
   strings.string_to_add_number.clear();
   Load::append_strings(game, queue);

@@ -9,15 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "game/tlk.h"
+
 namespace Dlg {
 
-struct local_string_entry {
-  std::string male;
-  std::string male_sound;  // empty for none
-  std::string female;
-  std::string female_sound;
-  bool operator==(const local_string_entry&) const = default;
-};
+// A literal text with its sounds, male and female: the string table's own
+// request for a new entry, so that a queued literal goes to the table as it is.
+using local_string_entry = Tlk::local_string;
 
 // Folds the hash h into seed; for hashes of records.
 inline std::size_t hash_mix(std::size_t seed, std::size_t h) {

@@ -193,7 +193,7 @@ TEST(TlkFind, HighestMatchingReference) {
   Tlk::local_string ls{"text", "SND", "fem", ""};
   EXPECT_EQ(Tlk::find_string(ls, male, nullptr, index), 20);  // 22 has another sound
   EXPECT_EQ(Tlk::find_string(ls, male, &female, index), 10);  // 20 has another female text
-  ls.female_text = "her text";
+  ls.female = "her text";
   EXPECT_EQ(Tlk::find_string(ls, male, &female, index), 20);
   EXPECT_EQ(Tlk::find_string({"nothing", "", "", ""}, male, nullptr, index), std::nullopt);
   EXPECT_EQ(Tlk::find_string({"text", "", "", ""}, male, nullptr, index), std::nullopt);
