@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -30,7 +32,15 @@ namespace {
 
 // A copy that neither answers nor ends within this time is taken for one that
 // cannot be started, so a broken or hostile file cannot hang the installation.
-constexpr std::chrono::milliseconds query_time_limit{5000};
+// TARKO_QUERY_LIMIT_MS (milliseconds) can only shorten it: the tests of a copy
+// that hangs need not wait the whole time.
+std::chrono::milliseconds query_time_limit() {
+  constexpr std::chrono::milliseconds longest{5000};
+  std::optional<std::string> text = Arch::getenv_optional("TARKO_QUERY_LIMIT_MS");
+  std::optional<long long> ms = text ? Arg::int_of_string(*text) : std::nullopt;
+  if (!ms || *ms <= 0 || *ms >= longest.count()) return longest;
+  return std::chrono::milliseconds{*ms};
+}
 constexpr std::size_t longest_answer = 4096;
 
 const char* const handover_variable = "tarkoautoupdate";
@@ -70,12 +80,13 @@ struct Update {
 long long query_version(const std::string& name) {
   Arch::Child child(name, {"Tarko-Backup", "--game bar"});
   Util::to_console_and_log("{%s} Queried (pid = %d)", name, child.pid());
-  std::optional<std::string> line = child.first_line(query_time_limit, longest_answer);
+  const std::chrono::milliseconds limit = query_time_limit();
+  std::optional<std::string> line = child.first_line(limit, longest_answer);
   if (!line) throw Util::Failure(name + " gave no version line");
   long long version = version_of_answer(*line);
   child.close_pipes();
   Util::to_console_and_log(" version = %d", version);
-  child.wait(query_time_limit);
+  child.wait(limit);
   Util::to_console_and_log(" query done.\n");
   return version;
 }

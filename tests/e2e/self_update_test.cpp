@@ -191,11 +191,12 @@ TEST(SelfUpdate, FilesThatAreNoCopies) {
     std::string file;  // setup-b; a script when it begins with "#!"
     bool listing_ends;
     bool queried;
+    std::vector<std::string> env;  // the hanging copy is given up on sooner
   } cases[] = {
-      {"cannot start", "MZ not a program for this system\n", true, false},
-      {"ends without a line", "#!/bin/sh\nexit 0\n", true, true},
-      {"hangs", "#!/bin/sh\nexec sleep 60\n", true, true},
-      {"a line without a version", "#!/bin/sh\necho 'Some other program 2.0'\n", false, true},
+      {"cannot start", "MZ not a program for this system\n", true, false, {}},
+      {"ends without a line", "#!/bin/sh\nexit 0\n", true, true, {}},
+      {"hangs", "#!/bin/sh\nexec sleep 60\n", true, true, {"TARKO_QUERY_LIMIT_MS=300"}},
+      {"a line without a version", "#!/bin/sh\necho 'Some other program 2.0'\n", false, true, {}},
   };
   for (const Case& c : cases) {
     Folder f;
@@ -204,7 +205,7 @@ TEST(SelfUpdate, FilesThatAreNoCopies) {
     ::chmod((f.dir / "setup-b").c_str(), 0755);
     f.place("setup-c", v135);
     auto start = std::chrono::steady_clock::now();
-    RunResult r = f.run("setup-a");
+    RunResult r = f.run("setup-a", "", c.env);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.what;
     EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.out;
     EXPECT_EQ(count(r.out, "{setup-b} Queried"), c.queried ? 1 : 0) << c.what << "\n" << r.out;
