@@ -1,3 +1,5 @@
+// Paths of game and mod files on a case-sensitive file system, directory
+// listings, the command interpreter and the environment.
 #include "base/arch.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Files read whole only when first asked for.
 #include "base/deferred_file.h"
 
 #include <fcntl.h>

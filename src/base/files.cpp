@@ -1,4 +1,6 @@
-// Whole files, names, directory listings, files opened for output.
+// Whole files read into memory, names, directory listings, reads and writes of
+// a descriptor that finish or fail, and text-mode input. Files opened for
+// output, the write layer, are in output_file.cpp.
 #include "base/files.h"
 
 #include <fcntl.h>
@@ -146,7 +148,7 @@ void write_fully(std::size_t count, int fd, const char* buffer, const std::strin
     ssize_t n = ::write(fd, buffer + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw sys_error_for(name, errno);
-    if (n == 0) throw Failure(format("write %d of %d bytes from [%s]", done, count, name));
+    if (n == 0) throw Failure(format("write %d of %d bytes to [%s]", done, count, name));
     done += static_cast<std::size_t>(n);
   }
 }

@@ -1,3 +1,4 @@
+// The exclusive lock of a folder, held on a lock file there.
 #include "base/folder_lock.h"
 
 #include <fcntl.h>

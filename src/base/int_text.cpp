@@ -1,3 +1,4 @@
+// Integers as text: a sign, then decimal, hexadecimal, octal or binary digits.
 #include "base/int_text.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// MD5 digests of texts and files.
 #include "base/md5.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Processor-time accounting: the tree of timed steps and its report in the log.
 #include "base/stats.h"
 
 #include <algorithm>

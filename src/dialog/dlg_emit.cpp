@@ -1,3 +1,4 @@
+// The D printer of a dialogue, its texts optionally moved into a TRA file.
 #include "dialog/dlg_emit.h"
 
 #include <algorithm>

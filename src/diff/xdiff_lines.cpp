@@ -1,3 +1,4 @@
+// Splitting texts and hunks into lines.
 #include "diff/xdiff_lines.h"
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The option table, the command-line walk and the usage listing.
 #include "driver/arg.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// The comparison tools and the test of a script.
 #include "driver/compare.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The conversions of literal texts into translation or string-table references.
 #include "driver/convert.h"
 
 #include <functional>

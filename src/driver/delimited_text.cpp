@@ -1,3 +1,4 @@
+// Search-and-replace steps with delimited patterns over a source text.
 #include "driver/delimited_text.h"
 
 #include "base/error.h"

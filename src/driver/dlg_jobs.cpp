@@ -1,3 +1,4 @@
+// Decompilation of the dialogues named on the command line.
 #include "driver/dlg_jobs.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The jobs over the loaded game: loading, archive tools, effect listing, string
+// tables.
 #include "driver/game_jobs.h"
 
 #include <dirent.h>

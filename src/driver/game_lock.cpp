@@ -1,3 +1,4 @@
+// The locks of the game folders a run writes into.
 #include "driver/game_lock.h"
 
 #include <filesystem>

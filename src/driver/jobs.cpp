@@ -99,66 +99,48 @@ void convert(Util::Fmt error_line, const std::string& file, const std::function<
 void run_jobs() {
   const Settings& s = this_run.settings;
   // The order of these steps is the run's: each may use what the ones before it made.
-  // the game
   load_the_game();
   Load::game& game = *Load::state.current_game;
   refuse_damaged_tables(game);
+  // New strings are numbered after the table as loaded.
   Dc::strings.next_string_number = static_cast<int>(game.dialog.size());
-  // TP2 generator
   Automate::automate(game, s.automate, s.automate_min, text_out());
-  // forced string references
   if (s.forceify && s.dout.size() == 1)
     convert("ERROR: problem force-ifying file [%s]: %s\n", *s.forceify,
             [&] { forceify_file(*s.forceify, s.dout.front(), game); });
-  // string tables from and to translations
   if (!s.make_tlk.empty()) make_tlk(game, s.make_tlk);
   if (s.traify_tlk) traify_tlk(game, text_out(), s.min, s.max, this_run.settings.strfind);
-  // kit extraction
   if (s.extract_kits > 0) extract_kits(game, s.extract_kits);
-  // comparisons
   run_comparisons(game, text_out());
-  // string display and search
   display_strings(game, s.strings, s.min, s.max);
   find_strings(game, s.strfind);
-  // archive tools
   run_archive_tools(game);
-  // appended strings
   append_texts(game, s.strapp);
-  // DLG decompilation
   if (!this_run.dlg_resources.empty()) decompile_dialogues(game);
-  // translations
+  // The translations and the BAF and D compilers resolve texts against the game.
   Dc::strings.parse_game = &game;
   for (const std::string& file : this_run.tra_files) Dc::load_tra_file(file);
   if (s.testtrans) Dc::test_translations(text_out(), game);
-  // conversion to translation references
   if (s.traify && s.dout.size() == 1)
     convert("ERROR: problem tra-ifying file [%s]: %s\n", *s.traify,
             [&] { traify_file(*s.traify, s.dout.front(), s.traify_num); });
-  // BAF compilation
   compile_baf_files();
-  // D compilation
   compile_d_files(this_run.d_files, s.output_dir);
   Dc::strings.parse_game = nullptr;
-  // the output string table can be written
   check_tlkout_writable();
-  // installer scripts
   if (!this_run.tp2_files.empty()) {
     this_run.pause_at_end = true;
     install_tp2_files(game, this_run.tp2_files);
   }
-  // effect listing
   list_effect_files(game);
-  // BCS decompilation
   decompile_bcs_files();
-  // the backup state is forgotten
+  // Whatever follows writes straight to its targets, staged by no backup set.
   Util::forget_backup_state();
   Util::forget_copy_folder();
-  // new strings
   add_new_strings(game, s.tlkout || s.ftlkout);
-  // merged and written string tables
   merge_string_tables(game);
   write_string_tables(game);
-  // the installer's end messages
+  // The installer's end messages come last, after every file is written.
   for (const std::string& m : Tp::state.end_messages) Util::to_console_and_log("%s", m);
 }
 

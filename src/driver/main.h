@@ -15,6 +15,9 @@
 namespace Main {
 
 // Run settings set by the options. Settings owned by other modules live there.
+// A list marked "at the front" (here and in Run) takes each word of the command
+// line in front of the earlier ones (push_front in options.cpp): it holds them
+// last first, the order in which its job takes them.
 struct Settings {
   bool nogame = false;
   std::vector<std::string> tlkmerge;

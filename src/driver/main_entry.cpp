@@ -1,3 +1,4 @@
+// The program's entry: a run, then the loaded game kept until exit.
 #include "driver/main.h"
 #include "game/load.h"
 

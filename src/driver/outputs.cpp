@@ -1,3 +1,4 @@
+// The refusal of outputs that would overwrite an input of the run.
 #include "driver/outputs.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// BAF compilation and BCS decompilation of the files named on the command line.
 #include "driver/script_jobs.h"
 
 #include "base/error.h"

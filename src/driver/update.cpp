@@ -1,3 +1,5 @@
+// The self-update of setup programs: the version queries, the copying, the
+// handover.
 #include "driver/update.h"
 
 #include <fcntl.h>

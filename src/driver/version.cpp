@@ -1,3 +1,5 @@
+// The program's version, a library of its own so that tests link other
+// versions.
 #include "driver/program.h"
 
 #ifndef TARKO_VERSION

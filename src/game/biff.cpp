@@ -1,3 +1,4 @@
+// Reading plain and compressed resource archives, and building plain ones.
 #include "game/biff.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The names of effect numbers.
 #include "game/eff_table.h"
 
 #include "base/error.h"

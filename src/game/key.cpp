@@ -1,3 +1,4 @@
+// The resource index: reading, writing, lookups and listings.
 #include "game/key.h"
 
 #include <algorithm>

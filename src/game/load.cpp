@@ -1,3 +1,5 @@
+// The loaded game: finding and loading it, resource lookup, changes to its
+// string tables.
 #include "game/load.h"
 
 #include <algorithm>

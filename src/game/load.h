@@ -1,7 +1,8 @@
 // The loaded game: finding the game folder, the index and string tables loaded
 // once, resource lookup the way the game does it (search folders and override,
 // then the archives), the string tables changed on behalf of the compilers and
-// the installer; and the effect reader of items, spells and effect files.
+// the installer, and the listing of resources whose contents match a pattern.
+// The effect reader of items, spells and effect files is in load_effects.h.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// String tables: reading, writing, display of an entry, and finding a text.
 #include "game/tlk.h"
 
 #include <algorithm>

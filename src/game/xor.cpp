@@ -1,3 +1,4 @@
+// Decoding of text resources combined with the fixed key.
 #include "game/xor.h"
 
 #include <array>

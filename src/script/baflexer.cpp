@@ -1,3 +1,4 @@
+// The BAF lexer.
 #include "script/baflexer.h"
 
 #include "base/error.h"

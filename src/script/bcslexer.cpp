@@ -1,3 +1,4 @@
+// The BCS lexer.
 #include "script/bcslexer.h"
 
 #include "base/error.h"

@@ -1,3 +1,4 @@
+// The BCS parser.
 #include "script/bcsparser.h"
 
 #include "base/error.h"

@@ -1,3 +1,5 @@
+// The names of IDS parameter types and the 32-bit integers of IDS and script
+// text.
 #include "script/ids.h"
 
 namespace Ids {

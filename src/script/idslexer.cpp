@@ -1,3 +1,4 @@
+// The IDS lexer.
 #include "script/idslexer.h"
 
 #include "base/error.h"

@@ -1,3 +1,4 @@
+// The IDS lexer with the wider set of name characters.
 #include "script/idslexer2.h"
 
 #include "base/parse_context.h"

@@ -1,3 +1,4 @@
+// The IDS parser.
 #include "script/idsparser.h"
 
 #include "base/parse_context.h"

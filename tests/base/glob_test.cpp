@@ -1,3 +1,5 @@
+// Wildcard expansion of file patterns: the order, recursion, and patterns that
+// climb out.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// Regular expressions: first matches, bracket sets, refused patterns, search positions.
 #include "base/regex.h"
 
 #include <gtest/gtest.h>

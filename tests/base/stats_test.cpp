@@ -1,3 +1,4 @@
+// The tree of timed steps: nesting, failures and the report.
 #include <gtest/gtest.h>
 
 #include "base/format.h"

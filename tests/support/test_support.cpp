@@ -1,3 +1,4 @@
+// Helpers shared by the tests: temporary folders, files, runs of programs.
 #include "test_support.h"
 
 #include <fcntl.h>
