@@ -87,6 +87,13 @@ Tp::tp_file tp_grammar::file() {
   return f;
 }
 
+// tpa_file: actions
+std::vector<Tp::tp_action> tp_grammar::tpa() {
+  std::vector<Tp::tp_action> a = actions();
+  r_.expect(Tok::END_OF_INPUT);
+  return a;
+}
+
 // tp_flags: (empty) | AUTO_TRA STRING tp_flags | MENU_STYLE STRING tp_flags
 //         | ASK_EVERY_COMPONENT tp_flags | ALWAYS actions END tp_flags
 //         | VERSION STRING tp_flags | README readme_files tp_flags | NO_IF_EVAL_BUG tp_flags
@@ -255,6 +262,7 @@ bool tp_grammar::at_action() {
     case Tok::OUTER_WHILE: case Tok::ACTION_FOR_EACH: case Tok::ACTION_MATCH:
     case Tok::DEFINE_ACTION_FUNCTION: case Tok::DEFINE_PATCH_FUNCTION: case Tok::DEFINE_ACTION_MACRO:
     case Tok::DEFINE_PATCH_MACRO: case Tok::LAUNCH_ACTION_FUNCTION: case Tok::LAUNCH_ACTION_MACRO:
+    case Tok::INCLUDE: case Tok::LOAD_TRA:
       return true;
     default:
       return false;
@@ -435,6 +443,9 @@ Tp::tp_action tp_grammar::action() {
     case Tok::DEFINE_ACTION_FUNCTION: case Tok::DEFINE_PATCH_FUNCTION: case Tok::DEFINE_ACTION_MACRO:
     case Tok::DEFINE_PATCH_MACRO: case Tok::LAUNCH_ACTION_FUNCTION: case Tok::LAUNCH_ACTION_MACRO:
       return define_action();
+    // INCLUDE string_list | LOAD_TRA string_list
+    case Tok::INCLUDE: r_.next(); return {Tp::Include{string_list()}};
+    case Tok::LOAD_TRA: r_.next(); return {Tp::Load_Tra{string_list()}};
     default: r_.syntax_error();
   }
 }
@@ -583,6 +594,11 @@ std::vector<Tp::log_entry> tp_grammar::log() {
 Tp::tp_file tp_file(Util::TokenStream& lexbuf) {
   Dlexer::tp2_mode_scope tp2_mode;
   return tp_grammar(lexbuf).file();
+}
+
+std::vector<Tp::tp_action> tpa_file(Util::TokenStream& lexbuf) {
+  Dlexer::tp2_mode_scope tp2_mode;
+  return tp_grammar(lexbuf).tpa();
 }
 
 std::vector<Tp::log_entry> log_file(Util::TokenStream& lexbuf) { return tp_grammar(lexbuf).log(); }

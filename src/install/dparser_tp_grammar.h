@@ -18,6 +18,7 @@ class tp_grammar {
   explicit tp_grammar(Util::TokenStream& lexbuf) : r_(lexbuf) {}
 
   Tp::tp_file file();
+  std::vector<Tp::tp_action> tpa();
   std::vector<Tp::log_entry> log();
 
   // Hostile input must not exhaust the stack: nested blocks and parentheses are

@@ -775,6 +775,17 @@ struct Launch_Action_Macro {
   std::string name;
   bool operator==(const Launch_Action_Macro&) const = default;
 };
+// INCLUDE: files of actions, parsed and run when the action runs, in the
+// caller's scope.
+struct Include {
+  std::vector<std::string> files;
+  bool operator==(const Include&) const = default;
+};
+// LOAD_TRA: translation files loaded into the top table.
+struct Load_Tra {
+  std::vector<std::string> files;
+  bool operator==(const Load_Tra&) const = default;
+};
 
 struct tp_action {
   std::variant<Copy, Copy_Random, Random_Seed, Compile, Mkdir, Require_File, Forbid_File, Append, Append_Col, Set_Col,
@@ -782,7 +793,7 @@ struct tp_action {
                Add_Kit, Add_Music, String_Set, Fail, Print, Action_If, Uninstall, Outer_Set, Outer_Sprint,
                Outer_Text_Sprint, Outer_For, Outer_While, Action_For_Each, Action_Match, Define_Action_Function,
                Define_Patch_Function, Define_Action_Macro, Define_Patch_Macro, Launch_Action_Function,
-               Launch_Action_Macro>
+               Launch_Action_Macro, Include, Load_Tra>
       node;
   bool operator==(const tp_action&) const;
 };

@@ -11,8 +11,10 @@
 #include "base/format.h"
 #include "base/int_text.h"
 #include "base/output.h"
+#include "base/parse_file.h"
 #include "game/load.h"
 #include "game/tlk.h"
+#include "install/dparser_tp.h"
 #include "install/tp_action_common.h"
 #include "install/tp_function.h"
 #include "install/tp_log.h"
@@ -129,6 +131,21 @@ void run_uninstall(context& ctx, const Uninstall& action) {
   if (!removed) throw Util::Failure(Util::format("unable to uninstall %s component #%d", file, action.component));
 }
 
+// Each file's actions run before the next file is read, so a file may use
+// what an earlier one defined.
+void run_include(context& ctx, const Include& action) {
+  for (const std::string& written : action.files) {
+    std::string file = Var::substitute_vars(written);
+    call_level level(file);
+    std::vector<tp_action> actions = Util::parse_file_with(file, "parsing .tp2 files", Dparser::tpa_file);
+    for (const tp_action& a : actions) process_action(ctx, a);
+  }
+}
+
+void run_load_tra(context& ctx, const Load_Tra& action) {
+  for (const std::string& file : action.files) ctx.driver.load_translation_file(Var::substitute_vars(file));
+}
+
 struct dispatcher {
   context& ctx;
 
@@ -171,6 +188,8 @@ struct dispatcher {
   void operator()(const Define_Patch_Macro& a) const { define(a); }
   void operator()(const Launch_Action_Function& a) const { run_launch_action_function(ctx, a); }
   void operator()(const Launch_Action_Macro& a) const { run_launch_action_macro(ctx, a); }
+  void operator()(const Include& a) const { run_include(ctx, a); }
+  void operator()(const Load_Tra& a) const { run_load_tra(ctx, a); }
 };
 
 }  // namespace
