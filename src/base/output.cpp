@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -115,7 +116,16 @@ void to_log(std::string_view msg) {
 }
 }  // namespace
 
+bool is_alarm(std::string_view msg) {
+  std::string_view first = msg.substr(std::min(msg.find_first_not_of('\n'), msg.size()));
+  return first.rfind("ERROR", 0) == 0 || first.rfind("WARNING", 0) == 0 || first.rfind("FAILURE", 0) == 0;
+}
+
 void console_and_log_text(std::string_view msg) {
+  if (console_state.quiet && *console_state.quiet && !is_alarm(msg)) {
+    log_only_text(msg);
+    return;
+  }
   to_stdout(msg);
   if (log_state.current_log) to_log(msg);
 }

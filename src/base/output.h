@@ -74,7 +74,10 @@ Out& standard_error();
 // 2, for a caller that runs the program's entries and must print nothing.
 struct Console_state {
   Out* stand_in = nullptr;
-  void reset() { stand_in = nullptr; }
+  // While this points at true, console-and-log messages go to the log only,
+  // except those that report an error, a warning or a failure.
+  const bool* quiet = nullptr;
+  void reset() { *this = Console_state(); }
 };
 extern Console_state console_state;
 
@@ -86,6 +89,9 @@ struct Log_state {
   void reset();  // closes the log
 };
 extern Log_state log_state;
+
+// Whether a message, after its leading line feeds, begins "ERROR", "WARNING" or "FAILURE".
+bool is_alarm(std::string_view msg);
 
 void console_and_log_text(std::string_view msg);
 void log_or_console_text(std::string_view msg);

@@ -262,7 +262,7 @@ bool tp_grammar::at_action() {
     case Tok::OUTER_WHILE: case Tok::ACTION_FOR_EACH: case Tok::ACTION_MATCH:
     case Tok::DEFINE_ACTION_FUNCTION: case Tok::DEFINE_PATCH_FUNCTION: case Tok::DEFINE_ACTION_MACRO:
     case Tok::DEFINE_PATCH_MACRO: case Tok::LAUNCH_ACTION_FUNCTION: case Tok::LAUNCH_ACTION_MACRO:
-    case Tok::INCLUDE: case Tok::LOAD_TRA:
+    case Tok::INCLUDE: case Tok::LOAD_TRA: case Tok::WARN: case Tok::SILENT: case Tok::VERBOSE:
       return true;
     default:
       return false;
@@ -446,6 +446,10 @@ Tp::tp_action tp_grammar::action() {
     // INCLUDE string_list | LOAD_TRA string_list
     case Tok::INCLUDE: r_.next(); return {Tp::Include{string_list()}};
     case Tok::LOAD_TRA: r_.next(); return {Tp::Load_Tra{string_list()}};
+    // WARN text | SILENT | VERBOSE
+    case Tok::WARN: r_.next(); return {Tp::Warn{text(r_)}};
+    case Tok::SILENT: r_.next(); return {Tp::Silent{}};
+    case Tok::VERBOSE: r_.next(); return {Tp::Verbose{}};
     default: r_.syntax_error();
   }
 }

@@ -787,13 +787,27 @@ struct Load_Tra {
   bool operator==(const Load_Tra&) const = default;
 };
 
+// WARN text: shown, and the component is installed with warnings.
+struct Warn {
+  Dlg::tlk_string text;
+  bool operator==(const Warn&) const = default;
+};
+// SILENT and VERBOSE: the messages of actions and patches to the log only, and back.
+struct Silent {
+  bool operator==(const Silent&) const = default;
+};
+struct Verbose {
+  bool operator==(const Verbose&) const = default;
+};
+
 struct tp_action {
   std::variant<Copy, Copy_Random, Random_Seed, Compile, Mkdir, Require_File, Forbid_File, Append, Append_Col, Set_Col,
                Extend_Top, Extend_Bottom, At_Exit, At_Interactive_Exit, At_Uninstall, At_Interactive_Uninstall,
                Add_Kit, Add_Music, String_Set, Fail, Print, Action_If, Uninstall, Outer_Set, Outer_Sprint,
                Outer_Text_Sprint, Outer_For, Outer_While, Action_For_Each, Action_Match, Define_Action_Function,
                Define_Patch_Function, Define_Action_Macro, Define_Patch_Macro, Launch_Action_Function,
-               Launch_Action_Macro, Include, Load_Tra>
+               Launch_Action_Macro, Include, Load_Tra, Warn,
+               Silent, Verbose>
       node;
   bool operator==(const tp_action&) const;
 };

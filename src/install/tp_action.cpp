@@ -107,6 +107,11 @@ void run_print(context& ctx, const Print& action) {
   announce(Util::format("\n%s\n", Var::substitute(display(ctx, action.text))));
 }
 
+void run_warn(context& ctx, const Warn& action) {
+  announce(Util::format("\nWARNING: %s\n", Var::substitute_vars(display(ctx, action.text))));
+  state.warned = true;
+}
+
 void run_action_if(context& ctx, const Action_If& action) {
   bool holds = eval_condition(ctx, action.condition);
   Util::to_log_or_console("IF evaluates to %b\n", holds);
@@ -190,6 +195,9 @@ struct dispatcher {
   void operator()(const Launch_Action_Macro& a) const { run_launch_action_macro(ctx, a); }
   void operator()(const Include& a) const { run_include(ctx, a); }
   void operator()(const Load_Tra& a) const { run_load_tra(ctx, a); }
+  void operator()(const Warn& a) const { run_warn(ctx, a); }
+  void operator()(const Silent&) const { state.silent = true; }
+  void operator()(const Verbose&) const { state.silent = false; }
 };
 
 }  // namespace
@@ -203,6 +211,14 @@ void process_action(context& ctx, const tp_action& action) {
     depth_scope(const depth_scope&) = delete;
     depth_scope& operator=(const depth_scope&) = delete;
   } nested(ctx.action_depth);
+  // The silent switch holds for every message printed while actions run.
+  struct quiet_scope {
+    const bool* saved = Util::console_state.quiet;
+    quiet_scope() { Util::console_state.quiet = &state.silent; }
+    ~quiet_scope() { Util::console_state.quiet = saved; }
+    quiet_scope(const quiet_scope&) = delete;
+    quiet_scope& operator=(const quiet_scope&) = delete;
+  } quiet;
   std::visit(dispatcher{ctx}, action.node);
 }
 

@@ -1,7 +1,5 @@
 #include "install/tp_context.h"
 
-#include <algorithm>
-
 #include "base/error.h"
 #include "base/output.h"
 
@@ -18,9 +16,7 @@ call_level::call_level(std::string_view name) {
 }
 
 void announce(std::string_view message) {
-  std::string_view first = message.substr(std::min(message.find_first_not_of('\n'), message.size()));
-  bool kept = first.rfind("ERROR", 0) == 0 || first.rfind("WARNING", 0) == 0 || first.rfind("FAILURE", 0) == 0;
-  if (state.silent && !kept)
+  if (state.silent && !Util::is_alarm(message))
     Util::log_only_text(message);
   else
     Util::console_and_log_text(message);
