@@ -263,6 +263,7 @@ bool tp_grammar::at_action() {
     case Tok::DEFINE_ACTION_FUNCTION: case Tok::DEFINE_PATCH_FUNCTION: case Tok::DEFINE_ACTION_MACRO:
     case Tok::DEFINE_PATCH_MACRO: case Tok::LAUNCH_ACTION_FUNCTION: case Tok::LAUNCH_ACTION_MACRO:
     case Tok::INCLUDE: case Tok::LOAD_TRA: case Tok::WARN: case Tok::SILENT: case Tok::VERBOSE:
+    case Tok::COPY_LARGE:
       return true;
     default:
       return false;
@@ -279,24 +280,38 @@ Tp::tp_action tp_grammar::action() {
   Tok k = r_.peek().kind;
   switch (k) {
     case Tok::COPY: {
-      // COPY no_backup glob file_pairs patches copy_conditions
+      // COPY copy_mode glob file_pairs patches copy_conditions
       r_.next();
-      bool backup = !r_.accept(Tok::PLUS);
+      Tp::copy_mode_kind mode = copy_mode();
       bool glob = r_.accept(Tok::GLOB);
-      Tp::tp_action a = copy_action(false, false);
-      Tp::tp_copy& c = std::get<Tp::Copy>(a.node).copy;
-      c.copy_use_glob = glob;
-      c.copy_backup = backup;
+      Tp::tp_action a = copy_action(false, false, mode);
+      std::get<Tp::Copy>(a.node).copy.copy_use_glob = glob;
       return a;
     }
     case Tok::COPY_EXISTING:
     case Tok::COPY_EXISTING_REGEXP: {
-      // COPY_EXISTING[_REGEXP] no_backup file_pairs patches copy_conditions
+      // COPY_EXISTING copy_mode file_pairs patches copy_conditions
+      // COPY_EXISTING_REGEXP copy_mode glob file_pairs patches copy_conditions
       r_.next();
-      bool backup = !r_.accept(Tok::PLUS);
-      Tp::tp_action a = copy_action(true, k == Tok::COPY_EXISTING_REGEXP);
-      std::get<Tp::Copy>(a.node).copy.copy_backup = backup;
+      Tp::copy_mode_kind mode = copy_mode();
+      // GLOB: the pattern also matches the files in the override folder.
+      bool glob = k == Tok::COPY_EXISTING_REGEXP && r_.accept(Tok::GLOB);
+      Tp::tp_action a = copy_action(true, k == Tok::COPY_EXISTING_REGEXP, mode);
+      std::get<Tp::Copy>(a.node).copy.copy_use_glob = glob;
       return a;
+    }
+    case Tok::COPY_LARGE: {
+      // COPY_LARGE no_backup glob file_pairs large_conditions; large_conditions: (empty) | IF_EXISTS
+      r_.next();
+      Tp::Copy_Large c;
+      c.backup = !r_.accept(Tok::PLUS);
+      c.glob = r_.accept(Tok::GLOB);
+      while (r_.at(Tok::STRING)) {
+        std::string source = r_.next().text;
+        c.file_list.emplace_back(std::move(source), r_.expect_string());
+      }
+      c.if_exists = r_.accept(Tok::IF_EXISTS);
+      return {std::move(c)};
     }
     case Tok::COPY_RANDOM: {
       // COPY_RANDOM string_list patches
@@ -454,18 +469,27 @@ Tp::tp_action tp_grammar::action() {
   }
 }
 
+// copy_mode: (empty) | PLUS | MINUS
+Tp::copy_mode_kind tp_grammar::copy_mode() {
+  if (r_.accept(Tok::PLUS)) return Tp::copy_mode_kind::Plus;
+  if (r_.accept(Tok::MINUS)) return Tp::copy_mode_kind::Minus;
+  return Tp::copy_mode_kind::Backup;
+}
+
 // file_pairs patches copy_conditions, after the COPY keyword and its switches;
 // file_pairs: (empty) | STRING STRING file_pairs
-Tp::tp_action tp_grammar::copy_action(bool existing, bool regexp) {
+// copy_conditions also takes BUT_ONLY_IF_IT_CHANGES and IF_EXISTS here.
+Tp::tp_action tp_grammar::copy_action(bool existing, bool regexp, Tp::copy_mode_kind mode) {
   Tp::tp_copy c;
   c.copy_get_existing = existing;
   c.copy_use_regexp = regexp;
+  c.copy_mode = mode;
   while (r_.at(Tok::STRING)) {
     std::string source = r_.next().text;
     c.copy_file_list.emplace_back(std::move(source), r_.expect_string());
   }
   c.copy_patches = patches();
-  c.copy_conditions = copy_conditions();
+  c.copy_conditions = copy_conditions(&c);
   return {Tp::Copy{std::move(c)}};
 }
 

@@ -66,14 +66,15 @@ class tp_grammar {
   bool at_action();
   std::vector<Tp::tp_action> actions();
   Tp::tp_action action();
-  Tp::tp_action copy_action(bool existing, bool regexp);
+  Tp::copy_mode_kind copy_mode();
+  Tp::tp_action copy_action(bool existing, bool regexp, Tp::copy_mode_kind mode);
   Tp::tp_action extend_action(bool top, bool regexp);
   Tp::tp_action add_kit();
   Tp::tp_action action_if();
   std::vector<Tp::tp_action> action_block();
 
   // ---- copy conditions and patches (dparser_tp_patch.cpp)
-  std::vector<Tp::tp_copy_condition> copy_conditions();
+  std::vector<Tp::tp_copy_condition> copy_conditions(Tp::tp_copy* copy = nullptr);
   bool at_patch();
   std::vector<Tp::tp_patch> patches();
   Tp::tp_patch patch();

@@ -8,9 +8,18 @@ using Dlexer::Tok;
 
 // copy_conditions: (empty) | IF STRING copy_conditions | UNLESS STRING copy_conditions
 //                | IF_SIZE_IS STRING copy_conditions | IF_EVAL value copy_conditions
-std::vector<Tp::tp_copy_condition> tp_grammar::copy_conditions() {
+//                | BUT_ONLY_IF_IT_CHANGES copy_conditions | IF_EXISTS copy_conditions (copies only)
+std::vector<Tp::tp_copy_condition> tp_grammar::copy_conditions(Tp::tp_copy* copy) {
   std::vector<Tp::tp_copy_condition> out;
   for (;;) {
+    if (copy && r_.accept(Tok::BUT_ONLY_IF_IT_CHANGES)) {
+      copy->copy_but_only = true;
+      continue;
+    }
+    if (copy && r_.accept(Tok::IF_EXISTS)) {
+      copy->copy_if_exists = true;
+      continue;
+    }
     switch (r_.peek().kind) {
       case Tok::IF: r_.next(); out.push_back(Tp::If{r_.expect_string()}); break;
       case Tok::UNLESS: r_.next(); out.push_back(Tp::Unless{r_.expect_string()}); break;

@@ -554,6 +554,9 @@ using tp_copy_condition = std::variant<If, Unless, If_Size_Is, If_Eval>;
 
 struct tp_action;
 
+// What a copy writes: with backup, without ("COPY +"), or nothing ("COPY -").
+enum class copy_mode_kind { Backup, Plus, Minus };
+
 // The record shared by COPY, COPY_EXISTING and COPY_EXISTING_REGEXP.
 struct tp_copy {
   bool copy_get_existing = false;  // the source is a game resource
@@ -562,7 +565,9 @@ struct tp_copy {
   std::vector<std::pair<std::string, std::string>> copy_file_list;  // (source, destination)
   std::vector<tp_patch> copy_patches;
   std::vector<tp_copy_condition> copy_conditions;
-  bool copy_backup = true;  // false only for "COPY +"
+  copy_mode_kind copy_mode = copy_mode_kind::Backup;
+  bool copy_but_only = false;   // BUT_ONLY_IF_IT_CHANGES: unchanged contents are not written
+  bool copy_if_exists = false;  // IF_EXISTS: a missing source is passed over
   bool operator==(const tp_copy&) const = default;
 };
 
@@ -787,6 +792,15 @@ struct Load_Tra {
   bool operator==(const Load_Tra&) const = default;
 };
 
+// COPY_LARGE: files copied byte for byte, of any size, without patches.
+struct Copy_Large {
+  bool backup = true;  // false for "COPY_LARGE +"
+  bool glob = false;
+  std::vector<std::pair<std::string, std::string>> file_list;  // (source, destination)
+  bool if_exists = false;
+  bool operator==(const Copy_Large&) const = default;
+};
+
 // WARN text: shown, and the component is installed with warnings.
 struct Warn {
   Dlg::tlk_string text;
@@ -807,7 +821,7 @@ struct tp_action {
                Outer_Text_Sprint, Outer_For, Outer_While, Action_For_Each, Action_Match, Define_Action_Function,
                Define_Patch_Function, Define_Action_Macro, Define_Patch_Macro, Launch_Action_Function,
                Launch_Action_Macro, Include, Load_Tra, Warn,
-               Silent, Verbose>
+               Silent, Verbose, Copy_Large>
       node;
   bool operator==(const tp_action&) const;
 };

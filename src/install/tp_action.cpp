@@ -198,6 +198,7 @@ struct dispatcher {
   void operator()(const Warn& a) const { run_warn(ctx, a); }
   void operator()(const Silent&) const { state.silent = true; }
   void operator()(const Verbose&) const { state.silent = false; }
+  void operator()(const Copy_Large& a) const { run_copy_large(ctx, a); }
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace Tp {
 
 // ---- the families
 void run_copy(context& ctx, const tp_copy& copy);
+void run_copy_large(context& ctx, const Copy_Large& action);
 void run_copy_random(context& ctx, const Copy_Random& action);
 void run_random_seed(const Random_Seed& action);
 void run_compile(context& ctx, const Compile& action);

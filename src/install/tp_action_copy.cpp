@@ -1,14 +1,25 @@
-// COPY, COPY_EXISTING and COPY_EXISTING_REGEXP, and COPY_RANDOM with its
-// generator.
+// COPY, COPY_EXISTING and COPY_EXISTING_REGEXP, COPY_LARGE, and COPY_RANDOM
+// with its generator.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "base/arch.h"
+#include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/regex.h"
+#include "base/stats.h"
+#include "game/load.h"
 #include "install/tp_action_common.h"
 #include "install/tp_patch.h"
 #include "install/tp_variables.h"
@@ -24,9 +35,9 @@ struct file_pair {
 };
 
 // COPY GLOB: the matches of every pattern, the last reported first.
-std::vector<file_pair> glob_pairs(const tp_copy& copy) {
+std::vector<file_pair> glob_pairs(const std::vector<std::pair<std::string, std::string>>& file_list) {
   std::vector<file_pair> pairs;
-  for (const auto& [written, destination] : copy.copy_file_list) {
+  for (const auto& [written, destination] : file_list) {
     std::string source = Var::substitute_vars(written);
     Util::to_log_only("Calling Arch.glob: %s\n", source);
     Arch::glob(source, [&, &destination = destination](const std::string& match) {
@@ -39,6 +50,19 @@ std::vector<file_pair> glob_pairs(const tp_copy& copy) {
   return pairs;
 }
 
+// COPY_EXISTING_REGEXP GLOB: the files of the override folder that the
+// pattern matches as their names are written, in name order, after the
+// index's names; a name the index gave already (in any case) is not repeated.
+void add_override_matches(std::vector<std::string>& names, const std::string& pattern) {
+  Regex::Pattern p = Regex::compile_case_fold(pattern);
+  std::set<std::string> known;
+  for (const std::string& n : names) known.insert(Util::upper(n));
+  std::vector<std::string> files = plain_files_of("override");
+  std::sort(files.begin(), files.end());
+  for (const std::string& f : files)
+    if (p.match_at(f, 0) && known.insert(Util::upper(f)).second) names.push_back(f);
+}
+
 // COPY_EXISTING_REGEXP: every resource a source matches, into its destination
 // folder; a source that matches none stays as it is written.
 std::vector<file_pair> regexp_pairs(context& ctx, const tp_copy& copy) {
@@ -46,6 +70,7 @@ std::vector<file_pair> regexp_pairs(context& ctx, const tp_copy& copy) {
   for (const auto& [written, destination] : copy.copy_file_list) {
     std::string source = Var::substitute_vars(written);
     std::vector<std::string> names = matching_resources(ctx.game, source);
+    if (copy.copy_use_glob) add_override_matches(names, source);
     if (names.empty()) pairs.push_back({source, destination});
     for (const std::string& name : names) pairs.push_back({name, destination + "/" + name});
   }
@@ -53,7 +78,7 @@ std::vector<file_pair> regexp_pairs(context& ctx, const tp_copy& copy) {
 }
 
 std::vector<file_pair> expanded_pairs(context& ctx, const tp_copy& copy) {
-  if (copy.copy_use_glob) return glob_pairs(copy);
+  if (copy.copy_use_glob && !copy.copy_use_regexp) return glob_pairs(copy.copy_file_list);
   if (copy.copy_use_regexp) return regexp_pairs(ctx, copy);
   std::vector<file_pair> pairs;
   for (const auto& [source, destination] : copy.copy_file_list)
@@ -102,15 +127,39 @@ bool copy_conditions_hold(const std::vector<tp_copy_condition>& conditions, cons
   return true;
 }
 
+// The source's contents; with IF_EXISTS, nothing for a source that is not
+// there (a file of no bytes counts as missing, as a resource the game cannot find).
+std::optional<std::string> load_source(context& ctx, const tp_copy& copy, const std::string& source) {
+  if (!copy.copy_if_exists)
+    return copy.copy_get_existing ? load_resource_as_written(ctx, source) : Util::read_whole_file(source);
+  if (!copy.copy_get_existing) {
+    if (Util::file_length(source) <= 0) return std::nullopt;
+    return Util::read_whole_file(source);
+  }
+  Load::state.skip_next_load_error = true;
+  try {
+    return load_resource_as_written(ctx, source);
+  } catch (const Util::Failure&) {
+    return std::nullopt;
+  }
+}
+
 void copy_one_file(context& ctx, const tp_copy& copy, const std::string& source, const std::string& written_destination) {
   set_source_variables(source);
   std::string destination = Var::substitute_vars(written_destination);
   std::string target = Util::names_a_directory(destination) ? joined(destination, Util::base_name(source)) : destination;
   set_destination_variables(target);
-  std::string contents = copy.copy_get_existing ? load_resource_as_written(ctx, source) : Util::read_whole_file(source);
+  std::optional<std::string> loaded = load_source(ctx, copy, source);
+  if (!loaded) {
+    Util::to_log_only("Not copying [%s] to [%s] because it does not exist\n", source, destination);
+    return;
+  }
+  std::string contents = std::move(*loaded);
   Var::set_string("SOURCE_SIZE", std::to_string(contents.size()));
   read_patches(contents, copy.copy_patches);
   if (!copy_conditions_hold(copy.copy_conditions, contents, source, destination)) return;
+  std::optional<std::string> original;
+  if (copy.copy_but_only) original = contents;
   try {
     apply_patches(patches_of(ctx), contents, copy.copy_patches);
   } catch (...) {
@@ -118,13 +167,19 @@ void copy_one_file(context& ctx, const tp_copy& copy, const std::string& source,
                              Util::error_text(std::current_exception()));
     throw;
   }
+  if (original && *original == contents) {
+    Util::to_log_only("Not copying [%s] to [%s] because it did not change\n", source, destination);
+    return;
+  }
+  if (copy.copy_mode == copy_mode_kind::Minus) return;
+  bool backup = copy.copy_mode == copy_mode_kind::Backup;
   try {
-    write_result(target, contents, copy.copy_backup);
+    write_result(target, contents, backup);
   } catch (...) {
     Util::to_console_and_log("ERROR: COPY ~%s~ ~%s~ FAILED: cannot open target\n", source, target);
     throw;
   }
-  if (copy.copy_backup)
+  if (backup)
     Util::to_log_only("Copied [%s] to [%s]\n", source, target);
   else
     Util::to_log_only("Copied [%s] to [%s] (NO BACKUP MADE!)\n", source, target);
@@ -158,7 +213,81 @@ std::vector<std::string> random_order(std::vector<std::string> items) {
   return merged;
 }
 
+// ---- COPY_LARGE
+
+// The bytes of a file moved in slices of this size, never all at once.
+constexpr std::size_t large_slice = 1 << 20;
+
+// Copies source to target by streaming; with backup, the target's old
+// contents stay as the backup set keeps every original: moved aside whole
+// when the component commits.
+void stream_file(const std::string& source, const std::string& target, bool backup) {
+  std::string last = Util::base_name(target);
+  if (last.empty() || last == "." || last == "..")
+    throw Util::Failure(Util::format("[%s] names no file to write", target));
+  std::optional<std::string> staged = Util::staged_name(source);
+  int fd = ::open(Arch::disk_path(staged ? *staged : source).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Util::sys_error_for(source, errno);
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } close_source{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw Util::sys_error_for(source, errno);
+  if (!S_ISREG(st.st_mode)) throw Util::Failure(Util::format("[%s] is not a regular file", source));
+  std::unique_ptr<Util::Output_file> out = Util::open_for_output(backup, target, true);
+  auto left = static_cast<unsigned long long>(st.st_size);
+  std::string slice(static_cast<std::size_t>(std::min<unsigned long long>(left, large_slice)), '\0');
+  while (left > 0) {
+    auto n = static_cast<std::size_t>(std::min<unsigned long long>(left, slice.size()));
+    Util::read_fully(n, fd, slice.data(), source);
+    out->write(std::string_view(slice.data(), n));
+    out->flush();
+    left -= n;
+  }
+  out->commit();
+}
+
+void copy_large_file(const Copy_Large& action, const std::string& source, const std::string& written_destination) {
+  std::string destination = Var::substitute_vars(written_destination);
+  std::string target = Util::names_a_directory(destination) ? joined(destination, Util::base_name(source)) : destination;
+  if (action.if_exists && Util::file_length(source) <= 0) {
+    Util::to_log_only("Not copying [%s] to [%s] because it does not exist\n", source, destination);
+    return;
+  }
+  try {
+    Stats::timed("saving files", [&] { stream_file(source, target, action.backup); });
+  } catch (...) {
+    Util::to_console_and_log("ERROR: COPY_LARGE ~%s~ ~%s~ FAILED: %s\n", source, target,
+                             Util::error_text(std::current_exception()));
+    throw;
+  }
+  if (action.backup)
+    Util::to_log_only("Copied [%s] to [%s]\n", source, target);
+  else
+    Util::to_log_only("Copied [%s] to [%s] (NO BACKUP MADE!)\n", source, target);
+}
+
 }  // namespace
+
+void run_copy_large(context&, const Copy_Large& action) {
+  Util::to_console_and_log("Copying %d file(s) ...\n", action.file_list.size());
+  std::vector<file_pair> pairs;
+  if (action.glob) {
+    pairs = glob_pairs(action.file_list);
+  } else {
+    for (const auto& [source, destination] : action.file_list)
+      pairs.push_back({Var::substitute_vars(source), destination});
+  }
+  for (const file_pair& p : pairs) {
+    if (!Util::names_a_directory(p.source)) {
+      copy_large_file(action, p.source, p.destination);
+      continue;
+    }
+    for (const std::string& entry : plain_files_of(p.source))
+      copy_large_file(action, joined(p.source, entry), joined(p.destination, entry));
+  }
+}
 
 void run_copy(context& ctx, const tp_copy& copy) {
   Util::to_console_and_log("Copying %d file(s) ...\n", copy.copy_file_list.size());

@@ -104,19 +104,29 @@ TEST(TpParser, FlagsInOrderAllowMissingLanguagesAndComponents) {
 }
 
 TEST(TpParser, CopySwitchesComeInOrder) {
+  using Mode = Tp::copy_mode_kind;
   struct Case {
     std::string action;
-    bool existing, regexp, glob, backup;
+    bool existing, regexp, glob;
+    Mode mode;
+    bool but_only = false, if_exists = false;
   };
   const std::vector<Case> cases = {
-      {"COPY ~a~ ~b~", false, false, false, true},
-      {"COPY + ~a~ ~b~", false, false, false, false},
-      {"COPY GLOB ~a~ ~b~", false, false, true, true},
-      {"COPY + GLOB ~a~ ~b~", false, false, true, false},
-      {"COPY_EXISTING ~a~ ~b~", true, false, false, true},
-      {"COPY_EXISTING + ~a~ ~b~", true, false, false, false},
-      {"COPY_EXISTING_REGEXP ~a~ ~b~", true, true, false, true},
-      {"COPY_EXISTING_REGEXP + ~a~ ~b~", true, true, false, false},
+      {"COPY ~a~ ~b~", false, false, false, Mode::Backup},
+      {"COPY + ~a~ ~b~", false, false, false, Mode::Plus},
+      {"COPY - ~a~ ~b~", false, false, false, Mode::Minus},
+      {"COPY GLOB ~a~ ~b~", false, false, true, Mode::Backup},
+      {"COPY + GLOB ~a~ ~b~", false, false, true, Mode::Plus},
+      {"COPY - GLOB ~a~ ~b~", false, false, true, Mode::Minus},
+      {"COPY_EXISTING ~a~ ~b~", true, false, false, Mode::Backup},
+      {"COPY_EXISTING + ~a~ ~b~", true, false, false, Mode::Plus},
+      {"COPY_EXISTING - ~a~ ~b~", true, false, false, Mode::Minus},
+      {"COPY_EXISTING_REGEXP ~a~ ~b~", true, true, false, Mode::Backup},
+      {"COPY_EXISTING_REGEXP + ~a~ ~b~", true, true, false, Mode::Plus},
+      {"COPY_EXISTING_REGEXP - GLOB ~a~ ~b~", true, true, true, Mode::Minus},
+      {"COPY ~a~ ~b~ BUT_ONLY_IF_IT_CHANGES", false, false, false, Mode::Backup, true},
+      {"COPY ~a~ ~b~ WRITE_BYTE 0 1 IF ~x~ BUT_ONLY IF_EXISTS", false, false, false, Mode::Backup, true, true},
+      {"COPY_EXISTING ~a~ ~b~ IF_EXISTS", true, false, false, Mode::Backup, false, true},
   };
   for (const Case& c : cases) {
     auto a = actions_of(c.action);
@@ -124,8 +134,13 @@ TEST(TpParser, CopySwitchesComeInOrder) {
     EXPECT_EQ(copy.copy_get_existing, c.existing) << c.action;
     EXPECT_EQ(copy.copy_use_regexp, c.regexp) << c.action;
     EXPECT_EQ(copy.copy_use_glob, c.glob) << c.action;
-    EXPECT_EQ(copy.copy_backup, c.backup) << c.action;
+    EXPECT_EQ(copy.copy_mode, c.mode) << c.action;
+    EXPECT_EQ(copy.copy_but_only, c.but_only) << c.action;
+    EXPECT_EQ(copy.copy_if_exists, c.if_exists) << c.action;
   }
+  // The two are no conditions of APPEND.
+  std::string append = tp_error(with_actions("APPEND ~a.2da~ ~x~ IF_EXISTS"));
+  EXPECT_NE(append.find("syntax error"), std::string::npos) << append;
   std::string out = tp_error(with_actions("COPY GLOB + ~a~ ~b~"));
   EXPECT_NE(out.find("Near Text: +\n\tsyntax error"), std::string::npos) << out;
 }
