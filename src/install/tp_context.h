@@ -79,6 +79,7 @@ struct State {
   bool warned = false;  // the component being installed printed a warning
   function_tables functions;  // emptied for each TP2 file and each re-installed component
   int call_depth = 0;         // function and macro launches and INCLUDEs in progress
+  std::size_t saved_variable_bytes = 0;  // the callers' variables the launches in progress keep
   void reset() { *this = State(); }
 };
 extern State state;

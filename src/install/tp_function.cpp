@@ -110,6 +110,29 @@ void set_parameters(const fn_params& declared, const std::vector<std::pair<std::
     if (!declares(declared.int_vars, name) && !declares(declared.str_vars, name)) Var::set_string(name, v);
 }
 
+// The caller's variables, kept for as long as a launch runs. The copies that
+// launches in progress keep together may hold what the variables themselves
+// may, so that a recursion over big values fails instead of taking memory
+// without limit.
+class saved_variables {
+ public:
+  explicit saved_variables(const std::string& name) : bytes_(Var::environment().bytes()) {
+    std::size_t limit = Var::state.limits.total_bytes;
+    if (state.saved_variable_bytes + bytes_ > limit) {
+      Util::to_console_and_log("ERROR: the launches in progress hold more than %d bytes of saved variables at [%s]\n",
+                               limit, name);
+      throw Util::Failure("nesting too deep");
+    }
+    state.saved_variable_bytes += bytes_;
+  }
+  ~saved_variables() { state.saved_variable_bytes -= bytes_; }
+  saved_variables(const saved_variables&) = delete;
+  saved_variables& operator=(const saved_variables&) = delete;
+
+ private:
+  std::size_t bytes_;
+};
+
 }  // namespace
 
 void define(const Define_Action_Function& d) { store(state.functions.action_functions, d); }
@@ -135,6 +158,7 @@ void launch(const std::string& name, const fn_params& declared, const fn_args& p
   std::vector<std::pair<std::string, std::string>> arguments;
   for (const Int_Arg& a : passed.int_vars) arguments.emplace_back(a.name, std::to_string(eval_expr(a.value, values)));
   for (const Str_Arg& a : passed.str_vars) arguments.emplace_back(a.name, str_value_text(a.value, values));
+  saved_variables saved(name);
   Var::Environment caller = Var::environment();
   returned r;
   try {

@@ -147,6 +147,32 @@ TEST_F(TpFunction, NestingIsLimited) {
   EXPECT_EQ(printed(recursion(255)), "\n255\n");
 }
 
+// Each launch saves its caller's variables; the copies held by launches in
+// progress are bounded as the variables themselves are, so that a recursion
+// over big values fails instead of taking memory without limit.
+TEST_F(TpFunction, SavedVariablesOfNestedLaunchesAreBounded) {
+  const std::string grow =
+      "DEFINE_ACTION_FUNCTION r INT_VAR n = 0 BEGIN ACTION_IF n < 200 BEGIN LAF r INT_VAR n = n + 1 END END END "
+      "OUTER_SPRINT big ~0123456789~ ";
+  // 10 bytes doubled 17 times: about 1.3 MB, saved once by every level.
+  std::string doubling;
+  for (int i = 0; i < 17; ++i) doubling += "OUTER_SPRINT big ~%big%%big%~ ";
+  Var::state.reset();
+  Tp::state.reset();
+  Var::state.limits.total_bytes = std::size_t{64} << 20;
+  Outcome o = run(grow + doubling + "LAF r END");
+  EXPECT_EQ(o.error, "Failure(\"nesting too deep\")");
+  EXPECT_TRUE(TestSupport::contains(o.console, "ERROR: the launches in progress hold more than 67108864 bytes of saved variables at [r]\n"))
+      << o.console;
+  EXPECT_EQ(Tp::state.saved_variable_bytes, 0u);
+  EXPECT_EQ(Tp::state.call_depth, 0);
+  // The same recursion over small values works.
+  Var::state.reset();
+  Tp::state.reset();
+  Var::state.limits.total_bytes = std::size_t{64} << 20;
+  EXPECT_EQ(printed(grow + "LAF r END PRINT ~done~"), "\ndone\n");
+}
+
 TEST_F(TpFunction, AFailingFunctionPutsBackTheCallersVariables) {
   const std::vector<std::string> failing = {
       "DEFINE_ACTION_FUNCTION f INT_VAR g = 7 BEGIN OUTER_SET $arr(~k~) = 2 OUTER_SET h = 1 FAIL ~no~ END",
