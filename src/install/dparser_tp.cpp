@@ -264,6 +264,8 @@ bool tp_grammar::at_action() {
     case Tok::DEFINE_PATCH_MACRO: case Tok::LAUNCH_ACTION_FUNCTION: case Tok::LAUNCH_ACTION_MACRO:
     case Tok::INCLUDE: case Tok::LOAD_TRA: case Tok::WARN: case Tok::SILENT: case Tok::VERBOSE:
     case Tok::COPY_LARGE:
+    case Tok::ACTION_DEFINE_ARRAY: case Tok::ACTION_DEFINE_ASSOCIATIVE_ARRAY: case Tok::ACTION_CLEAR_ARRAY:
+    case Tok::ACTION_PHP_EACH:
       return true;
     default:
       return false;
@@ -465,6 +467,10 @@ Tp::tp_action tp_grammar::action() {
     case Tok::WARN: r_.next(); return {Tp::Warn{text(r_)}};
     case Tok::SILENT: r_.next(); return {Tp::Silent{}};
     case Tok::VERBOSE: r_.next(); return {Tp::Verbose{}};
+    case Tok::ACTION_DEFINE_ARRAY: case Tok::ACTION_DEFINE_ASSOCIATIVE_ARRAY: case Tok::ACTION_CLEAR_ARRAY:
+    case Tok::ACTION_PHP_EACH:
+      r_.next();
+      return array_action(k);
     default: r_.syntax_error();
   }
 }

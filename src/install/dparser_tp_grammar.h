@@ -84,6 +84,17 @@ class tp_grammar {
   Tp::tp_patch read_int();
   std::optional<int> write_length();
 
+  // ---- arrays (dparser_tp_array.cpp)
+  struct each_head {
+    std::string array;
+    std::string key;
+    std::string value;
+  };
+  std::vector<Tp::Array_Entry> assoc_entries();
+  each_head php_each_head();
+  Tp::tp_action array_action(Dlexer::Tok keyword);
+  Tp::tp_patch array_patch(Dlexer::Tok keyword);
+
   // ---- values and assignments (dparser_tp_value.cpp)
   Tp::tp_expr value();
   expr_node value_at(int min_level);

@@ -62,6 +62,8 @@ bool tp_grammar::at_patch() {
     case Tok::INNER_PATCH_FILE: case Tok::INNER_ACTION: case Tok::PATCH_PRINT: case Tok::PATCH_WARN:
     case Tok::PATCH_FAIL: case Tok::PATCH_SILENT: case Tok::PATCH_VERBOSE: case Tok::REPLACE_EVALUATE:
     case Tok::EVALUATE_BUFFER: case Tok::LAUNCH_PATCH_FUNCTION: case Tok::LAUNCH_PATCH_MACRO:
+    case Tok::DEFINE_ARRAY: case Tok::DEFINE_ASSOCIATIVE_ARRAY: case Tok::CLEAR_ARRAY:
+    case Tok::PHP_EACH:
       return true;
     default:
       return false;
@@ -222,6 +224,10 @@ Tp::tp_patch tp_grammar::patch() {
     }
     // EVALUATE_BUFFER
     case Tok::EVALUATE_BUFFER: return {Tp::Evaluate_Buffer{}};
+    case Tok::DEFINE_ARRAY: return array_patch(Tok::DEFINE_ARRAY);
+    case Tok::DEFINE_ASSOCIATIVE_ARRAY: return array_patch(Tok::DEFINE_ASSOCIATIVE_ARRAY);
+    case Tok::CLEAR_ARRAY: return array_patch(Tok::CLEAR_ARRAY);
+    case Tok::PHP_EACH: return array_patch(Tok::PHP_EACH);
     // INSERT_BYTES value value | DELETE_BYTES value value
     case Tok::INSERT_BYTES: {
       Tp::tp_expr offset = value();

@@ -71,4 +71,10 @@ bool Define_Action_Function::operator==(const Define_Action_Function& other) con
 bool Define_Action_Macro::operator==(const Define_Action_Macro& other) const {
   return name == other.name && body == other.body;
 }
+template <class T>
+bool Each<T>::operator==(const Each& other) const {
+  return array == other.array && key == other.key && value == other.value && body == other.body;
+}
+template struct Each<tp_patch>;
+template struct Each<tp_action>;
 }  // namespace Tp

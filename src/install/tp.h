@@ -513,6 +513,48 @@ struct Launch_Patch_Macro {
   std::string name;
   bool operator==(const Launch_Patch_Macro&) const = default;
 };
+// The arrays. DEFINE_ARRAY and ACTION_DEFINE_ARRAY: the array emptied, then
+// elements 0, 1, ... set to the values (substituted).
+template <bool Outer>
+struct Array_Values {
+  std::string array;  // as written
+  std::vector<std::string> values;
+  bool operator==(const Array_Values&) const = default;
+};
+using Define_Array = Array_Values<false>;
+using Action_Define_Array = Array_Values<true>;
+// One "k1, k2 => v" of DEFINE_ASSOCIATIVE_ARRAY.
+struct Array_Entry {
+  std::vector<std::string> key;
+  std::string value;
+  bool operator==(const Array_Entry&) const = default;
+};
+template <bool Outer>
+struct Array_Entries {
+  std::string array;
+  std::vector<Array_Entry> entries;
+  bool operator==(const Array_Entries&) const = default;
+};
+using Define_Associative_Array = Array_Entries<false>;
+using Action_Define_Associative_Array = Array_Entries<true>;
+template <bool Outer>
+struct Array_Clear {
+  std::string array;
+  bool operator==(const Array_Clear&) const = default;
+};
+using Clear_Array = Array_Clear<false>;
+using Action_Clear_Array = Array_Clear<true>;
+// PHP_EACH array AS key => value BEGIN body END, with a patch or an action body.
+template <class T>
+struct Each {
+  std::string array;
+  std::string key;
+  std::string value;
+  std::vector<T> body;
+  bool operator==(const Each&) const;
+};
+using Php_Each = Each<tp_patch>;
+using Action_Php_Each = Each<tp_action>;
 
 struct tp_patch {
   std::variant<Say, Replace, Replace_Textually, Replace_Bcs_Block, Replace_Bcs_Block_Regexp, Apply_Bcs_Patch,
@@ -521,7 +563,7 @@ struct tp_patch {
                Patch_If, For, Patch_For_Each, Patch_Match, Read_Ascii, Write_Asciie, Read_2da_Entry, Count_2da_Rows,
                Count_2da_Cols, Inner_Patch, Inner_Patch_Save, Inner_Patch_File, Inner_Action, Patch_Print, Patch_Warn,
                Patch_Fail, Patch_Silent, Patch_Verbose, Replace_Evaluate, Evaluate_Buffer, Launch_Patch_Function,
-               Launch_Patch_Macro>
+               Launch_Patch_Macro, Define_Array, Define_Associative_Array, Clear_Array, Php_Each>
       node;
   bool operator==(const tp_patch&) const;
 };
@@ -820,8 +862,8 @@ struct tp_action {
                Add_Kit, Add_Music, String_Set, Fail, Print, Action_If, Uninstall, Outer_Set, Outer_Sprint,
                Outer_Text_Sprint, Outer_For, Outer_While, Action_For_Each, Action_Match, Define_Action_Function,
                Define_Patch_Function, Define_Action_Macro, Define_Patch_Macro, Launch_Action_Function,
-               Launch_Action_Macro, Include, Load_Tra, Warn,
-               Silent, Verbose, Copy_Large>
+               Launch_Action_Macro, Include, Load_Tra, Warn, Silent, Verbose, Copy_Large, Action_Define_Array,
+               Action_Define_Associative_Array, Action_Clear_Array, Action_Php_Each>
       node;
   bool operator==(const tp_action&) const;
 };

@@ -16,6 +16,7 @@
 #include "game/tlk.h"
 #include "install/dparser_tp.h"
 #include "install/tp_action_common.h"
+#include "install/tp_array.h"
 #include "install/tp_function.h"
 #include "install/tp_log.h"
 #include "install/tp_value.h"
@@ -199,6 +200,15 @@ struct dispatcher {
   void operator()(const Silent&) const { state.silent = true; }
   void operator()(const Verbose&) const { state.silent = false; }
   void operator()(const Copy_Large& a) const { run_copy_large(ctx, a); }
+  void operator()(const Action_Define_Array& a) const { define_array(a.array, a.values); }
+  void operator()(const Action_Define_Associative_Array& a) const { define_associative_array(a.array, a.entries); }
+  void operator()(const Action_Clear_Array& a) const { clear_array(a.array); }
+  void operator()(const Action_Php_Each& a) const {
+    for (const array_element& e : array_elements(a.array)) {
+      set_each_variables(a.key, a.value, e);
+      for (const tp_action& body : a.body) process_action(ctx, body);
+    }
+  }
 };
 
 }  // namespace

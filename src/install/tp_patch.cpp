@@ -10,6 +10,7 @@
 #include "base/output.h"
 #include "base/regex.h"
 #include "install/diff.h"
+#include "install/tp_array.h"
 #include "install/tp_context.h"
 #include "install/tp_patch_apply.h"
 #include "install/tp_patch_text.h"
@@ -190,6 +191,7 @@ struct holds_patches {
   bool operator()(const Patch_Match&) const { return true; }
   bool operator()(const Launch_Patch_Function&) const { return true; }
   bool operator()(const Launch_Patch_Macro&) const { return true; }
+  bool operator()(const Php_Each&) const { return true; }
   template <class Other>
   bool operator()(const Other&) const { return false; }
 };
@@ -317,6 +319,10 @@ struct applier {
   void operator()(const Evaluate_Buffer&) const { buffer = Var::substitute_vars(buffer); }
   void operator()(const Launch_Patch_Function& l) const { apply_launch_function(app, buffer, l); }
   void operator()(const Launch_Patch_Macro& l) const { apply_launch_macro(app, buffer, l); }
+  void operator()(const Define_Array& d) const { define_array(d.array, d.values); }
+  void operator()(const Define_Associative_Array& d) const { define_associative_array(d.array, d.entries); }
+  void operator()(const Clear_Array& c) const { clear_array(c.array); }
+  void operator()(const Php_Each& e) const { apply_php_each(app, buffer, e); }
 };
 
 }  // namespace
@@ -376,6 +382,10 @@ struct namer {
   std::string_view operator()(const Patch_Verbose&) const { return "PATCH_VERBOSE"; }
   std::string_view operator()(const Replace_Evaluate&) const { return "REPLACE_EVALUATE"; }
   std::string_view operator()(const Evaluate_Buffer&) const { return "EVALUATE_BUFFER"; }
+  std::string_view operator()(const Define_Array&) const { return "DEFINE_ARRAY"; }
+  std::string_view operator()(const Define_Associative_Array&) const { return "DEFINE_ASSOCIATIVE_ARRAY"; }
+  std::string_view operator()(const Clear_Array&) const { return "CLEAR_ARRAY"; }
+  std::string_view operator()(const Php_Each&) const { return "PHP_EACH"; }
   std::string_view operator()(const Insert_Bytes&) const { return "INSERT_BYTES"; }
   std::string_view operator()(const Delete_Bytes&) const { return "DELETE_BYTES"; }
   std::string_view operator()(const Set&) const { return "SET"; }

@@ -48,6 +48,7 @@ void apply_patch_if(application& app, std::string& buffer, const Patch_If& p);
 void apply_for(application& app, std::string& buffer, const For& f);
 void apply_for_each(application& app, std::string& buffer, const Patch_For_Each& f);
 void apply_match(application& app, std::string& buffer, const Patch_Match& m);
+void apply_php_each(application& app, std::string& buffer, const Php_Each& e);
 void apply_inner_patch(application& app, const Inner_Patch& i);
 void apply_inner_patch_save(application& app, const Inner_Patch_Save& i);
 void apply_inner_patch_file(application& app, const Inner_Patch_File& i);

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/regex.h"
 #include "game/load.h"
+#include "install/tp_array.h"
 #include "install/tp_function.h"
 #include "install/tp_patch_apply.h"
 #include "install/var.h"
@@ -73,6 +74,14 @@ void apply_for_each(application& app, std::string& buffer, const Patch_For_Each&
 void apply_match(application& app, std::string& buffer, const Patch_Match& m) {
   block_scope block(app);
   apply_all(app, buffer, *matching_body(m.subject, m.arms, m.otherwise, values(app)));
+}
+
+void apply_php_each(application& app, std::string& buffer, const Php_Each& e) {
+  block_scope block(app);
+  for (const array_element& element : array_elements(e.array)) {
+    set_each_variables(e.key, e.value, element);
+    apply_all(app, buffer, e.body);
+  }
 }
 
 namespace {
