@@ -265,7 +265,7 @@ bool tp_grammar::at_action() {
     case Tok::INCLUDE: case Tok::LOAD_TRA: case Tok::WARN: case Tok::SILENT: case Tok::VERBOSE:
     case Tok::COPY_LARGE:
     case Tok::ACTION_DEFINE_ARRAY: case Tok::ACTION_DEFINE_ASSOCIATIVE_ARRAY: case Tok::ACTION_CLEAR_ARRAY:
-    case Tok::ACTION_PHP_EACH:
+    case Tok::ACTION_PHP_EACH: case Tok::OUTER_INNER_PATCH: case Tok::OUTER_INNER_PATCH_SAVE:
       return true;
     default:
       return false;
@@ -471,6 +471,21 @@ Tp::tp_action tp_grammar::action() {
     case Tok::ACTION_PHP_EACH:
       r_.next();
       return array_action(k);
+    case Tok::OUTER_INNER_PATCH: {
+      // OUTER_INNER_PATCH STRING BEGIN patches END
+      r_.next();
+      nest guard(depth_);
+      std::string text = r_.expect_string();
+      return {Tp::Outer_Inner_Patch{std::move(text), patch_block()}};
+    }
+    case Tok::OUTER_INNER_PATCH_SAVE: {
+      // OUTER_INNER_PATCH_SAVE target STRING BEGIN patches END
+      r_.next();
+      nest guard(depth_);
+      Tp::tp_target t = target();
+      std::string text = r_.expect_string();
+      return {Tp::Outer_Inner_Patch_Save{std::move(t), std::move(text), patch_block()}};
+    }
     default: r_.syntax_error();
   }
 }

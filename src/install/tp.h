@@ -856,6 +856,20 @@ struct Verbose {
   bool operator==(const Verbose&) const = default;
 };
 
+// OUTER_INNER_PATCH and OUTER_INNER_PATCH_SAVE: patches on a buffer that
+// holds the substituted text; nothing is written.
+struct Outer_Inner_Patch {
+  std::string text;
+  std::vector<tp_patch> patches;
+  bool operator==(const Outer_Inner_Patch&) const = default;
+};
+struct Outer_Inner_Patch_Save {
+  tp_target target;
+  std::string text;
+  std::vector<tp_patch> patches;
+  bool operator==(const Outer_Inner_Patch_Save&) const = default;
+};
+
 struct tp_action {
   std::variant<Copy, Copy_Random, Random_Seed, Compile, Mkdir, Require_File, Forbid_File, Append, Append_Col, Set_Col,
                Extend_Top, Extend_Bottom, At_Exit, At_Interactive_Exit, At_Uninstall, At_Interactive_Uninstall,
@@ -863,7 +877,8 @@ struct tp_action {
                Outer_Text_Sprint, Outer_For, Outer_While, Action_For_Each, Action_Match, Define_Action_Function,
                Define_Patch_Function, Define_Action_Macro, Define_Patch_Macro, Launch_Action_Function,
                Launch_Action_Macro, Include, Load_Tra, Warn, Silent, Verbose, Copy_Large, Action_Define_Array,
-               Action_Define_Associative_Array, Action_Clear_Array, Action_Php_Each>
+               Action_Define_Associative_Array, Action_Clear_Array, Action_Php_Each, Outer_Inner_Patch,
+               Outer_Inner_Patch_Save>
       node;
   bool operator==(const tp_action&) const;
 };

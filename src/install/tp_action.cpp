@@ -152,6 +152,13 @@ void run_load_tra(context& ctx, const Load_Tra& action) {
   for (const std::string& file : action.files) ctx.driver.load_translation_file(Var::substitute_vars(file));
 }
 
+// The buffer of OUTER_INNER_PATCH: the substituted text, patched.
+std::string outer_patched(context& ctx, const std::string& text, const std::vector<tp_patch>& patches) {
+  std::string buffer = Var::substitute_vars(text);
+  apply_patches(patches_of(ctx), buffer, patches);
+  return buffer;
+}
+
 struct dispatcher {
   context& ctx;
 
@@ -203,6 +210,8 @@ struct dispatcher {
   void operator()(const Action_Define_Array& a) const { define_array(a.array, a.values); }
   void operator()(const Action_Define_Associative_Array& a) const { define_associative_array(a.array, a.entries); }
   void operator()(const Action_Clear_Array& a) const { clear_array(a.array); }
+  void operator()(const Outer_Inner_Patch& a) const { outer_patched(ctx, a.text, a.patches); }
+  void operator()(const Outer_Inner_Patch_Save& a) const { assign(a.target, outer_patched(ctx, a.text, a.patches)); }
   void operator()(const Action_Php_Each& a) const {
     for (const array_element& e : array_elements(a.array)) {
       set_each_variables(a.key, a.value, e);
