@@ -142,11 +142,13 @@ void start_backup_set(const std::string& root, int number) {
   backup_state.backup_directory = folder;
 }
 
-std::string stage_for_output(const std::string& name) {
-  const std::string& folder = *backup_state.backup_directory;
+namespace {
+
+// The target's place in the set's list (from 0), recorded as it is now the
+// first time.
+std::size_t staged_place(const std::string& name) {
   std::string key = staging_key(name);
-  if (auto it = backup_state.staged_by_key.find(key); it != backup_state.staged_by_key.end())
-    return staged_path(folder, it->second + 1);
+  if (auto it = backup_state.staged_by_key.find(key); it != backup_state.staged_by_key.end()) return it->second;
   staged_file f;
   f.target = name;
   std::string disk = through_links(Arch::disk_path(name));
@@ -158,7 +160,28 @@ std::string stage_for_output(const std::string& name) {
   }
   backup_state.staged.push_back(std::move(f));
   backup_state.staged_by_key.emplace(std::move(key), backup_state.staged.size() - 1);
-  return staged_path(folder, backup_state.staged.size());
+  return backup_state.staged.size() - 1;
+}
+
+}  // namespace
+
+std::string stage_for_output(const std::string& name) {
+  std::size_t place = staged_place(name);
+  backup_state.staged[place].removed = false;
+  return staged_path(*backup_state.backup_directory, place + 1);
+}
+
+void stage_removal(const std::string& name) {
+  std::size_t place = staged_place(name);
+  backup_state.staged[place].removed = true;
+  std::string staged = Arch::disk_path(staged_path(*backup_state.backup_directory, place + 1));
+  if (Arch::remove_file(staged) != 0 && errno != ENOENT) throw sys_error_for(name, errno);
+}
+
+bool staged_removal(std::string_view name) {
+  if (backup_state.staged.empty()) return false;
+  auto it = backup_state.staged_by_key.find(staging_key(name));
+  return it != backup_state.staged_by_key.end() && backup_state.staged[it->second].removed;
 }
 
 std::optional<std::string> staged_name(std::string_view name) {
@@ -176,7 +199,7 @@ std::vector<std::string> staged_names_in(const std::string& folder) {
   if (backup_state.staged.empty()) return names;
   std::string key = staging_key(folder);
   for (const staged_file& f : backup_state.staged) {
-    if (f.existed) continue;  // listed where it is
+    if (f.existed || f.removed) continue;  // listed where it is, or gone
     std::string target = staging_key(f.target);
     std::size_t cut = target.rfind('\\');
     if (cut != std::string::npos && target.compare(0, cut, key) == 0 && cut == key.size())
@@ -225,12 +248,18 @@ void move_into_place(const std::string& folder, const std::vector<staged_file>& 
   for (std::size_t k = 1; k <= files.size(); ++k) {
     const staged_file& f = files[k - 1];
     std::string staged = staged_path(disk_folder, k);
+    std::string original = original_path(disk_folder, k);
     struct stat st;
+    if (f.removed) {
+      // The original goes into the set and nothing takes its place.
+      std::string target = through_links(Arch::disk_path(f.target));
+      if (f.existed && regular_file(target, st) && !file_exists(original)) move_file(target, original, f.target);
+      continue;
+    }
     if (!regular_file(staged, st)) continue;  // moved before
     std::string target = through_links(Arch::disk_path(f.target));
     struct stat old;
     bool present = regular_file(target, old);
-    std::string original = original_path(disk_folder, k);
     if (f.existed && present && !file_exists(original)) {
       move_file(target, original, f.target);
       // The new bytes take the place with the permission bits of the old.

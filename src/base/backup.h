@@ -22,6 +22,7 @@ struct staged_file {
   long long size = 0;    // its size and digest then
   std::string digest;
   long long new_size = 0;  // the size of the bytes written last
+  bool removed = false;    // the set removes the target instead (a later write undoes that)
   bool operator==(const staged_file&) const = default;
 };
 
@@ -52,6 +53,12 @@ void start_backup_set(const std::string& root, int number);
 // The staged file the next bytes of a target go to; the target is recorded
 // the first time.
 std::string stage_for_output(const std::string& name);
+// The target removed when the set commits, recorded the first time as a
+// write is, and any bytes staged for it dropped; until the commit, reads find
+// no such file.
+void stage_removal(const std::string& name);
+// Whether the set removes the file.
+bool staged_removal(std::string_view name);
 // Where a file the set wrote waits, for those who read it before the commit.
 std::optional<std::string> staged_name(std::string_view name);
 // The names of the new files the set wrote into a folder, which is not yet

@@ -66,6 +66,7 @@ std::string read_whole_file(const std::string& name) {
   try {
     return Stats::timed("loading files", [&]() -> std::string {
       struct stat st;
+      if (staged_removal(name)) throw sys_error_for(name, ENOENT);
       std::optional<std::string> staged = staged_name(name);
       std::string disk = Arch::disk_path(staged ? *staged : name);
       if (::stat(disk.c_str(), &st) != 0) throw sys_error_for(name, errno);
@@ -82,13 +83,14 @@ std::string read_whole_file(const std::string& name) {
 
 long long file_length(const std::string& name) {
   struct stat st;
+  if (staged_removal(name)) return 0;
   std::optional<std::string> staged = staged_name(name);
   if (::stat(Arch::disk_path(staged ? *staged : name).c_str(), &st) != 0) return 0;
   return static_cast<long long>(st.st_size);
 }
 
 bool names_a_directory(const std::string& name) {
-  if (staged_name(name)) return false;
+  if (staged_name(name) || staged_removal(name)) return false;
   struct stat st;
   if (::stat(Arch::disk_path(name).c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode);
@@ -96,6 +98,7 @@ bool names_a_directory(const std::string& name) {
 
 bool file_exists(const std::string& name) {
   if (staged_name(name)) return true;
+  if (staged_removal(name)) return false;
   struct stat st;
   return ::stat(Arch::disk_path(name).c_str(), &st) == 0;
 }

@@ -266,6 +266,7 @@ bool tp_grammar::at_action() {
     case Tok::COPY_LARGE:
     case Tok::ACTION_DEFINE_ARRAY: case Tok::ACTION_DEFINE_ASSOCIATIVE_ARRAY: case Tok::ACTION_CLEAR_ARRAY:
     case Tok::ACTION_PHP_EACH: case Tok::OUTER_INNER_PATCH: case Tok::OUTER_INNER_PATCH_SAVE:
+    case Tok::DELETE: case Tok::MOVE:
       return true;
     default:
       return false;
@@ -471,6 +472,25 @@ Tp::tp_action tp_grammar::action() {
     case Tok::ACTION_PHP_EACH:
       r_.next();
       return array_action(k);
+    case Tok::DELETE: {
+      // DELETE delete_mode string_list; delete_mode: (empty) | PLUS
+      r_.next();
+      Tp::Delete d;
+      d.backup = !r_.accept(Tok::PLUS);
+      d.files = string_list();
+      return {std::move(d)};
+    }
+    case Tok::MOVE: {
+      // MOVE delete_mode file_pairs
+      r_.next();
+      Tp::Move m;
+      m.backup = !r_.accept(Tok::PLUS);
+      while (r_.at(Tok::STRING)) {
+        std::string source = r_.next().text;
+        m.files.emplace_back(std::move(source), r_.expect_string());
+      }
+      return {std::move(m)};
+    }
     case Tok::OUTER_INNER_PATCH: {
       // OUTER_INNER_PATCH STRING BEGIN patches END
       r_.next();

@@ -856,6 +856,18 @@ struct Verbose {
   bool operator==(const Verbose&) const = default;
 };
 
+// DELETE and MOVE; "+" makes no backup.
+struct Delete {
+  bool backup = true;
+  std::vector<std::string> files;
+  bool operator==(const Delete&) const = default;
+};
+struct Move {
+  bool backup = true;
+  std::vector<std::pair<std::string, std::string>> files;  // (source, destination)
+  bool operator==(const Move&) const = default;
+};
+
 // OUTER_INNER_PATCH and OUTER_INNER_PATCH_SAVE: patches on a buffer that
 // holds the substituted text; nothing is written.
 struct Outer_Inner_Patch {
@@ -878,7 +890,7 @@ struct tp_action {
                Define_Patch_Function, Define_Action_Macro, Define_Patch_Macro, Launch_Action_Function,
                Launch_Action_Macro, Include, Load_Tra, Warn, Silent, Verbose, Copy_Large, Action_Define_Array,
                Action_Define_Associative_Array, Action_Clear_Array, Action_Php_Each, Outer_Inner_Patch,
-               Outer_Inner_Patch_Save>
+               Outer_Inner_Patch_Save, Delete, Move>
       node;
   bool operator==(const tp_action&) const;
 };

@@ -210,6 +210,8 @@ struct dispatcher {
   void operator()(const Action_Define_Array& a) const { define_array(a.array, a.values); }
   void operator()(const Action_Define_Associative_Array& a) const { define_associative_array(a.array, a.entries); }
   void operator()(const Action_Clear_Array& a) const { clear_array(a.array); }
+  void operator()(const Delete& a) const { run_delete(a); }
+  void operator()(const Move& a) const { run_move(a); }
   void operator()(const Outer_Inner_Patch& a) const { outer_patched(ctx, a.text, a.patches); }
   void operator()(const Outer_Inner_Patch_Save& a) const { assign(a.target, outer_patched(ctx, a.text, a.patches)); }
   void operator()(const Action_Php_Each& a) const {

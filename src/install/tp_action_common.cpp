@@ -49,8 +49,10 @@ std::vector<std::string> plain_files_of(const std::string& folder) {
   std::vector<std::string> files;
   std::optional<std::vector<std::string>> entries = Arch::list_directory(folder);
   if (!entries) return files;
-  for (const std::string& entry : *entries)
-    if (!Util::names_a_directory(folder + "/" + entry)) files.push_back(entry);
+  for (const std::string& entry : *entries) {
+    std::string path = folder + "/" + entry;
+    if (!Util::names_a_directory(path) && !Util::staged_removal(path)) files.push_back(entry);
+  }
   // The component's own new files are not there until it commits.
   for (const std::string& staged : Util::staged_names_in(folder)) files.push_back(staged);
   return files;

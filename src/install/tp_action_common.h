@@ -27,6 +27,9 @@ template <bool Top>
 void run_extend(context& ctx, const Extend<Top>& action);
 void run_append(context& ctx, const Append& action);
 void run_append_col(context& ctx, const Append_Col& action);
+// Files removed and moved (tp_action_file.cpp).
+void run_delete(const Delete& action);
+void run_move(const Move& action);
 
 // The loops and matches of actions.
 void run_outer_for(context& ctx, const Outer_For& action);

@@ -61,7 +61,7 @@ void check_step(const journal_step& step) {
       backup_record record = read_record(list);
       for (std::size_t k = 1; k <= record.files.size(); ++k) {
         const Util::staged_file& f = record.files[k - 1];
-        if (Util::file_exists(Util::staged_path(step.folder, k))) continue;
+        if (f.removed || Util::file_exists(Util::staged_path(step.folder, k))) continue;
         // Moved already: the target has the new bytes, the original is kept.
         bool moved = Util::file_exists(f.target) && Util::file_length(f.target) == f.new_size &&
                      (!f.existed || Util::file_exists(Util::original_path(step.folder, k)));

@@ -1,6 +1,7 @@
 // The record file:
 //   TARKO BACKUP 2
 //   FILE <existed 0|1> <size> <digest> <new size> <target>   one per file written
+//   REMOVED <existed 0|1> <size> <digest> <target>          one per file removed (in the same order)
 //   APPENDED <from> <to>                                     entries appended
 //   SET <M|F> <index> <5 fields before> <5 fields after>     an entry changed in place
 //   END
@@ -86,9 +87,14 @@ std::optional<std::vector<std::string>> record_fields(const std::string& line) {
 
 std::string record_text(const backup_record& record) {
   std::string text = std::string(first_line) + "\n";
-  for (const Util::staged_file& f : record.files)
-    text += record_line({"FILE", f.existed ? "1" : "0", std::to_string(f.size), f.existed ? f.digest : "-",
-                         std::to_string(f.new_size), f.target});
+  for (const Util::staged_file& f : record.files) {
+    if (f.removed)
+      text += record_line({"REMOVED", f.existed ? "1" : "0", std::to_string(f.size), f.existed ? f.digest : "-",
+                           f.target});
+    else
+      text += record_line({"FILE", f.existed ? "1" : "0", std::to_string(f.size), f.existed ? f.digest : "-",
+                           std::to_string(f.new_size), f.target});
+  }
   text += string_record_lines(record.strings);
   return text + "END\n";
 }
@@ -119,8 +125,11 @@ backup_record parse_record(const std::string& name, const std::string& text) {
     }
     std::optional<std::vector<std::string>> f = record_fields(line);
     if (!f) throw damaged(line_number);
-    if ((*f)[0] == "FILE" && f->size() == 6) {
+    bool removed = (*f)[0] == "REMOVED" && f->size() == 5;
+    if (removed) f->insert(f->begin() + 4, "0");  // removed: no new bytes
+    if (((*f)[0] == "FILE" || removed) && f->size() == 6) {
       Util::staged_file file;
+      file.removed = removed;
       std::optional<long long> size = number((*f)[2]), new_size = number((*f)[4]);
       if (((*f)[1] != "0" && (*f)[1] != "1") || !size || !new_size || *size < 0 || *new_size < 0)
         throw damaged(line_number);

@@ -1,0 +1,142 @@
+// DELETE and MOVE as the program installs them: the files removed and moved
+// when the component commits, the set keeping what they were, so that an
+// uninstallation gives every file back and a failing component changes
+// nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "install_fixture.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace TestSupport;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;  // every file under the folder: path -> bytes
+
+// The game's files, without the mod's folder and the install log.
+Tree game_files(const std::string& folder) {
+  Tree t;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    std::string path = fs::relative(e.path(), folder).string();
+    if (path.rfind("mymod/", 0) == 0 || path == "Tarko.log") continue;
+    t[path] = read_file(e.path().string());
+  }
+  return t;
+}
+
+struct Game_folder {
+  TempDir dir;
+  Game_folder() {
+    Fixture::write_game(dir.path(), Fixture::mod_game());
+    fs::create_directories(dir / "override/sub");
+    fs::create_directories(dir / "mymod/backup");
+    write_file(dir / "override/a.txt", "AAA");
+    write_file(dir / "override/b.txt", "BBBB");
+    write_file(dir / "override/c.txt", "CC");
+  }
+  void mod(const std::string& components) {
+    write_file(dir / "mymod/setup-mymod.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\n" + components);
+  }
+  RunResult install() { return run_tarko(dir.path(), {"--yes", "mymod/setup-mymod.tp2"}); }
+  RunResult uninstall() { return run_tarko(dir.path(), {"--uninstall", "mymod/setup-mymod.tp2"}); }
+  std::optional<std::string> file(const std::string& path) {
+    if (!exists(dir / path)) return std::nullopt;
+    return read_file(dir / path);
+  }
+};
+
+TEST(Tp2Files, RemovedAndMovedFilesComeBackWhenUninstalled) {
+  struct Case {
+    std::string actions;
+    std::map<std::string, std::optional<std::string>> after;  // files after the install (nothing: absent)
+    std::vector<std::string> printed;
+  };
+  const std::vector<Case> cases = {
+      {"DELETE ~override/a.txt~", {{"override/a.txt", std::nullopt}, {"override/b.txt", "BBBB"}},
+       {"Deleting 1 file(s) ..."}},
+      {"OUTER_SPRINT n ~b~ DELETE ~override/a.txt~ ~override/%n%.txt~ ~override/none.txt~",
+       {{"override/a.txt", std::nullopt}, {"override/b.txt", std::nullopt}, {"override/c.txt", "CC"}},
+       {"Deleting 3 file(s) ..."}},
+      // A file the component wrote, then removed.
+      {"COPY ~override/a.txt~ ~override/new.txt~ DELETE ~override/new.txt~", {{"override/new.txt", std::nullopt}}, {}},
+      // Replaced, then removed.
+      {"COPY ~override/c.txt~ ~override/a.txt~ DELETE ~override/a.txt~", {{"override/a.txt", std::nullopt}}, {}},
+      // Removed, then written again.
+      {"DELETE ~override/a.txt~ COPY ~override/c.txt~ ~override/a.txt~", {{"override/a.txt", "CC"}}, {}},
+      // The component sees the file gone at once.
+      {"DELETE ~override/a.txt~ ACTION_IF FILE_EXISTS ~override/a.txt~ BEGIN FAIL ~still there~ END",
+       {{"override/a.txt", std::nullopt}}, {}},
+      {"DELETE ~override/sub~", {{"override/a.txt", "AAA"}}, {"WARNING: DELETE does not remove directory [override/sub]"}},
+      // MOVE: to a new name, over an existing file, into a folder, through a chain.
+      {"MOVE ~override/a.txt~ ~override/moved.txt~", {{"override/a.txt", std::nullopt}, {"override/moved.txt", "AAA"}},
+       {"Moving 1 file(s) ..."}},
+      {"MOVE ~override/a.txt~ ~override/b.txt~", {{"override/a.txt", std::nullopt}, {"override/b.txt", "AAA"}}, {}},
+      {"MOVE ~override/a.txt~ ~override/sub~", {{"override/a.txt", std::nullopt}, {"override/sub/a.txt", "AAA"}}, {}},
+      {"MOVE ~override/a.txt~ ~override/sub/~ ~override/b.txt~ ~override/a.txt~",
+       {{"override/sub/a.txt", "AAA"}, {"override/a.txt", "BBBB"}, {"override/b.txt", std::nullopt}}, {}},
+      {"MOVE ~override/a.txt~ ~override/x.txt~ ~override/x.txt~ ~override/y.txt~",
+       {{"override/a.txt", std::nullopt}, {"override/x.txt", std::nullopt}, {"override/y.txt", "AAA"}}, {}},
+      {"MOVE ~override/a.txt~ ~override/a.txt~", {{"override/a.txt", "AAA"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    Game_folder g;
+    g.mod("BEGIN ~files~\n  " + c.actions + "\n");
+    Tree before = game_files(g.dir.path());
+    RunResult r = g.install();
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "SUCCESSFULLY INSTALLED [files]")) << r.out;
+    for (const auto& [path, bytes] : c.after) EXPECT_EQ(g.file(path), bytes) << path;
+    for (const std::string& line : c.printed) EXPECT_TRUE(contains(r.out, line + "\n")) << line << "\n" << r.out;
+    RunResult u = g.uninstall();
+    ASSERT_EQ(u.exit_code, 0) << u.out;
+    EXPECT_EQ(game_files(g.dir.path()), before) << u.out;
+  }
+}
+
+TEST(Tp2Files, AFailingComponentKeepsEveryFile) {
+  const std::vector<std::string> failing = {
+      "DELETE ~override/a.txt~ FAIL ~stop~",
+      "MOVE ~override/a.txt~ ~override/b.txt~ FAIL ~stop~",
+      "MOVE ~override/a.txt~ ~override/m.txt~ ~override/none.txt~ ~override/n.txt~",
+      "DELETE ~override/a.txt~ MOVE ~override/b.txt~ ~override/a.txt~ COPY ~override/none~ ~override~",
+  };
+  for (const std::string& actions : failing) {
+    SCOPED_TRACE(actions);
+    Game_folder g;
+    g.mod("BEGIN ~fails~\n  " + actions + "\n");
+    Tree before = game_files(g.dir.path());
+    RunResult r = g.install();
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "ERROR Installing [fails], rolling back to previous state")) << r.out;
+    EXPECT_EQ(game_files(g.dir.path()), before) << r.out;
+  }
+  // The failing move names what it could not do.
+  Game_folder g;
+  g.mod("BEGIN ~fails~\n  MOVE ~override/none.txt~ ~override/n.txt~\n");
+  RunResult r = g.install();
+  EXPECT_TRUE(contains(r.out, "ERROR: MOVE ~override/none.txt~ ~override/n.txt~ FAILED: ")) << r.out;
+}
+
+TEST(Tp2Files, ALaterComponentAndItsRemovalSeeTheFilesAsCommitted) {
+  Game_folder g;
+  g.mod("BEGIN ~first~\n  MOVE ~override/a.txt~ ~override/m.txt~\n"
+        "BEGIN ~second~\n  ACTION_IF FILE_EXISTS ~override/a.txt~ BEGIN FAIL ~a still there~ END\n"
+        "  DELETE ~override/m.txt~\n");
+  Tree before = game_files(g.dir.path());
+  RunResult r = g.install();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(g.file("override/a.txt"), std::nullopt);
+  EXPECT_EQ(g.file("override/m.txt"), std::nullopt);
+  RunResult u = g.uninstall();
+  ASSERT_EQ(u.exit_code, 0) << u.out;
+  EXPECT_EQ(game_files(g.dir.path()), before) << u.out;
+}
+
+}  // namespace
