@@ -15,15 +15,28 @@
 
 namespace Main {
 
-void queue_dialogue_source(const std::string& file) {
+namespace {
+
+template <class Parse>
+void queue_parsed(Parse parse) {
   try {
-    std::vector<Dc::action> actions = Util::parse_file_with(file, "parsing .d files", Dparser::d_file);
+    std::vector<Dc::action> actions = parse();
     Dc::state.pending_actions.insert(Dc::state.pending_actions.end(), std::make_move_iterator(actions.begin()),
                                std::make_move_iterator(actions.end()));
   } catch (...) {
     Dc::clear_compilation();
     throw;
   }
+}
+
+}  // namespace
+
+void queue_dialogue_source(const std::string& file) {
+  queue_parsed([&] { return Util::parse_file_with(file, "parsing .d files", Dparser::d_file); });
+}
+
+void queue_dialogue_text(const std::string& file, const std::string& text) {
+  queue_parsed([&] { return Util::parse_text_with(file, text, "parsing .d files", Dparser::d_file); });
 }
 
 namespace {

@@ -9,6 +9,8 @@ namespace Main {
 
 // Parses a D file and queues its actions; on failure the queue is emptied.
 void queue_dialogue_source(const std::string& file);
+// The same for a D text given under the file's name.
+void queue_dialogue_text(const std::string& file, const std::string& text);
 
 // Compiles the queued actions against the current game and writes every
 // dialogue as FOLDER/NAME.DLG; the queue and the table are emptied afterwards.

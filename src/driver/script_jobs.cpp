@@ -96,14 +96,27 @@ std::vector<std::string> script_outputs() {
   return files;
 }
 
-void compile_script(const std::string& file) {
+namespace {
+
+template <class Parse>
+void compile_parsed(const std::string& file, Parse parse) {
   try {
-    Bcs::script s = parse_baf_file(file);
+    Bcs::script s = parse();
     write_bcs("override/" + base_without_extension(file) + ".bcs", true, s);
   } catch (const std::exception& e) {
     Util::to_console_and_log("ERROR: error compiling [%s]: %s\n", file, Util::error_text(e));
     throw;
   }
+}
+
+}  // namespace
+
+void compile_script(const std::string& file) {
+  compile_parsed(file, [&] { return parse_baf_file(file); });
+}
+
+void compile_script_text(const std::string& file, const std::string& text) {
+  compile_parsed(file, [&] { return Util::parse_text_with(file, text, "parsing .baf files", Bafparser::baf_file); });
 }
 
 Bcs::script read_script_text(const std::string& file, const std::string& contents) {

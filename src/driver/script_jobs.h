@@ -16,6 +16,8 @@ std::vector<std::string> script_outputs();
 
 // Compiles a BAF file into override/NAME.bcs, written with backup.
 void compile_script(const std::string& file);
+// The same for a BAF text given under the file's name.
+void compile_script_text(const std::string& file, const std::string& text);
 // A BAF source when the name's extension is BAF, else a compiled script.
 Bcs::script read_script_text(const std::string& file, const std::string& contents);
 

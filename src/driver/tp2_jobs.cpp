@@ -28,6 +28,8 @@ Tp::hooks installer_hooks() {
   h.load_translation_file = Dc::load_tra_file;
   h.queue_dialogue_source = queue_dialogue_source;
   h.compile_script = compile_script;
+  h.queue_dialogue_text = queue_dialogue_text;
+  h.compile_script_text = compile_script_text;
   h.read_script_text = read_script_text;
   h.build_dialogues = build_dialogues;
   h.string_outputs = [] { return std::make_pair(this_run.settings.tlkout, this_run.settings.ftlkout); };

@@ -329,10 +329,12 @@ Tp::tp_action tp_grammar::action() {
       r_.next();
       return {Tp::Random_Seed{int_word()}};
     case Tok::COMPILE: {
-      // COMPILE string_list using
+      // COMPILE eval_opt string_list eval_opt using; eval_opt: (empty) | EVALUATE_BUFFER
       r_.next();
       Tp::Compile c;
+      c.evaluate_buffer = r_.accept(Tok::EVALUATE_BUFFER);
       c.files = string_list();
+      if (r_.accept(Tok::EVALUATE_BUFFER)) c.evaluate_buffer = true;
       c.using_files = using_list();
       return {std::move(c)};
     }

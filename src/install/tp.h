@@ -650,6 +650,7 @@ struct Random_Seed {
 struct Compile {
   std::vector<std::string> files;
   std::vector<std::string> using_files;  // translation files
+  bool evaluate_buffer = false;          // the variables of each source substituted before it is parsed
   bool operator==(const Compile&) const = default;
 };
 struct Mkdir {

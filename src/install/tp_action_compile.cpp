@@ -17,17 +17,25 @@ namespace {
 
 // One source: its own translations (AUTO_TRA folders) in a table of its own,
 // then a BAF file compiles into override, anything else is queued as D.
-void compile_source(context& ctx, const std::string& file) {
+void compile_source(context& ctx, const std::string& file, bool evaluate) {
   translation_scope own_translations;
   std::string stem = Util::split_name_ext(Util::base_name(file)).first;
   for (const tp_flag& flag : ctx.record.flags)
     if (const auto* a = std::get_if<Auto_Tra>(&flag))
       ctx.driver.load_translation_file(Var::substitute_vars(language_path(ctx, a->pattern)) + "/" + stem + ".TRA");
   parse_game_scope resolving(ctx.game);
-  if (Util::upper(Util::split_name_ext(Util::base_name(file)).second) == "BAF")
+  bool script = Util::upper(Util::split_name_ext(Util::base_name(file)).second) == "BAF";
+  if (evaluate) {
+    std::string text = Var::substitute_vars(Util::read_whole_file(file));
+    if (script)
+      ctx.driver.compile_script_text(file, text);
+    else
+      ctx.driver.queue_dialogue_text(file, text);
+  } else if (script) {
     ctx.driver.compile_script(file);
-  else
+  } else {
     ctx.driver.queue_dialogue_source(file);
+  }
 }
 
 }  // namespace
@@ -39,10 +47,10 @@ void run_compile(context& ctx, const Compile& action) {
   for (const std::string& written : action.files) {
     std::string file = Var::substitute_vars(written);
     if (!Util::names_a_directory(file)) {
-      compile_source(ctx, file);
+      compile_source(ctx, file, action.evaluate_buffer);
       continue;
     }
-    for (const std::string& entry : plain_files_of(file)) compile_source(ctx, file + "/" + entry);
+    for (const std::string& entry : plain_files_of(file)) compile_source(ctx, file + "/" + entry, action.evaluate_buffer);
   }
   Util::to_console_and_log("Processing %d dialogues/scripts ...\n", action.files.size());
   ctx.driver.build_dialogues("override");

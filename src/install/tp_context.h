@@ -29,6 +29,9 @@ struct hooks {
   std::function<void(const std::string&)> load_translation_file;
   std::function<void(const std::string&)> queue_dialogue_source;
   std::function<void(const std::string&)> compile_script;  // into override/
+  // The same two for a text given under the file's name: (file name, text).
+  std::function<void(const std::string&, const std::string&)> queue_dialogue_text;
+  std::function<void(const std::string&, const std::string&)> compile_script_text;
   // (file name, contents): BAF source when the name ends in .BAF, else compiled BCS
   std::function<Bcs::script(const std::string&, const std::string&)> read_script_text;
   std::function<void(const std::string&)> build_dialogues;  // the output directory

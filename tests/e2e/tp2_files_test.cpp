@@ -140,3 +140,32 @@ TEST(Tp2Files, ALaterComponentAndItsRemovalSeeTheFilesAsCommitted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver parses an evaluated D or BAF text under its file's name.
+TEST(Tp2Files, EvaluatedSourcesCompileThroughTheProgram) {
+  Game_folder g;
+  write_file(g.dir / "mymod/eval.d", "BEGIN %dlg% IF ~~ THEN BEGIN a SAY ~Hi %who%~ END\n");
+  write_file(g.dir / "mymod/eval.baf", "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,%num%) END\n");
+  write_file(g.dir / "mymod/bad.d", "BEGIN %dlg% IF ~~ THEN BEGIN a SAY ~%who%~ END\n");
+  g.mod("BEGIN ~evaluated~\n  OUTER_SPRINT dlg ~evald~ OUTER_SPRINT who ~you~ OUTER_SET num = 7\n"
+        "  COMPILE EVALUATE_BUFFER ~mymod/eval.d~ ~mymod/eval.baf~\n"
+        "BEGIN ~broken~\n  OUTER_SPRINT who \"~\"\n  COMPILE EVALUATE_BUFFER ~mymod/bad.d~\n");
+  Tree before = game_files(g.dir.path());
+  RunResult r = g.install();
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "SUCCESSFULLY INSTALLED [evaluated]")) << r.out;
+  EXPECT_TRUE(exists(g.dir / "override/EVALD.DLG")) << r.out;
+  EXPECT_TRUE(contains(read_file(g.dir / "override/EVALD.DLG"), "DLG V1.0"));
+  std::optional<std::string> bcs = g.file("override/eval.bcs");
+  ASSERT_TRUE(bcs.has_value()) << r.out;
+  EXPECT_TRUE(contains(*bcs, "\n7 0 0 0 0\"\" \"\" AC\n")) << *bcs;  // the number as the argument
+  EXPECT_TRUE(contains(r.out, "ERROR: parsing [mymod/bad.d]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "ERROR Installing [broken], rolling back to previous state")) << r.out;
+  RunResult u = g.uninstall();
+  ASSERT_EQ(u.exit_code, 0) << u.out;
+  EXPECT_EQ(game_files(g.dir.path()), before) << u.out;
+}
+
+}  // namespace

@@ -173,3 +173,73 @@ TEST_F(TpExtend, AFailingPatchIsReported) {
   EXPECT_FALSE(has("override/AR0100.BCS"));
   EXPECT_EQ(Dc::strings.trans_stack.size(), 1u);
 }
+
+// ---- EVALUATE_BUFFER: the variables of a source substituted before it is parsed
+
+TEST_F(TpCompile, EvaluateBufferSubstitutesTheSourcesVariables) {
+  put("mymod/d/eval.d", "BEGIN %dlg% IF ~~ THEN BEGIN a SAY ~Hello %who%~ END\n");
+  put("mymod/baf/eval.baf", "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,%num%) END\n");
+  const std::string set = "OUTER_SPRINT dlg ~evald~ OUTER_SPRINT who ~Imoen~ OUTER_SET num = 7 ";
+  struct Case {
+    std::string compile;
+    std::string dialogue;  // the file written
+    std::string said;      // its first state's text
+    int argument;          // the script's first argument
+  };
+  const std::vector<Case> cases = {
+      {"COMPILE EVALUATE_BUFFER ~mymod/d/eval.d~ ~mymod/baf/eval.baf~", "override/EVALD.DLG", "Hello Imoen", 7},
+      {"COMPILE ~mymod/d/eval.d~ ~mymod/baf/eval.baf~ EVALUATE_BUFFER", "override/EVALD.DLG", "Hello Imoen", 7},
+      {"COMPILE EVALUATE_BUFFER ~mymod/d/eval.d~ ~mymod/baf/eval.baf~ EVALUATE_BUFFER USING ~mymod/tra/%s/setup.tra~",
+       "override/EVALD.DLG", "Hello Imoen", 7},
+      {"OUTER_TEXT_SPRINT who ~%num%~ COMPILE EVALUATE_BUFFER ~mymod/d/eval.d~", "override/EVALD.DLG", "Hello %num%", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compile);
+    Var::state.reset();
+    Outcome o = run(set + c.compile);
+    ASSERT_FALSE(o.failed()) << o.error << o.console;
+    EXPECT_EQ(say_of(c.dialogue, 0), c.said);
+    if (c.argument >= 0) {
+      Bcs::script s = script_of("x.bcs", get("override/eval.bcs"));
+      EXPECT_EQ(s.at(0).responses.at(0).actions.at(0).param1, c.argument);
+    }
+  }
+}
+
+TEST_F(TpCompile, WithoutEvaluateBufferTheSourceIsParsedAsWritten) {
+  put("mymod/d/eval.d", "BEGIN evald IF ~~ THEN BEGIN a SAY ~Hello %who%~ END\n");
+  put("mymod/baf/eval.baf", "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,%num%) END\n");
+  Outcome o = run("OUTER_SPRINT who ~Imoen~ OUTER_SET num = 7 COMPILE ~mymod/d/eval.d~");
+  ASSERT_FALSE(o.failed()) << o.error << o.console;
+  EXPECT_EQ(say_of("override/EVALD.DLG", 0), "Hello %who%");
+  o = run("OUTER_SET num = 7 COMPILE ~mymod/baf/eval.baf~");
+  EXPECT_TRUE(o.failed()) << o.console;  // %num% is no number
+  EXPECT_FALSE(has("override/eval.bcs"));
+}
+
+TEST_F(TpCompile, AnEvaluatedSourceThatFailsIsNamedAsTheFile) {
+  // A value holding a tilde breaks the text it stands in.
+  put("mymod/d/eval.d", "BEGIN evald IF ~~ THEN BEGIN a SAY ~Hello %who%~ END\n");
+  Outcome o = run("OUTER_SPRINT who \"a~b\" COMPILE EVALUATE_BUFFER ~mymod/d/eval.d~");
+  EXPECT_TRUE(o.failed());
+  EXPECT_TRUE(contains(o.console, "ERROR: parsing [mymod/d/eval.d]")) << o.console;
+  EXPECT_FALSE(has("override/EVALD.DLG"));
+  EXPECT_TRUE(Dc::state.pending_actions.empty());
+  o = run("COMPILE EVALUATE_BUFFER ~mymod/d/missing.d~");
+  EXPECT_TRUE(o.failed());
+  EXPECT_TRUE(contains(o.console, "mymod/d/missing.d")) << o.console;
+}
+
+TEST_F(TpExtend, AnEvaluateBufferPatchSubstitutesTheAddedSource) {
+  put("mymod/extra.baf", "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,%num%) END\n");
+  for (const char* keyword : {"EXTEND_TOP", "EXTEND_BOTTOM"}) {
+    SCOPED_TRACE(keyword);
+    std::filesystem::remove(dir / "override/AR0100.BCS");
+    Outcome o = run(std::string("OUTER_SET num = 9 ") + keyword + " ~AR0100.BCS~ ~mymod/extra.baf~ EVALUATE_BUFFER");
+    ASSERT_FALSE(o.failed()) << o.error << o.console;
+    Bcs::script result = script_of("x.bcs", get("override/AR0100.BCS"));
+    ASSERT_EQ(result.size(), original("AR0100.BCS").size() + 1);
+    const Bcs::cr& added = std::string(keyword) == "EXTEND_TOP" ? result.front() : result.back();
+    EXPECT_EQ(added.responses.at(0).actions.at(0).param1, 9);
+  }
+}

@@ -45,6 +45,15 @@ inline Tp::hooks test_hooks() {
     return Util::parse_file_with(file, "parsing .tp2 files", Dparser::tp_file);
   };
   h.load_translation_file = [](const std::string& file) { Dc::load_tra_file(file); };
+  h.queue_dialogue_text = [](const std::string& file, const std::string& text) {
+    try {
+      std::vector<Dc::action> actions = Util::parse_text_with(file, text, "parsing .d files", Dparser::d_file);
+      for (Dc::action& a : actions) Dc::state.pending_actions.push_back(std::move(a));
+    } catch (...) {
+      Dc::clear_compilation();
+      throw;
+    }
+  };
   h.queue_dialogue_source = [](const std::string& file) {
     try {
       std::vector<Dc::action> actions = Util::parse_file_with(file, "parsing .d files", Dparser::d_file);
@@ -53,6 +62,13 @@ inline Tp::hooks test_hooks() {
       Dc::clear_compilation();
       throw;
     }
+  };
+  h.compile_script_text = [](const std::string& file, const std::string& text) {
+    Bcs::script s = Util::parse_text_with(file, text, "parsing .baf files", Bafparser::baf_file);
+    std::string stem = Util::split_name_ext(Util::base_name(file)).first;
+    std::unique_ptr<Util::Out> out = Util::open_output_with_backup("override/" + stem + ".bcs", true);
+    Bcs::save_bcs(Load::the_game(), *out, s);
+    out->close();
   };
   h.compile_script = [](const std::string& file) {
     Bcs::script s = Util::parse_file_with(file, "parsing .baf files", Bafparser::baf_file);
