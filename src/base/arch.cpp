@@ -58,12 +58,25 @@ std::string joined_components(std::string_view p) {
 
 namespace {
 
-// disk_path, telling seen (when given) what the resolution found out.
-std::string resolve(std::string_view name, Output_path* seen) {
+// disk_path, telling seen (when given) what the resolution found out, and
+// found (when given) the status of the file, when the resolution read it or
+// saw that nothing has the name: found->disk stays empty otherwise.
+std::string resolve(std::string_view name, Output_path* seen, Disk_status* found_status = nullptr) {
   std::string p(name);
   std::replace(p.begin(), p.end(), '\\', '/');
   struct stat entry;
-  if (p.empty() || ::lstat(p.c_str(), &entry) == 0) return p;
+  if (p.empty()) return p;
+  if (::lstat(p.c_str(), &entry) == 0) {
+    if (found_status) {
+      found_status->disk = p;
+      found_status->checked = true;
+      found_status->link = S_ISLNK(entry.st_mode);
+      found_status->status = entry;
+      found_status->exists = !found_status->link || ::stat(p.c_str(), &found_status->status) == 0;
+      if (!found_status->exists) found_status->error = errno;
+    }
+    return p;
+  }
   bool absent = errno == ENOENT;
 
   // The usual case, a new file in an existing folder: every component of the
@@ -75,11 +88,19 @@ std::string resolve(std::string_view name, Output_path* seen) {
     if (last != "." && last != ".." && ::lstat(p.substr(0, cut).c_str(), &folder) == 0) {
       std::string out = joined_components(std::string_view(p.data(), cut));
       std::optional<std::string> found = find_ignoring_case(out, last, &folder);
-      if (seen && !found && absent && S_ISDIR(folder.st_mode)) {
+      bool missing = !found && absent && S_ISDIR(folder.st_mode);
+      if (seen && missing) {
         seen->missing = true;
         seen->folder = folder;
       }
-      return join(out, found ? *found : last);
+      std::string disk = join(out, found ? *found : last);
+      if (found_status && missing) {
+        found_status->disk = disk;
+        found_status->exists = false;
+        found_status->error = ENOENT;
+        found_status->checked = true;
+      }
+      return disk;
     }
   }
 
@@ -114,6 +135,16 @@ Output_path resolve_output_path(std::string_view name) {
   Output_path path;
   path.disk = resolve(name, &path);
   return path;
+}
+
+Disk_status disk_status(std::string_view name) {
+  Disk_status found;
+  std::string disk = resolve(name, nullptr, &found);
+  if (!found.disk.empty()) return found;
+  found.disk = std::move(disk);
+  found.exists = ::stat(found.disk.c_str(), &found.status) == 0;
+  if (!found.exists) found.error = errno;
+  return found;
 }
 
 std::optional<std::vector<std::string>> list_directory(const std::string& folder) {

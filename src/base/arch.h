@@ -31,6 +31,21 @@ struct Output_path {
 };
 Output_path resolve_output_path(std::string_view name);
 
+// The same with the status of the file it names (links followed), taken from
+// what the resolution read where it can: one system call fewer than a stat of
+// its disk path, and none for a name missing from a folder whose index answers.
+struct Disk_status {
+  std::string disk;
+  bool exists = false;
+  struct stat status {};
+  int error = 0;  // errno of the failed look, when it does not exist
+  // Known from the resolution: whether disk is a symbolic link, and that its
+  // folder is one. Otherwise (checked false) neither is known.
+  bool checked = false;
+  bool link = false;
+};
+Disk_status disk_status(std::string_view name);
+
 // The entries of a folder ("." and ".." first, then the names ascending as
 // compared in upper case), or nothing when the folder cannot be opened.
 std::optional<std::vector<std::string>> list_directory(const std::string& folder);

@@ -145,34 +145,46 @@ void start_backup_set(const std::string& root, int number) {
 namespace {
 
 // The target's place in the set's list (from 0), recorded as it is now the
-// first time.
-std::size_t staged_place(const std::string& name) {
+// first time: with what its resolution found, when the caller has it.
+std::size_t staged_place(const std::string& name, const Arch::Disk_status* target) {
   std::string key = staging_key(name);
   if (auto it = backup_state.staged_by_key.find(key); it != backup_state.staged_by_key.end()) return it->second;
   staged_file f;
   f.target = name;
-  std::string disk = through_links(Arch::disk_path(name));
-  struct stat st;
-  if (regular_file(disk, st)) {
-    f.existed = true;
-    f.size = static_cast<long long>(st.st_size);
-    f.digest = md5_of_file(disk);
+  if (target && target->checked && !target->link) {
+    if (target->exists && S_ISREG(target->status.st_mode)) {
+      f.existed = true;
+      f.size = static_cast<long long>(target->status.st_size);
+      f.digest = md5_of_file(target->disk);
+    }
+  } else {
+    std::string disk = through_links(target ? target->disk : Arch::disk_path(name));
+    struct stat st;
+    if (regular_file(disk, st)) {
+      f.existed = true;
+      f.size = static_cast<long long>(st.st_size);
+      f.digest = md5_of_file(disk);
+    }
   }
   backup_state.staged.push_back(std::move(f));
   backup_state.staged_by_key.emplace(std::move(key), backup_state.staged.size() - 1);
   return backup_state.staged.size() - 1;
 }
 
-}  // namespace
-
-std::string stage_for_output(const std::string& name) {
-  std::size_t place = staged_place(name);
+std::string stage(const std::string& name, const Arch::Disk_status* target) {
+  std::size_t place = staged_place(name, target);
   backup_state.staged[place].removed = false;
   return staged_path(*backup_state.backup_directory, place + 1);
 }
 
+}  // namespace
+
+std::string stage_for_output(const std::string& name) { return stage(name, nullptr); }
+
+std::string stage_for_output(const std::string& name, const Arch::Disk_status& target) { return stage(name, &target); }
+
 void stage_removal(const std::string& name) {
-  std::size_t place = staged_place(name);
+  std::size_t place = staged_place(name, nullptr);
   backup_state.staged[place].removed = true;
   std::string staged = Arch::disk_path(staged_path(*backup_state.backup_directory, place + 1));
   if (Arch::remove_file(staged) != 0 && errno != ENOENT) throw sys_error_for(name, errno);
@@ -182,6 +194,13 @@ bool staged_removal(std::string_view name) {
   if (backup_state.staged.empty()) return false;
   auto it = backup_state.staged_by_key.find(staging_key(name));
   return it != backup_state.staged_by_key.end() && backup_state.staged[it->second].removed;
+}
+
+std::optional<std::string> staged_before(std::string_view name) {
+  if (backup_state.staged.empty()) return std::nullopt;
+  auto it = backup_state.staged_by_key.find(staging_key(name));
+  if (it == backup_state.staged_by_key.end()) return std::nullopt;
+  return staged_path(*backup_state.backup_directory, it->second + 1);
 }
 
 std::optional<std::string> staged_name(std::string_view name) {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/arch.h"
 #include "base/output.h"
 
 namespace Util {
@@ -59,6 +60,10 @@ std::string stage_for_output(const std::string& name);
 void stage_removal(const std::string& name);
 // Whether the set removes the file.
 bool staged_removal(std::string_view name);
+// The same for a target not yet staged, with what its resolution found.
+std::string stage_for_output(const std::string& name, const Arch::Disk_status& target);
+// The staged file of a target staged before (whether or not it was written).
+std::optional<std::string> staged_before(std::string_view name);
 // Where a file the set wrote waits, for those who read it before the commit.
 std::optional<std::string> staged_name(std::string_view name);
 // The names of the new files the set wrote into a folder, which is not yet

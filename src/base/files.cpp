@@ -24,8 +24,7 @@ namespace Util {
 // Whole files and names
 
 namespace {
-std::string read_file_bytes(const std::string& path, const std::string& name, long long size) {
-  std::string disk = Arch::disk_path(path);
+std::string read_file_bytes(const std::string& disk, const std::string& name, long long size) {
   // Without a wait for a writer when the name has become a pipe since.
   int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw sys_error_for(name, errno);
@@ -65,13 +64,12 @@ std::size_t checked_input_size(const std::string& name, const struct stat& st) {
 std::string read_whole_file(const std::string& name) {
   try {
     return Stats::timed("loading files", [&]() -> std::string {
-      struct stat st;
       if (staged_removal(name)) throw sys_error_for(name, ENOENT);
       std::optional<std::string> staged = staged_name(name);
-      std::string disk = Arch::disk_path(staged ? *staged : name);
-      if (::stat(disk.c_str(), &st) != 0) throw sys_error_for(name, errno);
-      long long size = static_cast<long long>(checked_input_size(name, st));
-      std::string buf = read_file_bytes(staged ? *staged : name, name, size);
+      Arch::Disk_status found = Arch::disk_status(staged ? *staged : name);
+      if (!found.exists) throw sys_error_for(name, found.error);
+      long long size = static_cast<long long>(checked_input_size(name, found.status));
+      std::string buf = read_file_bytes(found.disk, name, size);
       to_log_only("[%s] loaded, %d bytes\n", name, size);
       return buf;
     });
@@ -82,25 +80,22 @@ std::string read_whole_file(const std::string& name) {
 }
 
 long long file_length(const std::string& name) {
-  struct stat st;
   if (staged_removal(name)) return 0;
   std::optional<std::string> staged = staged_name(name);
-  if (::stat(Arch::disk_path(staged ? *staged : name).c_str(), &st) != 0) return 0;
-  return static_cast<long long>(st.st_size);
+  Arch::Disk_status found = Arch::disk_status(staged ? *staged : name);
+  return found.exists ? static_cast<long long>(found.status.st_size) : 0;
 }
 
 bool names_a_directory(const std::string& name) {
   if (staged_name(name) || staged_removal(name)) return false;
-  struct stat st;
-  if (::stat(Arch::disk_path(name).c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode);
+  Arch::Disk_status found = Arch::disk_status(name);
+  return found.exists && S_ISDIR(found.status.st_mode);
 }
 
 bool file_exists(const std::string& name) {
   if (staged_name(name)) return true;
   if (staged_removal(name)) return false;
-  struct stat st;
-  return ::stat(Arch::disk_path(name).c_str(), &st) == 0;
+  return Arch::disk_status(name).exists;
 }
 
 std::pair<std::string, std::string> split_name_ext(const std::string& name) {

@@ -312,9 +312,17 @@ void make_output_folder(const std::string& folder) {
 }
 
 void sync_file_systems_of(const std::vector<std::string>& paths) {
+  // Most paths share a few folders: each folder, as written, is looked up once.
+  std::set<std::string> written;
+  for (std::string p : paths) {
+    std::replace(p.begin(), p.end(), '\\', '/');
+    written.insert(folder_of(p));
+  }
   std::set<std::string> folders;
-  for (const std::string& p : paths)
-    if (std::string f = folder_of(Arch::disk_path(p)); names_a_directory(f)) folders.insert(f);
+  for (const std::string& w : written) {
+    Arch::Disk_status found = Arch::disk_status(w);
+    if (found.exists && S_ISDIR(found.status.st_mode)) folders.insert(found.disk);
+  }
   sync_file_systems(std::vector<std::string>(folders.begin(), folders.end()));
 }
 
@@ -339,11 +347,19 @@ std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& nam
   options.text_mode = !binary;
   if (backup && !backup_state.backup_directory) copy_before_overwrite(name);
   if (!backup || !backup_state.backup_directory) return std::make_unique<Output_file>(name, options);
+  options.scratch = true;
+  if (!staged_before(name)) {
+    // The target must be one a file can be written to, as it would be without
+    // the set; what its one resolution saw tells, and is recorded.
+    Arch::Disk_status target = Arch::disk_status(name);
+    if (target.exists && S_ISDIR(target.status.st_mode)) throw sys_error_for(name, EISDIR);
+    if (!target.checked && !names_a_directory(folder_of(target.disk))) throw sys_error_for(name, ENOENT);
+    return std::make_unique<Output_file>(stage_for_output(name, target), options);
+  }
   // The target must be one a file can be written to, as it would be without the set.
   if (names_a_directory(name)) throw sys_error_for(name, EISDIR);
   if (std::string folder = folder_of(Arch::disk_path(name)); !names_a_directory(folder))
     throw sys_error_for(name, ENOENT);
-  options.scratch = true;
   return std::make_unique<Output_file>(stage_for_output(name), options);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -92,6 +93,58 @@ TEST_F(NameIndex, EveryWayChoosesTheSameSpelling) {
     for (const Case& c : cases) EXPECT_EQ(Arch::disk_path(c.name), c.disk) << way.name << ": " << c.name;
     EXPECT_EQ(Arch::disk_path(absolute), dir.path() + "/Data/AREA000A.bif") << way.name;
   }
+}
+
+// The status a resolution gives is the one a stat of its disk path gives,
+// links followed, for every kind of name.
+TEST_F(NameIndex, StatusOfAResolutionIsTheFilesOwn) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestSupport::write_file("override/Foo.itm", "12345");
+  TestSupport::write_file("override/sub/x.2da", "xy");
+  ASSERT_EQ(::symlink("Foo.itm", "override/link.itm"), 0);
+  ASSERT_EQ(::symlink("gone.itm", "override/dangling.itm"), 0);
+  ASSERT_EQ(::symlink("sub", "override/folder"), 0);
+  const char* names[] = {"override/Foo.itm", "OVERRIDE\\FOO.ITM", "override/LINK.ITM", "override/link.itm",
+                         "override/dangling.itm", "override/Dangling.ITM", "override/new.itm", "Override/Sub",
+                         "override/FOLDER/X.2DA", "override/folder", "none/x.itm", "override/foo.itm/x",
+                         "override/", "plain"};
+  for (const Way& way : ways) {
+    Arch::name_index.reset();
+    Arch::name_index.lookup = way.lookup;
+    for (const char* name : names) {
+      // Asked twice: the second answer may come from the index.
+      for (int time = 0; time < 2; ++time) {
+        std::string disk = Arch::disk_path(name);
+        Arch::Disk_status found = Arch::disk_status(name);
+        struct stat st;
+        bool exists = ::stat(disk.c_str(), &st) == 0;
+        int error = exists ? 0 : errno;
+        EXPECT_EQ(found.disk, disk) << way.name << ": " << name;
+        EXPECT_EQ(found.exists, exists) << way.name << ": " << name;
+        if (exists && found.exists) {
+          EXPECT_EQ(found.status.st_ino, st.st_ino) << way.name << ": " << name;
+          EXPECT_EQ(found.status.st_size, st.st_size) << way.name << ": " << name;
+          EXPECT_EQ(found.status.st_mode, st.st_mode) << way.name << ": " << name;
+        }
+        if (!exists) {
+          EXPECT_EQ(found.error, error) << way.name << ": " << name;
+        }
+        struct stat own;
+        bool link = ::lstat(disk.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+        if (found.checked) {
+          EXPECT_EQ(found.link, link) << way.name << ": " << name;
+        }
+      }
+    }
+  }
+  // Through the files layer.
+  EXPECT_EQ(Util::file_length("OVERRIDE/LINK.ITM"), 5);
+  EXPECT_EQ(Util::file_length("override/dangling.itm"), 0);
+  EXPECT_TRUE(Util::names_a_directory("override/FOLDER"));
+  EXPECT_FALSE(Util::names_a_directory("override/foo.ITM"));
+  EXPECT_FALSE(Util::file_exists("override/Dangling.itm"));
+  EXPECT_EQ(Util::read_whole_file("override/Link.itm"), "12345");
 }
 
 // Files created, renamed and removed through the platform layer: the index
