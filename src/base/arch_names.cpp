@@ -27,8 +27,12 @@ namespace {
 Name_index_state& s = name_index;
 
 // What a folder's reading costs, in spellings tried one by one: measured on
-// ext4, looking one name up costs about as much as reading 64 bytes of folder.
-constexpr long long folder_bytes_per_spelling = 64;
+// ext4, reading and indexing a folder costs as much as about 40 spellings not
+// looked up before (each spelling of a new name is one), and one more for
+// each 680 bytes of folder (300 names: 55; 7,800 names: 500). Spellings are
+// tried up to a little above that.
+constexpr long long folder_reading_spellings = 48;
+constexpr long long folder_bytes_per_spelling = 256;
 // Names with more letters than this are never tried spelling by spelling.
 constexpr std::size_t max_letters_to_try = 16;
 
@@ -160,7 +164,8 @@ bool try_spellings(const std::string& where, const struct stat& st, std::string_
   if (letters.size() > max_letters_to_try) return false;
   long long count = (1LL << letters.size()) - 1;
   long long& tried = s.spellings_tried[id_of(st)];
-  if (s.lookup == Lookup::adaptive && tried + count > static_cast<long long>(st.st_size) / folder_bytes_per_spelling)
+  if (s.lookup == Lookup::adaptive &&
+      tried + count > folder_reading_spellings + static_cast<long long>(st.st_size) / folder_bytes_per_spelling)
     return false;
   tried += count;
   s.spellings += count;
