@@ -276,9 +276,12 @@ void move_into_place(const std::string& folder, const std::vector<staged_file>& 
       continue;
     }
     if (!regular_file(staged, st)) continue;  // moved before
-    std::string target = through_links(Arch::disk_path(f.target));
-    struct stat old;
-    bool present = regular_file(target, old);
+    // One resolution tells where the target is and what it is.
+    Arch::Disk_status found = Arch::disk_status(f.target);
+    bool plain = found.checked && !found.link;
+    std::string target = plain ? found.disk : through_links(found.disk);
+    struct stat old = found.status;
+    bool present = plain ? found.exists && S_ISREG(old.st_mode) : regular_file(target, old);
     if (f.existed && present && !file_exists(original)) {
       move_file(target, original, f.target);
       // The new bytes take the place with the permission bits of the old.
