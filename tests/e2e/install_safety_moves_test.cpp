@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "game/tlk.h"
 #include "kill_sweep.h"
@@ -82,6 +83,24 @@ void install_moves_start(const std::string& dir) {
 
 const std::string moves_answers = "u\nr\ny\ny\n";
 
+// What the whole run leaves in override that its moves, deletions and
+// functions made, or how the folder differs.
+std::string moves_done(const std::string& dir) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> files = {
+      {"old.txt", std::nullopt},        {"renamed.txt", std::nullopt}, {"spare.txt", std::nullopt},
+      {"target.txt", std::nullopt},     {"keep.txt", std::nullopt},    {"f0.txt", std::nullopt},
+      {"existing.itm", std::nullopt},   {"gone.txt", "gone\n"},  // F0's removal gives it back
+      {"moved3.txt", "spare\n"},        {"kept.txt", "keep\n"},        {"f1.txt", "note\n"},
+      {"f2.txt", "note\n"},             {"f3.txt", "note\n"}};
+  std::string wrong;
+  for (const auto& [name, bytes] : files) {
+    std::string path = dir + "/override/" + name;
+    if (!bytes && exists(path)) wrong += "  override/" + name + " is there\n";
+    if (bytes && (!exists(path) || read_file(path) != *bytes)) wrong += "  override/" + name + " is not as made\n";
+  }
+  return wrong;
+}
+
 const Scenario moves_scenario = {
     "moves_sweep",
     write_moves_folder,
@@ -97,7 +116,8 @@ const Scenario moves_scenario = {
         {"~F/F.TP2~ #0 #2", {"Noted by F two"}},
         {"~F/F.TP2~ #0 #3", {"Noted by F three"}},
         {"~G/G.TP2~ #0 #0", {"Said by G zero"}},
-    }};
+    },
+    moves_done};
 
 // The scenario does what it says: after the uninterrupted run the files
 // deleted and moved are gone and the functions' notes are there; removing
@@ -111,13 +131,7 @@ TEST(InstallSafetyMoves, TheRunDeletesMovesAndLaunches) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "SUCCESSFULLY INSTALLED [F three]")) << r.out;
   EXPECT_TRUE(contains(r.out, "Re-Installing [G/G.TP2] component 0")) << r.out;
-  for (const char* gone : {"old", "spare", "renamed", "target", "keep", "f0"})
-    EXPECT_FALSE(exists(dir / "override/" + gone + ".txt")) << gone;
-  EXPECT_FALSE(exists(dir / "override/existing.itm"));
-  EXPECT_EQ(read_file(dir / "override/gone.txt"), "gone\n");  // F0's removal gives it back
-  EXPECT_EQ(read_file(dir / "override/moved3.txt"), "spare\n");
-  EXPECT_EQ(read_file(dir / "override/kept.txt"), "keep\n");
-  for (const char* note : {"f1", "f2", "f3"}) EXPECT_EQ(read_file(dir / "override/" + note + ".txt"), "note\n") << note;
+  EXPECT_EQ(moves_done(dir.path()), "");
   EXPECT_EQ(listed_without_texts(moves_scenario, dir.path()), "");
 
   RunResult g = run_tarko(dir.path(), args_for("g/g.tp2"), "u\n");

@@ -182,7 +182,7 @@ const std::string next_answers = "n\n";
 
 const Scenario kill_scenario = {
     "kill_sweep", write_kill_folder, install_start, "a/a.tp2", full_answers, stopping_answers, "b/b.tp2",
-    next_answers, component_texts};
+    next_answers, component_texts, {}};
 
 constexpr int kill_shards = 8;
 

@@ -116,6 +116,9 @@ void make_setting(const Scenario& s, const std::string& base) {
     EXPECT_EQ(run_tarko(dir, args_for(s.tp2), s.stopping_answers[i]).exit_code, 0);
     EXPECT_EQ(run_tarko(dir, args_for(s.next_tp2), s.next_answers).exit_code, 0);
     EXPECT_EQ(listed_without_texts(s, dir), "") << s.stopping_answers[i];
+    if (s.check_finished && i + 1 == s.stopping_answers.size()) {
+      EXPECT_EQ(s.check_finished(dir), "");
+    }
   }
   std::string counted = base + "/counted";
   fs::copy(start, counted, fs::copy_options::recursive);

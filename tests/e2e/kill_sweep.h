@@ -54,6 +54,9 @@ struct Scenario {
   std::string next_answers;
   // The texts each component adds or sets, by its line in the install log.
   std::map<std::string, std::vector<std::string>> component_texts;
+  // What is wrong with the folder the whole uninterrupted run leaves, if
+  // anything: the sweep's states must be right, not only alike.
+  std::function<std::string(const std::string& dir)> check_finished;
 };
 
 // The components the install log lists whose texts a string table lacks.
