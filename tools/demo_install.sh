@@ -7,8 +7,10 @@
 # its second language, into game C; one component is uninstalled from game A,
 # which is then compared file by file with game B, where the mod was
 # installed without that component; game C is uninstalled whole with
-# --uninstall and compared with a fresh game, string tables included. Exits non-zero when anything
-# differs or a run did not do what it should.
+# --uninstall and compared with a fresh game, string tables included. Then
+# tools/demo_library.sh does the same kind of thing with the library mod of
+# examples/library-mod, answering the questions by typed answers. Exits
+# non-zero when anything differs or a run did not do what it should.
 set -e
 TOOLS=$(cd "${1:-build}" && pwd)
 WORK=${2:-demo-game/installer}
@@ -151,3 +153,6 @@ for d in $(LC_ALL=C comm -3 "$WORK/a.dirs" "$WORK/b.dirs" | tr -d '\t'); do
   echo "an empty folder in one game only: $d"
 done
 echo "identical: game A with [Rumours at the inn] uninstalled = game B that never installed it ($(wc -l < "$WORK/a.sum") files)"
+
+step "THE LIBRARY MOD: examples/library-mod (functions, arrays, component flags), in ${WORK##*/}/library/"
+sh "$SRC/tools/demo_library.sh" "$TOOLS" "$WORK/library"

@@ -81,7 +81,9 @@ void offer_readme(const tp_file& tp) {
     if (up == "N") return;
     if (up != "Y") continue;
     try {
-      Arch::run_command(Arch::system_separators(Arch::view_command("VIEW " + *readme)));
+      // The name was found without regard to letter case; the viewer needs it
+      // as the disk spells it.
+      Arch::run_command(Arch::system_separators(Arch::view_command("VIEW " + Arch::disk_path(*readme))));
     } catch (...) {
       // A viewer that cannot be started leaves the installation as it is.
     }
