@@ -257,6 +257,41 @@ const char* const tp2_later_text =
     "    PATCH_SILENT PATCH_VERBOSE REPLACE_EVALUATE ~\\([0-9]\\)~ BEGIN SET m = MATCH1 + 1 END ~%m%~\n"
     "    IF_EVAL x >= 0\n";
 
+// The header's and components' later flags, and the later actions: INCLUDE
+// and translations, messages, the COPY variants, DELETE and MOVE, outer
+// patching, arrays, macros and COMPILE EVALUATE_BUFFER.
+const char* const tp2_flags_text =
+    "BACKUP ~mymod/backup~ SUPPORT ~https://example.org/forum~\n"
+    "VERSION ~v1~ VERSION ~v2~ README ~%MOD_FOLDER%/readme-%LANGUAGE%.txt~ ~readme.txt~ NO_IF_EVAL_BUG\n"
+    "AUTO_TRA ~%MOD_FOLDER%/tra/%s~\n"
+    "ALWAYS INCLUDE ~%MOD_FOLDER%/lib/a.tph~ ~b.tpa~ LOAD_TRA ~%MOD_FOLDER%/tra/%LANGUAGE%/more.tra~ END\n"
+    "LANGUAGE ~English~ ~english~ ~mymod/english/setup.tra~\n"
+    "BEGIN @1 DESIGNATED ~10~ LABEL ~my-first~ INSTALL_BY_DEFAULT GROUP @2 GROUP ~Other~\n"
+    "  ACTION_DEFINE_ARRAY list BEGIN ~a~ %x% _y END\n"
+    "  ACTION_DEFINE_ASSOCIATIVE_ARRAY map BEGIN ~k~ => ~v~ ~k~, ~2~ => ~w~ b => %x% END\n"
+    "  ACTION_PHP_EACH map AS key => value BEGIN PRINT ~%key% %key_0% %key_1% %value%~ END ACTION_CLEAR_ARRAY list\n"
+    "  OUTER_SPRINT s $map(~k~ ~2~) WARN @3 SILENT PRINT ~quiet~ VERBOSE\n"
+    "  COPY - ~a.itm~ ~override~ READ_LONG 0 x COPY_EXISTING ~b.itm~ ~override~ WRITE_BYTE 0 0 BUT_ONLY IF_EXISTS\n"
+    "  COPY_EXISTING_REGEXP - GLOB ~^SW.*\\.ITM$~ ~override~ BUT_ONLY_IF_IT_CHANGES\n"
+    "  COPY_LARGE ~big.mus~ ~music~ IF_EXISTS COPY_LARGE + ~c.mos~ ~override~\n"
+    "  DELETE ~override/old.itm~ ~%x%.spl~ DELETE + ~override/gone.2da~\n"
+    "  MOVE ~override/a.bcs~ ~override/b.bcs~ ~x~ ~dir~ MOVE + ~c~ ~d~\n"
+    "  OUTER_INNER_PATCH ~abc~ BEGIN WRITE_BYTE 0 65 END OUTER_PATCH_SAVE t ~%s%~ BEGIN REPLACE_TEXTUALLY ~a~ ~b~ END\n"
+    "  OUTER_INNER_PATCH_SAVE $map(~k~) ~x~ BEGIN END OUTER_PATCH ~~ BEGIN END\n"
+    "  COMPILE EVALUATE_BUFFER ~%MOD_FOLDER%/dlg/a.d~ ~b.baf~ USING ~t.tra~ COMPILE ~c.d~ EVALUATE_BUFFER\n"
+    "  EXTEND_TOP ~ar0100.bcs~ ~x.baf~ EVALUATE_BUFFER\n"
+    "  DEFINE_PATCH_MACRO pm BEGIN SET n += 1 DEFINE_ARRAY a BEGIN 1 2 END CLEAR_ARRAY a END\n"
+    "  DEFINE_ACTION_MACRO am BEGIN LAM am END LAUNCH_ACTION_MACRO am\n"
+    "  DEFINE_ACTION_FUNCTION f STR_VAR s = ~%x%~ t = EVAL ~%s%~ RET_ARRAY a BEGIN END\n"
+    "  LAUNCH_ACTION_FUNCTION f STR_VAR s = @4 t = $map(b) RET_ARRAY a b = a END\n"
+    "  COPY_EXISTING ~c.itm~ ~override~ LPM pm LAUNCH_PATCH_MACRO pm DEFINE_ASSOCIATIVE_ARRAY m BEGIN 1, 2 => 3 END\n"
+    "    PHP_EACH m AS k => v BEGIN WRITE_BYTE k_0 v END LAUNCH_PATCH_FUNCTION g INT_VAR i = 1 RET r = s END\n"
+    "BEGIN @5 SUBCOMPONENT @6 BEGIN @7 SUBCOMPONENT @6 (VARIABLE_IS_SET x) DEPRECATED ~gone~\n"
+    "BEGIN ~forced~ [SND] FORCED_SUBCOMPONENT ~one of two~ FORCED_SUBCOMPONENT ~one of two~ (1 + 1)\n"
+    "  REQUIRE_PREDICATE (GAME_IS ~bg2~ OR MOD_IS_INSTALLED ~%TP2_FILE_NAME%~ ~10~) ~needs~\n"
+    "  FORBID_COMPONENT ~other.tp2~ ~0x3~ @8 REQUIRE_PREDICATE 1 ~always~ DESIGNATED ~5~ LABEL ~x~\n"
+    "BEGIN ~after five~\n";
+
 const char* const log_text =
     "// Log of Currently Installed Tarko Mods\n"
     "~MYMOD/SETUP-MYMOD.TP2~ #0 #3\n"
@@ -282,7 +317,18 @@ Seeds patch_seeds() {
                "INNER_PATCH_SAVE s ~ab~ BEGIN INSERT_BYTES 0 1 EVALUATE_BUFFER END INNER_PATCH ~%s%~ BEGIN END\n"
                "INNER_PATCH_FILE ~OLD.BCS~ BEGIN READ_ASCII 0 h (2) END PATCH_VERBOSE\n"
                "REPLACE_EVALUATE ~R\\([0-9]\\)~ BEGIN SET n = MATCH1 * 2 END ~R%n%~ PATCH_WARN ~w~",
-               buffer})};
+               buffer}),
+          nul({"DEFINE_ARRAY cols BEGIN A B END DEFINE_ASSOCIATIVE_ARRAY at BEGIN R1, 1 => 7 R2, 2 => ~%x%~ END\n"
+               "PHP_EACH at AS row => v BEGIN SET_2DA_ENTRY (row_1 - 1) 1 3 ~%v%~ END\n"
+               "PHP_EACH cols AS i => c BEGIN REPLACE_TEXTUALLY ~%c%~ ~$cols(%i%)~ END CLEAR_ARRAY at\n"
+               "SPRINT s $cols(0) SET $cols(~2~) = 3 PHP_EACH at AS k => v BEGIN PATCH_FAIL ~cleared~ END\n"
+               "LPF no_such_function INT_VAR a = 1 STR_VAR b = ~b~ RET c RET_ARRAY d END LPM no_such_macro",
+               buffer}),
+          // The smith's price list: rows counted, each read and its price written.
+          nul({"COUNT_2DA_ROWS 3 rows FOR (row = 0; row < rows; row += 1) BEGIN READ_2DA_ENTRY row 1 3 item\n"
+               "INNER_PATCH ~%item%~ BEGIN READ_ASCII 2 price (1) END PATCH_IF price = 0 BEGIN PATCH_WARN ~%item%~ END\n"
+               "SET_2DA_ENTRY row 2 3 ~%price%~ END",
+               "2DA V1.0\r\n0\r\n        ITEM     PRICE\r\nSWORD   SW1H01   0\r\nGREAT   SW2H01   0\r\n"})};
 }
 
 Seeds regex_seeds() {
@@ -394,6 +440,13 @@ int main(int argc, char** argv) {
   try {
     std::string guard = read(examples + "/dialogue-mod/guard.d"), priest = read(examples + "/dialogue-mod/priest.d"),
                 priest_tra = read(examples + "/dialogue-mod/priest.tra"), greet = read(examples + "/scripts/greet.baf");
+    // The library mod: its TP2 file, its library (as a component's actions),
+    // its dialogue before substitution and a translation.
+    std::string smithy = examples + "/library-mod/smithy";
+    std::string smithy_tp2 = read(smithy + "/setup-smithy.tp2"),
+                smithy_lib = "BACKUP ~b~ AUTHOR ~a~\nBEGIN ~library~\n" + read(smithy + "/lib/smithy.tph"),
+                smith_d = read(smithy + "/dlg/smith.d"), smith_tra = read(smithy + "/tra/english/smith.tra"),
+                smithy_tra = read(smithy + "/tra/german/setup.tra");
     std::map<std::string, Seeds> seeds = {
         {"key", key_seeds()},
         {"biff", biff_seeds()},
@@ -405,9 +458,12 @@ int main(int argc, char** argv) {
         {"ids", ids_seeds()},
         {"bcs", bcs_seeds()},
         {"baf", {baf_text, greet, "IF\nTrue()\nTHEN\nRESPONSE #100\nNoAction()\nEND\n"}},
-        {"d", {d_text, nul({priest_tra, priest + guard}), "BEGIN ~EMPTY~\n", nul({d_later_tra, d_later_text})}},
-        {"tra", {tra_text, priest_tra, "@-5 = ~~~~~a ~b~ c~~~~~ [S]\n@-6 = @-5\n@7 = @-6 @8 = %v% _w EVAL\n"}},
-        {"tp2", {tp2_text, tp2_later_text, "BACKUP ~b~ AUTHOR ~a~\n"}},
+        {"d",
+         {d_text, nul({priest_tra, priest + guard}), "BEGIN ~EMPTY~\n", nul({d_later_tra, d_later_text}),
+          nul({smith_tra, smith_d})}},
+        {"tra", {tra_text, priest_tra, "@-5 = ~~~~~a ~b~ c~~~~~ [S]\n@-6 = @-5\n@7 = @-6 @8 = %v% _w EVAL\n",
+                 smithy_tra}},
+        {"tp2", {tp2_text, tp2_later_text, "BACKUP ~b~ AUTHOR ~a~\n", tp2_flags_text, smithy_tp2, smithy_lib}},
         {"install_log", {log_text}},
         {"patch", patch_seeds()},
         {"regex", regex_seeds()},
