@@ -1,11 +1,11 @@
 // Integers as text: a sign, then decimal, hexadecimal, octal or binary digits.
 #include "base/int_text.h"
 
-#include <climits>
+#include <cstdint>
 
-namespace Arg {
+namespace Util {
 
-std::optional<long long> int_of_string(std::string_view t) {
+std::optional<long long> int_of_string(std::string_view t, int bits) {
   std::size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
@@ -18,9 +18,10 @@ std::optional<long long> int_of_string(std::string_view t) {
     if (base != 10) i += 2;
   }
   if (i >= t.size()) return std::nullopt;
-  unsigned long long v = 0;
-  // Decimal values must fit a signed 64-bit integer; other bases may use all 64 bits.
-  unsigned long long limit = base == 10 ? static_cast<unsigned long long>(LLONG_MAX) + (negative ? 1 : 0) : ULLONG_MAX;
+  const std::uint64_t all = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  const std::uint64_t sign_bit = std::uint64_t{1} << (bits - 1);
+  const std::uint64_t limit = base == 10 ? (negative ? sign_bit : sign_bit - 1) : all;
+  std::uint64_t v = 0;
   for (; i < t.size(); ++i) {
     char c = t[i];
     unsigned d;
@@ -32,8 +33,10 @@ std::optional<long long> int_of_string(std::string_view t) {
     if (v > (limit - d) / base) return std::nullopt;
     v = v * base + d;
   }
-  long long r = static_cast<long long>(v);
-  return negative ? static_cast<long long>(0ULL - v) : r;
+  // Keep the low `bits` bits of the (negated) pattern, then widen it with its sign.
+  std::uint64_t pattern = (negative ? 0 - v : v) & all;
+  if (pattern & sign_bit) pattern |= ~all;
+  return static_cast<long long>(pattern);
 }
 
-}  // namespace Arg
+}  // namespace Util

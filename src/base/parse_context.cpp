@@ -161,7 +161,7 @@ void report_lexer_problem(std::string_view message) { report_parse_problem("LEXE
 void report_grammar_problem(std::string_view message) { report_parse_problem("PARSE", message); }
 
 long long checked_int(std::string_view text) {
-  auto v = Arg::int_of_string(text);
+  auto v = Util::int_of_string(text);
   if (!v) report_grammar_problem("Not An Integer");
   return *v;
 }

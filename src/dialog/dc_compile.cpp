@@ -52,7 +52,7 @@ void clear_compilation() {
 // Labels
 
 std::optional<int> label_number(const std::string& label) {
-  std::optional<long long> v = Arg::int_of_string(label);
+  std::optional<long long> v = Util::int_of_string(label);
   if (!v || *v < INT_MIN || *v > INT_MAX) return std::nullopt;
   return static_cast<int>(*v);
 }

@@ -76,7 +76,7 @@ Dlg::tlk_string translation(int number) {
 
 Dlg::tlk_string text_in_string(const std::string& value) {
   if (value.size() > 1 && (value[0] == '@' || value[0] == '#')) {
-    std::optional<long long> n = Arg::int_of_string(std::string_view(value).substr(1));
+    std::optional<long long> n = Util::int_of_string(std::string_view(value).substr(1));
     if (n && *n >= INT_MIN && *n <= INT_MAX) {
       int number = static_cast<int>(*n);
       if (value[0] == '@') return translation(number);

@@ -110,7 +110,7 @@ void parse(const std::vector<Entry>& table, const std::function<void(const std::
         case Kind::String_arg: entry->on_string(next_word()); break;
         case Kind::Int_arg: {
           const std::string& arg = next_word();
-          auto v = int_of_string(arg);
+          auto v = Util::int_of_string(arg);
           if (!v)
             stop(table, usage_message, 2,
                  Util::format("%s: wrong argument `%s'; option `%s' expects %s.\n", prog, arg, word, "an integer"));

@@ -39,7 +39,7 @@ namespace {
 std::chrono::milliseconds query_time_limit() {
   constexpr std::chrono::milliseconds longest{5000};
   std::optional<std::string> text = Arch::getenv_optional("TARKO_QUERY_LIMIT_MS");
-  std::optional<long long> ms = text ? Arg::int_of_string(*text) : std::nullopt;
+  std::optional<long long> ms = text ? Util::int_of_string(*text) : std::nullopt;
   if (!ms || *ms <= 0 || *ms >= longest.count()) return longest;
   return std::chrono::milliseconds{*ms};
 }
@@ -93,7 +93,7 @@ long long query_version(const std::string& name) {
   return version;
 }
 
-long long own_version() { return Arg::int_of_string(Util::version).value_or(-1); }
+long long own_version() { return Util::int_of_string(Util::version).value_or(-1); }
 
 bool read_fully(int fd, char* to, std::size_t n, off_t at) {
   while (n > 0) {
@@ -227,7 +227,7 @@ void print_versions(const std::vector<Candidate>& candidates) {
 long long version_of_answer(const std::string& line) {
   static Regex::Pattern pattern = Regex::compile_case_fold(".*version \\([0-9]+\\).*");
   if (!pattern.match_at(line, 0)) return -1;
-  return Arg::int_of_string(pattern.group_text(1, line)).value_or(-1);
+  return Util::int_of_string(pattern.group_text(1, line)).value_or(-1);
 }
 
 void update_check(bool restart) {

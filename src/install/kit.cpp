@@ -53,7 +53,7 @@ lines split_lines(extraction& x, std::string_view text) { return Regex::split(x.
 lines words_of(extraction& x, std::string_view line) { return Regex::split(x.blanks, line); }
 
 long long number(const std::string& word) {
-  std::optional<long long> n = Arg::int_of_string(word);
+  std::optional<long long> n = Util::int_of_string(word);
   if (!n) throw Util::Failure(Util::format("[%s] is not a number", word));
   return *n;
 }
@@ -152,7 +152,7 @@ bool lists_kit(extraction& x, const kit_table& t, long long kit) {
   for (const std::string& row : t.rows) {
     lines words = words_of(x, row);
     if (words.size() < 2) continue;
-    std::optional<long long> n = Arg::int_of_string(words[1]);
+    std::optional<long long> n = Util::int_of_string(words[1]);
     if (n && *n == kit) return true;
   }
   return false;

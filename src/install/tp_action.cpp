@@ -69,7 +69,7 @@ void add_exit_command(const std::string& command) {
 // The entries STRING_SET changes: the number, or every entry holding the text,
 // the most recently added first.
 std::vector<long long> string_set_targets(context& ctx, const std::string& target) {
-  if (std::optional<long long> n = Arg::int_of_string(target)) return {*n};
+  if (std::optional<long long> n = Util::int_of_string(target)) return {*n};
   std::vector<long long> refs;
   if (const std::vector<int>* found = Load::text_index(ctx.game).find(target)) {
     for (auto it = found->rbegin(); it != found->rend(); ++it) {

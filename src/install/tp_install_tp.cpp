@@ -47,7 +47,7 @@ void choose_language(context& ctx) {
       Util::to_console_and_log("%2d [%s]\n", i, languages[i].lang_name);
     std::optional<std::string> answer = read_answer();
     if (!answer) throw Util::Failure("standard input ended before a language was chosen");
-    std::optional<long long> n = Arg::int_of_string(*answer);
+    std::optional<long long> n = Util::int_of_string(*answer);
     if (n && *n >= 0 && static_cast<std::size_t>(*n) < languages.size()) {
       ctx.chosen_language = languages[static_cast<std::size_t>(*n)];
       ctx.language_number = static_cast<int>(*n);
@@ -389,7 +389,7 @@ void ask_choice_group(tp_run& run, const choice_group& group) {
       member_letter(run, *current, "U", finished);
       continue;
     }
-    std::optional<long long> j = Arg::int_of_string(answer);
+    std::optional<long long> j = Util::int_of_string(answer);
     if (!j || *j < 1 || static_cast<std::size_t>(*j) > offered.size()) continue;
     const choice_member& chosen = *offered[static_cast<std::size_t>(*j - 1)];
     if (current && current != &chosen) {

@@ -83,7 +83,7 @@ long long next_2da_row(context& ctx, const std::string& table) {
     }
     // The line begins with a digit, so it has a first word.
     std::vector<std::string> words = words_of(lines_of(std::string_view(text).substr(at + 1)).front());
-    std::optional<long long> n = Arg::int_of_string(words.front());
+    std::optional<long long> n = Util::int_of_string(words.front());
     if (!n) throw Util::Failure(Util::format("[%s] is not a row number", words[0]));
     if (*n == std::numeric_limits<long long>::max())
       throw Util::Failure(Util::format("[%s] has no row after %d", table, *n));

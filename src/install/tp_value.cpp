@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
+#include "base/int_text.h"
 #include "base/output.h"
 #include "base/regex.h"
 #include "game/load.h"
@@ -212,34 +213,8 @@ std::string translation_text(int number, const value_scope& scope) {
 }  // namespace
 
 std::optional<std::int32_t> int32_of_string(std::string_view t) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-  unsigned base = 10;
-  if (i + 1 < t.size() && t[i] == '0') {
-    char p = t[i + 1];
-    if (p == 'x' || p == 'X') base = 16;
-    else if (p == 'o' || p == 'O') base = 8;
-    else if (p == 'b' || p == 'B') base = 2;
-    if (base != 10) i += 2;
-  }
-  if (i >= t.size()) return std::nullopt;
-  std::uint64_t limit = base == 10 ? (negative ? 0x80000000u : 0x7fffffffu) : 0xffffffffu;
-  std::uint64_t v = 0;
-  for (; i < t.size(); ++i) {
-    char c = t[i];
-    unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-    if (d >= base) return std::nullopt;
-    v = v * base + d;
-    if (v > limit) return std::nullopt;
-  }
-  auto bits = static_cast<std::uint32_t>(v);
-  if (negative) bits = 0u - bits;
-  return static_cast<std::int32_t>(bits);
+  if (std::optional<long long> n = Util::int_of_string(t, 32)) return static_cast<std::int32_t>(*n);
+  return std::nullopt;
 }
 
 std::int32_t eval_expr(const tp_expr& e, const value_scope& scope) { return evaluator{scope}.eval(e); }

@@ -1,9 +1,9 @@
-// Integers as the option reader and the D compiler read them.
+// Integers as the option reader, the D compiler and the TP2 values read them.
 #include <gtest/gtest.h>
 
 #include "base/int_text.h"
 
-TEST(Arg, IntegerConversion) {
+TEST(Util, IntegerConversion) {
   struct Case {
     const char* text;
     std::optional<long long> value;
@@ -13,5 +13,32 @@ TEST(Arg, IntegerConversion) {
       {"0x", std::nullopt}, {"12x", std::nullopt}, {"1 2", std::nullopt}, {"0b2", std::nullopt},
       {"0o8", std::nullopt}, {"99999999999999999999", std::nullopt}, {"0xFFFFFFFF", 4294967295LL},
   };
-  for (const auto& c : cases) EXPECT_EQ(Arg::int_of_string(c.text), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(Util::int_of_string(c.text), c.value) << c.text;
+}
+
+TEST(Util, IntegerConversionLimits) {
+  struct Case {
+    const char* text;
+    int bits;
+    std::optional<long long> value;
+  } cases[] = {
+      {"9223372036854775807", 64, 9223372036854775807LL},
+      {"-9223372036854775808", 64, -9223372036854775807LL - 1},
+      {"9223372036854775808", 64, std::nullopt},
+      {"0xFFFFFFFFFFFFFFFF", 64, -1},
+      {"0x10000000000000000", 64, std::nullopt},
+      {"2147483647", 32, 2147483647},
+      {"-2147483648", 32, -2147483648LL},
+      {"2147483648", 32, std::nullopt},
+      {"-2147483649", 32, std::nullopt},
+      {"0xFFFFFFFF", 32, -1},
+      {"0x80000000", 32, -2147483648LL},
+      {"-0xFFFFFFFF", 32, 1},
+      {"0x100000000", 32, std::nullopt},
+      {"0b11111111111111111111111111111111", 32, -1},
+      {"0o37777777777", 32, -1},
+      {"0o40000000000", 32, std::nullopt},
+      {"+0X7f", 32, 127},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Util::int_of_string(c.text, c.bits), c.value) << c.text << " in " << c.bits;
 }
