@@ -44,73 +44,53 @@ std::string with_crlf_lines(std::string_view contents) {
   return out;
 }
 
-bool contains(std::string_view contents, const std::string& text) { return contents.find(text) != std::string_view::npos; }
-
 // APPEND's conditions, each saying in the log whether it lets the text through.
 bool append_conditions_hold(const Append& a, std::string_view contents) {
-  for (const tp_copy_condition& c : a.conditions) {
+  return copy_conditions_hold(a.conditions, contents, [&](const tp_copy_condition& c, bool holds, std::int32_t value) {
     if (const auto* i = std::get_if<If>(&c)) {
-      bool holds = contains(contents, i->text);
       if (holds)
         Util::to_log_only("May append [%10s...] to [%s] because it DOES contain [%s]\n", a.text, a.resource, i->text);
       else
         Util::to_log_only("Not appending [%10s...] to [%s] because it does NOT contain [%s]\n", a.text, a.resource,
                           i->text);
-      if (!holds) return false;
     } else if (const auto* u = std::get_if<Unless>(&c)) {
-      bool holds = !contains(contents, u->text);
       if (holds)
         Util::to_log_only("May append [%10s...] to [%s] because it does NOT contain [%s]\n", a.text, a.resource,
                           u->text);
       else
         Util::to_log_only("Not appending [%10s...] to [%s] because it DOES contains [%s]\n", a.text, a.resource,
                           u->text);
-      if (!holds) return false;
-    } else if (const auto* s = std::get_if<If_Size_Is>(&c)) {
-      if (static_cast<long long>(contents.size()) != s->size) return false;
-    } else {
-      std::int32_t value = eval_expr(std::get<If_Eval>(c).value);
-      if (value != 0)
+    } else if (std::holds_alternative<If_Eval>(c)) {
+      if (holds)
         Util::to_log_only("May appending [%10s] to [%s] because condition evaluates to %ld\n", a.text, a.resource,
                           value);
       else
         Util::to_log_only("Not appending [%10s] to [%s] because condition evaluates to %ld\n", a.text, a.resource,
                           value);
-      if (value == 0) return false;
     }
-  }
-  return true;
+  });
 }
 
 // APPEND_COL's conditions, with their own messages.
 bool append_col_conditions_hold(const Append_Col& a, std::string_view contents) {
-  for (const tp_copy_condition& c : a.conditions) {
+  return copy_conditions_hold(a.conditions, contents, [&](const tp_copy_condition& c, bool holds, std::int32_t value) {
     if (const auto* i = std::get_if<If>(&c)) {
-      bool holds = contains(contents, i->text);
       if (holds)
         Util::to_log_only("May append cols to [%s] because it DOES contain [%s]\n", a.resource, i->text);
       else
         Util::to_log_only("Not appending cols to [%s] because it does NOT contain [%s]\n", a.resource, i->text);
-      if (!holds) return false;
     } else if (const auto* u = std::get_if<Unless>(&c)) {
-      bool holds = !contains(contents, u->text);
       if (holds)
         Util::to_log_only("May append cols to [%s] because it does NOT contain [%s]\n", a.resource, u->text);
       else
         Util::to_log_only("Not appending cols to [%s] because it DOES contains [%s]\n", a.resource, u->text);
-      if (!holds) return false;
-    } else if (const auto* s = std::get_if<If_Size_Is>(&c)) {
-      if (static_cast<long long>(contents.size()) != s->size) return false;
-    } else {
-      std::int32_t value = eval_expr(std::get<If_Eval>(c).value);
-      if (value != 0)
+    } else if (std::holds_alternative<If_Eval>(c)) {
+      if (holds)
         Util::to_log_only("May append cols to [%s] because condition evaluates to %ld\n", a.resource, value);
       else
         Util::to_log_only("Not appending cols to [%s] because condition evaluates to %ld\n", a.resource, value);
-      if (value == 0) return false;
     }
-  }
-  return true;
+  });
 }
 
 }  // namespace

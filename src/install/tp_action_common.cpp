@@ -37,6 +37,21 @@ std::vector<std::string> matching_resources(const Load::game& game, const std::s
   return found;
 }
 
+bool copy_conditions_hold(const std::vector<tp_copy_condition>& conditions, std::string_view contents,
+                          const condition_report& say) {
+  for (const tp_copy_condition& c : conditions) {
+    bool holds = true;
+    std::int32_t value = 0;
+    if (const auto* i = std::get_if<If>(&c)) holds = contents.find(i->text) != std::string_view::npos;
+    else if (const auto* u = std::get_if<Unless>(&c)) holds = contents.find(u->text) == std::string_view::npos;
+    else if (const auto* s = std::get_if<If_Size_Is>(&c)) holds = static_cast<long long>(contents.size()) == s->size;
+    else holds = (value = eval_expr(std::get<If_Eval>(c).value)) != 0;
+    say(c, holds, value);
+    if (!holds) return false;
+  }
+  return true;
+}
+
 void write_result(const std::string& path, std::string_view contents, bool backup) {
   std::string last = Util::base_name(path);
   if (last.empty() || last == "." || last == "..")

@@ -3,6 +3,8 @@
 // translation tables. Internal to the action interpreter.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,13 @@ std::string load_resource_as_written(context& ctx, const std::string& name);
 // The index's resources, written NAME.EXT, that the pattern (case ignored)
 // matches from their first character, in the reverse of the index order.
 std::vector<std::string> matching_resources(const Load::game& game, const std::string& pattern);
+
+// The copy conditions (IF, UNLESS, IF_SIZE_IS, IF_EVAL) against the contents,
+// in order up to the first that does not hold; `say` hears each one checked,
+// whether it holds, and the value IF_EVAL found, for the family's log line.
+using condition_report = std::function<void(const tp_copy_condition&, bool holds, std::int32_t value)>;
+bool copy_conditions_hold(const std::vector<tp_copy_condition>& conditions, std::string_view contents,
+                          const condition_report& say);
 
 // Writes a result file whole in binary mode, recorded in the backup list and
 // copied first when backup is set. A name whose last component is empty, "."

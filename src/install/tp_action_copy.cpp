@@ -93,38 +93,21 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-bool contains(const std::string& contents, const std::string& text) { return contents.find(text) != std::string::npos; }
-
 // The first condition that does not hold says why, in the log.
 bool copy_conditions_hold(const std::vector<tp_copy_condition>& conditions, const std::string& contents,
                           const std::string& source, const std::string& destination) {
-  for (const tp_copy_condition& c : conditions) {
-    if (const auto* i = std::get_if<If>(&c)) {
-      if (!contains(contents, i->text)) {
-        Util::to_log_only("Not copying [%s] to [%s] because it does NOT contain [%s]\n", source, destination, i->text);
-        return false;
-      }
-    } else if (const auto* u = std::get_if<Unless>(&c)) {
-      if (contains(contents, u->text)) {
-        Util::to_log_only("Not copying [%s] to [%s] because it DOES contain [%s]\n", source, destination, u->text);
-        return false;
-      }
-    } else if (const auto* s = std::get_if<If_Size_Is>(&c)) {
-      if (static_cast<long long>(contents.size()) != s->size) {
-        Util::to_log_only("Not copying [%s] to [%s] because size is %d, NOT %d\n", source, destination,
-                          contents.size(), s->size);
-        return false;
-      }
-    } else {
-      std::int32_t value = eval_expr(std::get<If_Eval>(c).value);
-      if (value == 0) {
-        Util::to_log_only("Not copying [%s] to [%s] because condition evaluates to %ld\n", source, destination,
-                          value);
-        return false;
-      }
-    }
-  }
-  return true;
+  return copy_conditions_hold(conditions, contents, [&](const tp_copy_condition& c, bool holds, std::int32_t value) {
+    if (holds) return;
+    if (const auto* i = std::get_if<If>(&c))
+      Util::to_log_only("Not copying [%s] to [%s] because it does NOT contain [%s]\n", source, destination, i->text);
+    else if (const auto* u = std::get_if<Unless>(&c))
+      Util::to_log_only("Not copying [%s] to [%s] because it DOES contain [%s]\n", source, destination, u->text);
+    else if (const auto* s = std::get_if<If_Size_Is>(&c))
+      Util::to_log_only("Not copying [%s] to [%s] because size is %d, NOT %d\n", source, destination,
+                        contents.size(), s->size);
+    else
+      Util::to_log_only("Not copying [%s] to [%s] because condition evaluates to %ld\n", source, destination, value);
+  });
 }
 
 // The source's contents; with IF_EXISTS, nothing for a source that is not
