@@ -281,8 +281,7 @@ void forceify_file(const std::string& file, const std::string& out, Load::game& 
         for (std::string& f : spellings(l.male, false)) searched.push_back(std::move(f));
       continue;
     }
-    found[i] = Tlk::find_string({l.male, l.male_sound, l.female, l.female_sound}, game.dialog, female,
-                                Load::text_index(game));
+    found[i] = Tlk::find_string(l, game.dialog, female, Load::text_index(game));
     // One warning for each form of a classic string, as ever.
     if (!found[i])
       for (std::size_t n = forms(l.male, false).size(); n > 0; --n)

@@ -90,8 +90,7 @@ void run_string_set(context& ctx, const String_Set& action) {
   Dlg::tlk_string text = Dc::follow_translations(action.text);
   const auto* literal = std::get_if<Dlg::Local_string>(&text);
   if (!literal) throw Util::Failure("SET_STRING does not allow #strrefs");
-  const Dlg::local_string_entry& e = literal->entry;
-  auto [male, female] = Tlk::make_tlk_strings(Tlk::local_string{e.male, e.male_sound, e.female, e.female_sound});
+  auto [male, female] = Tlk::make_tlk_strings(literal->entry);
   for (long long r : refs) {
     Util::to_console_and_log("Changing string #%d\n", r);
     Load::set_string(ctx.game, r, male, female);
