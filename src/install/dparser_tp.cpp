@@ -250,266 +250,248 @@ std::vector<Tp::tp_component_flag> tp_grammar::component_flags() {
 // ---------------------------------------------------------------------------
 // Actions
 
-bool tp_grammar::at_action() {
-  switch (r_.peek().kind) {
-    case Tok::COPY: case Tok::COPY_EXISTING: case Tok::COPY_EXISTING_REGEXP: case Tok::COPY_RANDOM:
-    case Tok::RANDOM_SEED: case Tok::COMPILE: case Tok::MKDIR: case Tok::REQUIRE_FILE: case Tok::FORBID_FILE:
-    case Tok::APPEND: case Tok::APPEND_COL: case Tok::EXTEND_TOP: case Tok::EXTEND_BOTTOM:
-    case Tok::EXTEND_TOP_REGEXP: case Tok::EXTEND_BOTTOM_REGEXP: case Tok::AT_EXIT: case Tok::AT_INTERACTIVE_EXIT:
-    case Tok::AT_INTERACTIVE_UNINSTALL: case Tok::AT_UNINSTALL: case Tok::ADD_MUSIC: case Tok::STRING_SET:
-    case Tok::UNINSTALL: case Tok::ADD_KIT: case Tok::FAIL: case Tok::PRINT: case Tok::ACTION_IF:
-    case Tok::OUTER_SET: case Tok::OUTER_SPRINT: case Tok::OUTER_TEXT_SPRINT: case Tok::OUTER_FOR:
-    case Tok::OUTER_WHILE: case Tok::ACTION_FOR_EACH: case Tok::ACTION_MATCH:
-    case Tok::DEFINE_ACTION_FUNCTION: case Tok::DEFINE_PATCH_FUNCTION: case Tok::DEFINE_ACTION_MACRO:
-    case Tok::DEFINE_PATCH_MACRO: case Tok::LAUNCH_ACTION_FUNCTION: case Tok::LAUNCH_ACTION_MACRO:
-    case Tok::INCLUDE: case Tok::LOAD_TRA: case Tok::WARN: case Tok::SILENT: case Tok::VERBOSE:
-    case Tok::COPY_LARGE:
-    case Tok::ACTION_DEFINE_ARRAY: case Tok::ACTION_DEFINE_ASSOCIATIVE_ARRAY: case Tok::ACTION_CLEAR_ARRAY:
-    case Tok::ACTION_PHP_EACH: case Tok::OUTER_INNER_PATCH: case Tok::OUTER_INNER_PATCH_SAVE:
-    case Tok::DELETE: case Tok::MOVE:
-      return true;
-    default:
-      return false;
-  }
+const rule_table<tp_grammar::action_rule>& tp_grammar::action_rules() {
+  static const rule_table<action_rule> table{main_actions(), array_actions(), function_actions()};
+  return table;
 }
+
+bool tp_grammar::at_action() { return action_rules()[r_.peek().kind] != nullptr; }
 
 // actions: (empty) | action actions
 std::vector<Tp::tp_action> tp_grammar::actions() {
   return list(action_stack_, [&] { return at_action(); }, [&] { return action(); });
 }
 
-// action: one alternative per action keyword (see the cases).
+// action: one alternative per action keyword (see the rules).
 Tp::tp_action tp_grammar::action() {
   Tok k = r_.peek().kind;
-  switch (k) {
-    case Tok::COPY: {
+  action_rule rule = action_rules()[k];
+  if (!rule) r_.syntax_error();
+  r_.next();
+  return rule(*this, k);
+}
+
+std::span<const keyword_rule<tp_grammar::action_rule>> tp_grammar::main_actions() {
+  // COPY_EXISTING copy_mode file_pairs patches copy_conditions
+  // COPY_EXISTING_REGEXP copy_mode glob file_pairs patches copy_conditions
+  static constexpr action_rule copy_existing = [](tp_grammar& g, Tok k) -> Tp::tp_action {
+    Tp::copy_mode_kind mode = g.copy_mode();
+    // GLOB: the pattern also matches the files in the override folder.
+    bool glob = k == Tok::COPY_EXISTING_REGEXP && g.r_.accept(Tok::GLOB);
+    Tp::tp_action a = g.copy_action(true, k == Tok::COPY_EXISTING_REGEXP, mode);
+    std::get<Tp::Copy>(a.node).copy.copy_use_glob = glob;
+    return a;
+  };
+  // REQUIRE_FILE STRING text | FORBID_FILE STRING text
+  static constexpr action_rule require_file = [](tp_grammar& g, Tok k) -> Tp::tp_action {
+    std::string file = g.r_.expect_string();
+    Dlg::tlk_string message = text(g.r_);
+    if (k == Tok::REQUIRE_FILE) return {Tp::Require_File{std::move(file), std::move(message)}};
+    return {Tp::Forbid_File{std::move(file), std::move(message)}};
+  };
+  static constexpr keyword_rule<action_rule> rules[] = {
       // COPY copy_mode glob file_pairs patches copy_conditions
-      r_.next();
-      Tp::copy_mode_kind mode = copy_mode();
-      bool glob = r_.accept(Tok::GLOB);
-      Tp::tp_action a = copy_action(false, false, mode);
-      std::get<Tp::Copy>(a.node).copy.copy_use_glob = glob;
-      return a;
-    }
-    case Tok::COPY_EXISTING:
-    case Tok::COPY_EXISTING_REGEXP: {
-      // COPY_EXISTING copy_mode file_pairs patches copy_conditions
-      // COPY_EXISTING_REGEXP copy_mode glob file_pairs patches copy_conditions
-      r_.next();
-      Tp::copy_mode_kind mode = copy_mode();
-      // GLOB: the pattern also matches the files in the override folder.
-      bool glob = k == Tok::COPY_EXISTING_REGEXP && r_.accept(Tok::GLOB);
-      Tp::tp_action a = copy_action(true, k == Tok::COPY_EXISTING_REGEXP, mode);
-      std::get<Tp::Copy>(a.node).copy.copy_use_glob = glob;
-      return a;
-    }
-    case Tok::COPY_LARGE: {
+      {Tok::COPY,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::copy_mode_kind mode = g.copy_mode();
+         bool glob = g.r_.accept(Tok::GLOB);
+         Tp::tp_action a = g.copy_action(false, false, mode);
+         std::get<Tp::Copy>(a.node).copy.copy_use_glob = glob;
+         return a;
+       }},
+      {Tok::COPY_EXISTING, copy_existing},
+      {Tok::COPY_EXISTING_REGEXP, copy_existing},
       // COPY_LARGE no_backup glob file_pairs large_conditions; large_conditions: (empty) | IF_EXISTS
-      r_.next();
-      Tp::Copy_Large c;
-      c.backup = !r_.accept(Tok::PLUS);
-      c.glob = r_.accept(Tok::GLOB);
-      while (r_.at(Tok::STRING)) {
-        std::string source = r_.next().text;
-        c.file_list.emplace_back(std::move(source), r_.expect_string());
-      }
-      c.if_exists = r_.accept(Tok::IF_EXISTS);
-      return {std::move(c)};
-    }
-    case Tok::COPY_RANDOM: {
+      {Tok::COPY_LARGE,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::Copy_Large c;
+         c.backup = !g.r_.accept(Tok::PLUS);
+         c.glob = g.r_.accept(Tok::GLOB);
+         while (g.r_.at(Tok::STRING)) {
+           std::string source = g.r_.next().text;
+           c.file_list.emplace_back(std::move(source), g.r_.expect_string());
+         }
+         c.if_exists = g.r_.accept(Tok::IF_EXISTS);
+         return {std::move(c)};
+       }},
       // COPY_RANDOM string_list patches
-      r_.next();
-      Tp::Copy_Random c;
-      c.files = string_list();
-      c.patches = patches();
-      return {std::move(c)};
-    }
-    case Tok::RANDOM_SEED:
+      {Tok::COPY_RANDOM,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::Copy_Random c;
+         c.files = g.string_list();
+         c.patches = g.patches();
+         return {std::move(c)};
+       }},
       // RANDOM_SEED STRING
-      r_.next();
-      return {Tp::Random_Seed{int_word()}};
-    case Tok::COMPILE: {
+      {Tok::RANDOM_SEED, [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::Random_Seed{g.int_word()}}; }},
       // COMPILE eval_opt string_list eval_opt using; eval_opt: (empty) | EVALUATE_BUFFER
-      r_.next();
-      Tp::Compile c;
-      c.evaluate_buffer = r_.accept(Tok::EVALUATE_BUFFER);
-      c.files = string_list();
-      if (r_.accept(Tok::EVALUATE_BUFFER)) c.evaluate_buffer = true;
-      c.using_files = using_list();
-      return {std::move(c)};
-    }
-    case Tok::MKDIR:
+      {Tok::COMPILE,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::Compile c;
+         c.evaluate_buffer = g.r_.accept(Tok::EVALUATE_BUFFER);
+         c.files = g.string_list();
+         if (g.r_.accept(Tok::EVALUATE_BUFFER)) c.evaluate_buffer = true;
+         c.using_files = g.using_list();
+         return {std::move(c)};
+       }},
       // MKDIR string_list
-      r_.next();
-      return {Tp::Mkdir{string_list()}};
-    case Tok::REQUIRE_FILE:
-    case Tok::FORBID_FILE: {
-      // REQUIRE_FILE STRING text | FORBID_FILE STRING text
-      r_.next();
-      std::string file = r_.expect_string();
-      Dlg::tlk_string message = text(r_);
-      if (k == Tok::REQUIRE_FILE) return {Tp::Require_File{std::move(file), std::move(message)}};
-      return {Tp::Forbid_File{std::move(file), std::move(message)}};
-    }
-    case Tok::APPEND: {
+      {Tok::MKDIR, [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::Mkdir{g.string_list()}}; }},
+      {Tok::REQUIRE_FILE, require_file},
+      {Tok::FORBID_FILE, require_file},
       // APPEND STRING STRING copy_conditions
-      r_.next();
-      Tp::Append a;
-      a.resource = r_.expect_string();
-      a.text = r_.expect_string();
-      a.conditions = copy_conditions();
-      return {std::move(a)};
-    }
-    case Tok::APPEND_COL: {
+      {Tok::APPEND,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::Append a;
+         a.resource = g.r_.expect_string();
+         a.text = g.r_.expect_string();
+         a.conditions = g.copy_conditions();
+         return {std::move(a)};
+       }},
       // APPEND_COL STRING STRING copy_conditions
-      r_.next();
-      Tp::Append_Col a;
-      a.resource = r_.expect_string();
-      a.words = words(true);
-      a.conditions = copy_conditions();
-      return {std::move(a)};
-    }
-    case Tok::EXTEND_TOP: r_.next(); return extend_action(true, false);
-    case Tok::EXTEND_BOTTOM: r_.next(); return extend_action(false, false);
-    case Tok::EXTEND_TOP_REGEXP: r_.next(); return extend_action(true, true);
-    case Tok::EXTEND_BOTTOM_REGEXP: r_.next(); return extend_action(false, true);
-    // AT_EXIT STRING | AT_INTERACTIVE_EXIT STRING | AT_INTERACTIVE_UNINSTALL STRING | AT_UNINSTALL STRING
-    case Tok::AT_EXIT: r_.next(); return {Tp::At_Exit{r_.expect_string()}};
-    case Tok::AT_INTERACTIVE_EXIT: r_.next(); return {Tp::At_Interactive_Exit{r_.expect_string()}};
-    case Tok::AT_UNINSTALL: r_.next(); return {Tp::At_Uninstall{r_.expect_string()}};
-    case Tok::AT_INTERACTIVE_UNINSTALL: r_.next(); return {Tp::At_Interactive_Uninstall{r_.expect_string()}};
-    case Tok::ADD_MUSIC: {
+      {Tok::APPEND_COL,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::Append_Col a;
+         a.resource = g.r_.expect_string();
+         a.words = g.words(true);
+         a.conditions = g.copy_conditions();
+         return {std::move(a)};
+       }},
+      {Tok::EXTEND_TOP, [](tp_grammar& g, Tok) { return g.extend_action(true, false); }},
+      {Tok::EXTEND_BOTTOM, [](tp_grammar& g, Tok) { return g.extend_action(false, false); }},
+      {Tok::EXTEND_TOP_REGEXP, [](tp_grammar& g, Tok) { return g.extend_action(true, true); }},
+      {Tok::EXTEND_BOTTOM_REGEXP, [](tp_grammar& g, Tok) { return g.extend_action(false, true); }},
+      // AT_EXIT STRING | AT_INTERACTIVE_EXIT STRING | AT_INTERACTIVE_UNINSTALL STRING | AT_UNINSTALL STRING
+      {Tok::AT_EXIT, [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::At_Exit{g.r_.expect_string()}}; }},
+      {Tok::AT_INTERACTIVE_EXIT,
+       [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::At_Interactive_Exit{g.r_.expect_string()}}; }},
+      {Tok::AT_UNINSTALL, [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::At_Uninstall{g.r_.expect_string()}}; }},
+      {Tok::AT_INTERACTIVE_UNINSTALL,
+       [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::At_Interactive_Uninstall{g.r_.expect_string()}}; }},
       // ADD_MUSIC STRING STRING
-      r_.next();
-      std::string name = r_.expect_string();
-      return {Tp::Add_Music{std::move(name), r_.expect_string()}};
-    }
-    case Tok::STRING_SET: {
+      {Tok::ADD_MUSIC,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string name = g.r_.expect_string();
+         return {Tp::Add_Music{std::move(name), g.r_.expect_string()}};
+       }},
       // STRING_SET STRING text
-      r_.next();
-      std::string target = r_.expect_string();
-      return {Tp::String_Set{std::move(target), text(r_)}};
-    }
-    case Tok::UNINSTALL: {
+      {Tok::STRING_SET,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string target = g.r_.expect_string();
+         return {Tp::String_Set{std::move(target), text(g.r_)}};
+       }},
       // UNINSTALL STRING STRING
-      r_.next();
-      std::string file = r_.expect_string();
-      return {Tp::Uninstall{std::move(file), int_word()}};
-    }
-    case Tok::ADD_KIT: return add_kit();
-    // FAIL text | PRINT text
-    case Tok::FAIL: r_.next(); return {Tp::Fail{text(r_)}};
-    case Tok::PRINT: r_.next(); return {Tp::Print{text(r_)}};
-    case Tok::ACTION_IF: return action_if();
-    case Tok::OUTER_SET: {
+      {Tok::UNINSTALL,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string file = g.r_.expect_string();
+         return {Tp::Uninstall{std::move(file), g.int_word()}};
+       }},
+      {Tok::ADD_KIT, [](tp_grammar& g, Tok) { return g.add_kit(); }},
+      // FAIL text | PRINT text
+      {Tok::FAIL, [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::Fail{text(g.r_)}}; }},
+      {Tok::PRINT, [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::Print{text(g.r_)}}; }},
+      {Tok::ACTION_IF, [](tp_grammar& g, Tok) { return g.action_if(); }},
       // OUTER_SET target assign_op value
-      r_.next();
-      Tp::Outer_Set a;
-      a.target = target();
-      a.op = assign_op();
-      a.value = value();
-      return {std::move(a)};
-    }
-    case Tok::OUTER_SPRINT: {
+      {Tok::OUTER_SET,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::Outer_Set a;
+         a.target = g.target();
+         a.op = g.assign_op();
+         a.value = g.value();
+         return {std::move(a)};
+       }},
       // OUTER_SPRINT target str_value
-      r_.next();
-      Tp::tp_target t = target();
-      return {Tp::Outer_Sprint{std::move(t), str_value()}};
-    }
-    case Tok::OUTER_TEXT_SPRINT: {
+      {Tok::OUTER_SPRINT,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::tp_target t = g.target();
+         return {Tp::Outer_Sprint{std::move(t), g.str_value()}};
+       }},
       // OUTER_TEXT_SPRINT target STRING
-      r_.next();
-      Tp::tp_target t = target();
-      return {Tp::Outer_Text_Sprint{std::move(t), r_.expect_string()}};
-    }
-    case Tok::OUTER_FOR: {
+      {Tok::OUTER_TEXT_SPRINT,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::tp_target t = g.target();
+         return {Tp::Outer_Text_Sprint{std::move(t), g.r_.expect_string()}};
+       }},
       // OUTER_FOR LPAREN patches SEMICOLON value SEMICOLON patches RPAREN BEGIN actions END
-      r_.next();
-      nest guard(depth_);
-      for_head head = loop_head();
-      Tp::Outer_For a{std::move(head.init), std::move(head.condition), std::move(head.step), action_block()};
-      return {std::move(a)};
-    }
-    case Tok::OUTER_WHILE: {
+      {Tok::OUTER_FOR,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         nest guard(g.depth_);
+         for_head head = g.loop_head();
+         Tp::Outer_For a{std::move(head.init), std::move(head.condition), std::move(head.step), g.action_block()};
+         return {std::move(a)};
+       }},
       // OUTER_WHILE value BEGIN actions END
-      r_.next();
-      nest guard(depth_);
-      Tp::Outer_While a;
-      a.condition = value();
-      a.body = action_block();
-      return {std::move(a)};
-    }
-    case Tok::ACTION_FOR_EACH: {
+      {Tok::OUTER_WHILE,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         nest guard(g.depth_);
+         Tp::Outer_While a;
+         a.condition = g.value();
+         a.body = g.action_block();
+         return {std::move(a)};
+       }},
       // ACTION_FOR_EACH STRING IN string_list BEGIN actions END
-      r_.next();
-      nest guard(depth_);
-      Tp::Action_For_Each a;
-      a.variable = r_.expect_string();
-      r_.expect(Tok::IN);
-      a.items = string_list();
-      a.body = action_block();
-      return {std::move(a)};
-    }
-    case Tok::ACTION_MATCH: {
+      {Tok::ACTION_FOR_EACH,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         nest guard(g.depth_);
+         Tp::Action_For_Each a;
+         a.variable = g.r_.expect_string();
+         g.r_.expect(Tok::IN);
+         a.items = g.string_list();
+         a.body = g.action_block();
+         return {std::move(a)};
+       }},
       // ACTION_MATCH STRING WITH match_arms match_default END
-      r_.next();
-      nest guard(depth_);
-      Tp::Action_Match a;
-      a.subject = r_.expect_string();
-      r_.expect(Tok::WITH);
-      match_arms(a.arms, a.otherwise, [&] { return actions(); });
-      return {std::move(a)};
-    }
-    case Tok::DEFINE_ACTION_FUNCTION: case Tok::DEFINE_PATCH_FUNCTION: case Tok::DEFINE_ACTION_MACRO:
-    case Tok::DEFINE_PATCH_MACRO: case Tok::LAUNCH_ACTION_FUNCTION: case Tok::LAUNCH_ACTION_MACRO:
-      return define_action();
-    // INCLUDE string_list | LOAD_TRA string_list
-    case Tok::INCLUDE: r_.next(); return {Tp::Include{string_list()}};
-    case Tok::LOAD_TRA: r_.next(); return {Tp::Load_Tra{string_list()}};
-    // WARN text | SILENT | VERBOSE
-    case Tok::WARN: r_.next(); return {Tp::Warn{text(r_)}};
-    case Tok::SILENT: r_.next(); return {Tp::Silent{}};
-    case Tok::VERBOSE: r_.next(); return {Tp::Verbose{}};
-    case Tok::ACTION_DEFINE_ARRAY: case Tok::ACTION_DEFINE_ASSOCIATIVE_ARRAY: case Tok::ACTION_CLEAR_ARRAY:
-    case Tok::ACTION_PHP_EACH:
-      r_.next();
-      return array_action(k);
-    case Tok::DELETE: {
+      {Tok::ACTION_MATCH,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         nest guard(g.depth_);
+         Tp::Action_Match a;
+         a.subject = g.r_.expect_string();
+         g.r_.expect(Tok::WITH);
+         g.match_arms(a.arms, a.otherwise, [&] { return g.actions(); });
+         return {std::move(a)};
+       }},
+      // INCLUDE string_list | LOAD_TRA string_list
+      {Tok::INCLUDE, [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::Include{g.string_list()}}; }},
+      {Tok::LOAD_TRA, [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::Load_Tra{g.string_list()}}; }},
+      // WARN text | SILENT | VERBOSE
+      {Tok::WARN, [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::Warn{text(g.r_)}}; }},
+      {Tok::SILENT, [](tp_grammar&, Tok) -> Tp::tp_action { return {Tp::Silent{}}; }},
+      {Tok::VERBOSE, [](tp_grammar&, Tok) -> Tp::tp_action { return {Tp::Verbose{}}; }},
       // DELETE delete_mode string_list; delete_mode: (empty) | PLUS
-      r_.next();
-      Tp::Delete d;
-      d.backup = !r_.accept(Tok::PLUS);
-      d.files = string_list();
-      return {std::move(d)};
-    }
-    case Tok::MOVE: {
+      {Tok::DELETE,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::Delete d;
+         d.backup = !g.r_.accept(Tok::PLUS);
+         d.files = g.string_list();
+         return {std::move(d)};
+       }},
       // MOVE delete_mode file_pairs
-      r_.next();
-      Tp::Move m;
-      m.backup = !r_.accept(Tok::PLUS);
-      while (r_.at(Tok::STRING)) {
-        std::string source = r_.next().text;
-        m.files.emplace_back(std::move(source), r_.expect_string());
-      }
-      return {std::move(m)};
-    }
-    case Tok::OUTER_INNER_PATCH: {
+      {Tok::MOVE,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         Tp::Move m;
+         m.backup = !g.r_.accept(Tok::PLUS);
+         while (g.r_.at(Tok::STRING)) {
+           std::string source = g.r_.next().text;
+           m.files.emplace_back(std::move(source), g.r_.expect_string());
+         }
+         return {std::move(m)};
+       }},
       // OUTER_INNER_PATCH STRING BEGIN patches END
-      r_.next();
-      nest guard(depth_);
-      std::string text = r_.expect_string();
-      return {Tp::Outer_Inner_Patch{std::move(text), patch_block()}};
-    }
-    case Tok::OUTER_INNER_PATCH_SAVE: {
+      {Tok::OUTER_INNER_PATCH,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         nest guard(g.depth_);
+         std::string text = g.r_.expect_string();
+         return {Tp::Outer_Inner_Patch{std::move(text), g.patch_block()}};
+       }},
       // OUTER_INNER_PATCH_SAVE target STRING BEGIN patches END
-      r_.next();
-      nest guard(depth_);
-      Tp::tp_target t = target();
-      std::string text = r_.expect_string();
-      return {Tp::Outer_Inner_Patch_Save{std::move(t), std::move(text), patch_block()}};
-    }
-    default: r_.syntax_error();
-  }
+      {Tok::OUTER_INNER_PATCH_SAVE,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         nest guard(g.depth_);
+         Tp::tp_target t = g.target();
+         std::string text = g.r_.expect_string();
+         return {Tp::Outer_Inner_Patch_Save{std::move(t), std::move(text), g.patch_block()}};
+       }},
+  };
+  return rules;
 }
 
 // copy_mode: (empty) | PLUS | MINUS
@@ -546,12 +528,11 @@ Tp::tp_action tp_grammar::extend_action(bool top, bool regexp) {
   return {Tp::Extend_Bottom{regexp, std::move(existing), std::move(source), std::move(p), std::move(u)}};
 }
 
-// ADD_KIT STRING x14 SAY text SAY text SAY text; the strings fill, in source
+// ADD_KIT STRING x14 SAY text SAY text SAY text, after the keyword; the strings fill, in source
 // order, the name, the CLASWEAP, WEAPPROF, ABCLASRQ, ABCLSMOD, ABDCDSRQ,
 // ABDCSCRQ, ALIGNMNT and DUALCLAS lines, the ability table, the kit tables,
 // the last KITLIST values, the abbreviation and the 25STWEAP items.
 Tp::tp_action tp_grammar::add_kit() {
-  r_.expect(Tok::ADD_KIT);
   Tp::tp_kit k;
   k.kit_name = r_.expect_string();
   k.clasweap = r_.expect_string();
@@ -576,17 +557,16 @@ Tp::tp_action tp_grammar::add_kit() {
   return {Tp::Add_Kit{std::move(k)}};
 }
 
-// action_if: ACTION_IF value then_kw BEGIN actions END action_else; then_kw: (empty) | THEN
+// action_if: ACTION_IF value then_kw BEGIN actions END action_else, after the keyword; then_kw: (empty) | THEN
 // action_else: (empty) | ELSE BEGIN actions END | ELSE action_if
 Tp::tp_action tp_grammar::action_if() {
-  r_.expect(Tok::ACTION_IF);
   nest guard(depth_);
   Tp::Action_If a;
   a.condition = value();
   r_.accept(Tok::THEN);
   a.then_actions = action_block();
   if (r_.accept(Tok::ELSE)) {
-    if (r_.at(Tok::ACTION_IF))
+    if (r_.accept(Tok::ACTION_IF))
       a.else_actions.push_back(action_if());
     else
       a.else_actions = action_block();

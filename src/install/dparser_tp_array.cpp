@@ -32,61 +32,69 @@ tp_grammar::each_head tp_grammar::php_each_head() {
   return h;
 }
 
-// After the keyword:
-// ACTION_DEFINE_ARRAY STRING BEGIN string_list END
-// | ACTION_DEFINE_ASSOCIATIVE_ARRAY STRING BEGIN assoc_entries END
-// | ACTION_CLEAR_ARRAY STRING
-// | ACTION_PHP_EACH STRING AS STRING ARROW STRING BEGIN actions END
-Tp::tp_action tp_grammar::array_action(Tok keyword) {
-  switch (keyword) {
-    case Tok::ACTION_DEFINE_ARRAY: {
-      std::string array = r_.expect_string();
-      r_.expect(Tok::BEGIN);
-      Tp::Action_Define_Array a{std::move(array), string_list()};
-      r_.expect(Tok::END);
-      return {std::move(a)};
-    }
-    case Tok::ACTION_DEFINE_ASSOCIATIVE_ARRAY: {
-      std::string array = r_.expect_string();
-      r_.expect(Tok::BEGIN);
-      Tp::Action_Define_Associative_Array a{std::move(array), assoc_entries()};
-      r_.expect(Tok::END);
-      return {std::move(a)};
-    }
-    case Tok::ACTION_CLEAR_ARRAY: return {Tp::Action_Clear_Array{r_.expect_string()}};
-    default: {
-      nest guard(depth_);
-      each_head h = php_each_head();
-      return {Tp::Action_Php_Each{std::move(h.array), std::move(h.key), std::move(h.value), action_block()}};
-    }
-  }
+std::span<const keyword_rule<tp_grammar::action_rule>> tp_grammar::array_actions() {
+  static constexpr keyword_rule<action_rule> rules[] = {
+      // ACTION_DEFINE_ARRAY STRING BEGIN string_list END
+      {Tok::ACTION_DEFINE_ARRAY,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string array = g.r_.expect_string();
+         g.r_.expect(Tok::BEGIN);
+         Tp::Action_Define_Array a{std::move(array), g.string_list()};
+         g.r_.expect(Tok::END);
+         return {std::move(a)};
+       }},
+      // ACTION_DEFINE_ASSOCIATIVE_ARRAY STRING BEGIN assoc_entries END
+      {Tok::ACTION_DEFINE_ASSOCIATIVE_ARRAY,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string array = g.r_.expect_string();
+         g.r_.expect(Tok::BEGIN);
+         Tp::Action_Define_Associative_Array a{std::move(array), g.assoc_entries()};
+         g.r_.expect(Tok::END);
+         return {std::move(a)};
+       }},
+      // ACTION_CLEAR_ARRAY STRING
+      {Tok::ACTION_CLEAR_ARRAY,
+       [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::Action_Clear_Array{g.r_.expect_string()}}; }},
+      // ACTION_PHP_EACH STRING AS STRING ARROW STRING BEGIN actions END
+      {Tok::ACTION_PHP_EACH,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         nest guard(g.depth_);
+         each_head h = g.php_each_head();
+         return {Tp::Action_Php_Each{std::move(h.array), std::move(h.key), std::move(h.value), g.action_block()}};
+       }},
+  };
+  return rules;
 }
 
-// After the keyword: DEFINE_ARRAY, DEFINE_ASSOCIATIVE_ARRAY, CLEAR_ARRAY and
-// PHP_EACH with the operands of the actions, PHP_EACH with a patch body.
-Tp::tp_patch tp_grammar::array_patch(Tok keyword) {
-  switch (keyword) {
-    case Tok::DEFINE_ARRAY: {
-      std::string array = r_.expect_string();
-      r_.expect(Tok::BEGIN);
-      Tp::Define_Array a{std::move(array), string_list()};
-      r_.expect(Tok::END);
-      return {std::move(a)};
-    }
-    case Tok::DEFINE_ASSOCIATIVE_ARRAY: {
-      std::string array = r_.expect_string();
-      r_.expect(Tok::BEGIN);
-      Tp::Define_Associative_Array a{std::move(array), assoc_entries()};
-      r_.expect(Tok::END);
-      return {std::move(a)};
-    }
-    case Tok::CLEAR_ARRAY: return {Tp::Clear_Array{r_.expect_string()}};
-    default: {
-      nest guard(depth_);
-      each_head h = php_each_head();
-      return {Tp::Php_Each{std::move(h.array), std::move(h.key), std::move(h.value), patch_block()}};
-    }
-  }
+// DEFINE_ARRAY, DEFINE_ASSOCIATIVE_ARRAY, CLEAR_ARRAY and PHP_EACH with the
+// operands of the actions, PHP_EACH with a patch body.
+std::span<const keyword_rule<tp_grammar::patch_rule>> tp_grammar::array_patches() {
+  static constexpr keyword_rule<patch_rule> rules[] = {
+      {Tok::DEFINE_ARRAY,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         std::string array = g.r_.expect_string();
+         g.r_.expect(Tok::BEGIN);
+         Tp::Define_Array a{std::move(array), g.string_list()};
+         g.r_.expect(Tok::END);
+         return {std::move(a)};
+       }},
+      {Tok::DEFINE_ASSOCIATIVE_ARRAY,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         std::string array = g.r_.expect_string();
+         g.r_.expect(Tok::BEGIN);
+         Tp::Define_Associative_Array a{std::move(array), g.assoc_entries()};
+         g.r_.expect(Tok::END);
+         return {std::move(a)};
+       }},
+      {Tok::CLEAR_ARRAY, [](tp_grammar& g, Tok) -> Tp::tp_patch { return {Tp::Clear_Array{g.r_.expect_string()}}; }},
+      {Tok::PHP_EACH,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         each_head h = g.php_each_head();
+         return {Tp::Php_Each{std::move(h.array), std::move(h.key), std::move(h.value), g.patch_block()}};
+       }},
+  };
+  return rules;
 }
 
 }  // namespace Dparser

@@ -5,39 +5,51 @@ namespace Dparser {
 
 using Dlexer::Tok;
 
-// action: DEFINE_ACTION_FUNCTION STRING fn_params BEGIN actions END
-//       | DEFINE_PATCH_FUNCTION STRING fn_params BEGIN patches END
-//       | DEFINE_ACTION_MACRO STRING BEGIN actions END | DEFINE_PATCH_MACRO STRING BEGIN patches END
-//       | LAUNCH_ACTION_FUNCTION STRING fn_args END | LAUNCH_ACTION_MACRO STRING
-Tp::tp_action tp_grammar::define_action() {
-  Tok k = r_.next().kind;
-  std::string name = r_.expect_string();
-  switch (k) {
-    case Tok::DEFINE_ACTION_FUNCTION: {
-      nest guard(depth_);
-      Tp::fn_params params = fn_params();
-      return {Tp::Define_Action_Function{std::move(name), std::move(params), action_block()}};
-    }
-    case Tok::DEFINE_PATCH_FUNCTION: {
-      nest guard(depth_);
-      Tp::fn_params params = fn_params();
-      return {Tp::Define_Patch_Function{std::move(name), std::move(params), patch_block()}};
-    }
-    case Tok::DEFINE_ACTION_MACRO: {
-      nest guard(depth_);
-      return {Tp::Define_Action_Macro{std::move(name), action_block()}};
-    }
-    case Tok::DEFINE_PATCH_MACRO: {
-      nest guard(depth_);
-      return {Tp::Define_Patch_Macro{std::move(name), patch_block()}};
-    }
-    case Tok::LAUNCH_ACTION_FUNCTION: {
-      Tp::fn_args args = fn_args();
-      r_.expect(Tok::END);
-      return {Tp::Launch_Action_Function{std::move(name), std::move(args)}};
-    }
-    default: return {Tp::Launch_Action_Macro{std::move(name)}};
-  }
+std::span<const keyword_rule<tp_grammar::action_rule>> tp_grammar::function_actions() {
+  static constexpr keyword_rule<action_rule> rules[] = {
+      // DEFINE_ACTION_FUNCTION STRING fn_params BEGIN actions END
+      {Tok::DEFINE_ACTION_FUNCTION,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string name = g.r_.expect_string();
+         nest guard(g.depth_);
+         Tp::fn_params params = g.fn_params();
+         return {Tp::Define_Action_Function{std::move(name), std::move(params), g.action_block()}};
+       }},
+      // DEFINE_PATCH_FUNCTION STRING fn_params BEGIN patches END
+      {Tok::DEFINE_PATCH_FUNCTION,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string name = g.r_.expect_string();
+         nest guard(g.depth_);
+         Tp::fn_params params = g.fn_params();
+         return {Tp::Define_Patch_Function{std::move(name), std::move(params), g.patch_block()}};
+       }},
+      // DEFINE_ACTION_MACRO STRING BEGIN actions END
+      {Tok::DEFINE_ACTION_MACRO,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string name = g.r_.expect_string();
+         nest guard(g.depth_);
+         return {Tp::Define_Action_Macro{std::move(name), g.action_block()}};
+       }},
+      // DEFINE_PATCH_MACRO STRING BEGIN patches END
+      {Tok::DEFINE_PATCH_MACRO,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string name = g.r_.expect_string();
+         nest guard(g.depth_);
+         return {Tp::Define_Patch_Macro{std::move(name), g.patch_block()}};
+       }},
+      // LAUNCH_ACTION_FUNCTION STRING fn_args END
+      {Tok::LAUNCH_ACTION_FUNCTION,
+       [](tp_grammar& g, Tok) -> Tp::tp_action {
+         std::string name = g.r_.expect_string();
+         Tp::fn_args args = g.fn_args();
+         g.r_.expect(Tok::END);
+         return {Tp::Launch_Action_Function{std::move(name), std::move(args)}};
+       }},
+      // LAUNCH_ACTION_MACRO STRING
+      {Tok::LAUNCH_ACTION_MACRO,
+       [](tp_grammar& g, Tok) -> Tp::tp_action { return {Tp::Launch_Action_Macro{g.r_.expect_string()}}; }},
+  };
+  return rules;
 }
 
 // fn_params: int_decls str_decls ret_decls retarr_decls, each optional, in this order

@@ -2,9 +2,13 @@
 // recursive descent with one token of lookahead, precedence climbing for values.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,36 @@
 #include "install/tp.h"
 
 namespace Dparser {
+
+class tp_grammar;
+
+// A keyword and the rule that parses what follows it.
+template <class Rule>
+struct keyword_rule {
+  Dlexer::Tok keyword;
+  Rule rule;
+};
+
+// The rules by keyword, gathered from the lists of the grammar's files: the
+// one place a keyword is named, read both to see whether a token starts an
+// item and to parse it.
+template <class Rule>
+class rule_table {
+ public:
+  rule_table(std::initializer_list<std::span<const keyword_rule<Rule>>> lists) {
+    for (std::span<const keyword_rule<Rule>> list : lists)
+      for (const keyword_rule<Rule>& k : list) {
+        Rule& slot = rules_[static_cast<std::size_t>(k.keyword)];
+        if (slot) throw std::logic_error("a TP2 keyword with two rules");
+        slot = k.rule;
+      }
+  }
+  // Nothing for a token that starts no item.
+  Rule operator[](Dlexer::Tok k) const { return rules_[static_cast<std::size_t>(k)]; }
+
+ private:
+  std::array<Rule, static_cast<std::size_t>(Dlexer::Tok::FORCED_STRING_REF) + 1> rules_{};
+};
 
 class tp_grammar {
  public:
@@ -56,6 +90,18 @@ class tp_grammar {
   long long long_word();
   std::vector<std::string> words(bool dollar_is_empty);
 
+  // The rule of a keyword, called once the keyword is read.
+  using action_rule = Tp::tp_action (*)(tp_grammar&, Dlexer::Tok);
+  using patch_rule = Tp::tp_patch (*)(tp_grammar&, Dlexer::Tok);
+  static const rule_table<action_rule>& action_rules();  // dparser_tp.cpp
+  static const rule_table<patch_rule>& patch_rules();    // dparser_tp_patch.cpp
+  // Each file's own keywords.
+  static std::span<const keyword_rule<action_rule>> main_actions();      // dparser_tp.cpp
+  static std::span<const keyword_rule<patch_rule>> main_patches();       // dparser_tp_patch.cpp
+  static std::span<const keyword_rule<action_rule>> array_actions();     // dparser_tp_array.cpp
+  static std::span<const keyword_rule<patch_rule>> array_patches();      // dparser_tp_array.cpp
+  static std::span<const keyword_rule<action_rule>> function_actions();  // dparser_tp_function.cpp
+
   // ---- file structure and actions (dparser_tp.cpp)
   void tp_flags(Tp::tp_file& f);
   std::vector<std::string> allow_missing();
@@ -92,8 +138,6 @@ class tp_grammar {
   };
   std::vector<Tp::Array_Entry> assoc_entries();
   each_head php_each_head();
-  Tp::tp_action array_action(Dlexer::Tok keyword);
-  Tp::tp_patch array_patch(Dlexer::Tok keyword);
 
   // ---- values and assignments (dparser_tp_value.cpp)
   Tp::tp_expr value();
@@ -107,7 +151,6 @@ class tp_grammar {
   Tp::str_value str_value();
 
   // ---- functions and macros (dparser_tp_function.cpp)
-  Tp::tp_action define_action();
   Tp::fn_params fn_params();
   Tp::fn_args fn_args();
   std::vector<Tp::Ret_Bind> rets();

@@ -49,25 +49,14 @@ std::optional<int> tp_grammar::write_length() {
   return r_.next().number;
 }
 
+const rule_table<tp_grammar::patch_rule>& tp_grammar::patch_rules() {
+  static const rule_table<patch_rule> table{main_patches(), array_patches()};
+  return table;
+}
+
+// A patch starts with a keyword, or is an assignment (target assign_op value).
 bool tp_grammar::at_patch() {
-  switch (r_.peek().kind) {
-    case Tok::SAY: case Tok::REPLACE: case Tok::REPLACE_TEXTUALLY: case Tok::REPLACE_BCS_BLOCK:
-    case Tok::REPLACE_BCS_BLOCK_REGEXP: case Tok::APPLY_BCS_PATCH: case Tok::READ_BYTE: case Tok::READ_SHORT:
-    case Tok::READ_LONG: case Tok::WRITE_BYTE: case Tok::WRITE_SHORT: case Tok::WRITE_LONG: case Tok::WRITE_ASCII:
-    case Tok::INSERT_BYTES: case Tok::DELETE_BYTES: case Tok::SET: case Tok::WHILE: case Tok::SET_2DA_ENTRY:
-    case Tok::STRING: case Tok::DOLLAR: case Tok::SPRINT: case Tok::TEXT_SPRINT: case Tok::READ_SBYTE:
-    case Tok::READ_SSHORT: case Tok::READ_SLONG: case Tok::PATCH_IF: case Tok::FOR: case Tok::PATCH_FOR_EACH:
-    case Tok::PATCH_MATCH: case Tok::READ_ASCII: case Tok::WRITE_ASCIIE: case Tok::READ_2DA_ENTRY:
-    case Tok::COUNT_2DA_ROWS: case Tok::COUNT_2DA_COLS: case Tok::INNER_PATCH: case Tok::INNER_PATCH_SAVE:
-    case Tok::INNER_PATCH_FILE: case Tok::INNER_ACTION: case Tok::PATCH_PRINT: case Tok::PATCH_WARN:
-    case Tok::PATCH_FAIL: case Tok::PATCH_SILENT: case Tok::PATCH_VERBOSE: case Tok::REPLACE_EVALUATE:
-    case Tok::EVALUATE_BUFFER: case Tok::LAUNCH_PATCH_FUNCTION: case Tok::LAUNCH_PATCH_MACRO:
-    case Tok::DEFINE_ARRAY: case Tok::DEFINE_ASSOCIATIVE_ARRAY: case Tok::CLEAR_ARRAY:
-    case Tok::PHP_EACH:
-      return true;
-    default:
-      return false;
-  }
+  return r_.at(Tok::STRING) || r_.at(Tok::DOLLAR) || patch_rules()[r_.peek().kind] != nullptr;
 }
 
 // patches: (empty) | patch patches
@@ -75,7 +64,7 @@ std::vector<Tp::tp_patch> tp_grammar::patches() {
   return list(patch_stack_, [&] { return at_patch(); }, [&] { return patch(); });
 }
 
-// patch: one alternative per patch keyword (see the cases).
+// patch: target assign_op value | one alternative per patch keyword (see the rules).
 Tp::tp_patch tp_grammar::patch() {
   if (r_.at(Tok::STRING) || r_.at(Tok::DOLLAR)) {
     // target assign_op value
@@ -83,224 +72,258 @@ Tp::tp_patch tp_grammar::patch() {
     Tp::assign_op op = assign_op();
     return {Tp::Set{std::move(t), value(), op}};
   }
-  switch (r_.next().kind) {
-    case Tok::SAY: {
+  Tok k = r_.next().kind;
+  patch_rule rule = patch_rules()[k];
+  if (!rule) r_.syntax_error();
+  return rule(*this, k);
+}
+
+std::span<const keyword_rule<tp_grammar::patch_rule>> tp_grammar::main_patches() {
+  static constexpr keyword_rule<patch_rule> rules[] = {
       // SAY value text
-      Tp::tp_expr offset = value();
-      return {Tp::Say{std::move(offset), text(r_)}};
-    }
-    case Tok::REPLACE: {
+      {Tok::SAY,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_expr offset = g.value();
+         return {Tp::Say{std::move(offset), text(g.r_)}};
+       }},
       // REPLACE STRING text
-      std::string search = r_.expect_string();
-      return {Tp::Replace{std::move(search), text(r_)}};
-    }
-    case Tok::REPLACE_TEXTUALLY: {
+      {Tok::REPLACE,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         std::string search = g.r_.expect_string();
+         return {Tp::Replace{std::move(search), text(g.r_)}};
+       }},
       // REPLACE_TEXTUALLY STRING STRING
-      std::string search = r_.expect_string();
-      return {Tp::Replace_Textually{std::move(search), r_.expect_string()}};
-    }
-    case Tok::REPLACE_BCS_BLOCK: {
+      {Tok::REPLACE_TEXTUALLY,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         std::string search = g.r_.expect_string();
+         return {Tp::Replace_Textually{std::move(search), g.r_.expect_string()}};
+       }},
       // REPLACE_BCS_BLOCK STRING STRING
-      std::string old_file = r_.expect_string();
-      return {Tp::Replace_Bcs_Block{std::move(old_file), r_.expect_string()}};
-    }
-    case Tok::REPLACE_BCS_BLOCK_REGEXP: {
+      {Tok::REPLACE_BCS_BLOCK,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         std::string old_file = g.r_.expect_string();
+         return {Tp::Replace_Bcs_Block{std::move(old_file), g.r_.expect_string()}};
+       }},
       // REPLACE_BCS_BLOCK_REGEXP STRING STRING
-      std::string pattern_file = r_.expect_string();
-      return {Tp::Replace_Bcs_Block_Regexp{std::move(pattern_file), r_.expect_string()}};
-    }
-    // APPLY_BCS_PATCH STRING
-    case Tok::APPLY_BCS_PATCH: return {Tp::Apply_Bcs_Patch{r_.expect_string()}};
-    // read_kw value target, for READ_BYTE, READ_SHORT, READ_LONG, READ_SBYTE, READ_SSHORT, READ_SLONG
-    case Tok::READ_BYTE: return read_int<Tp::Read_Byte>();
-    case Tok::READ_SHORT: return read_int<Tp::Read_Short>();
-    case Tok::READ_LONG: return read_int<Tp::Read_Long>();
-    case Tok::READ_SBYTE: return read_int<Tp::Read_Sbyte>();
-    case Tok::READ_SSHORT: return read_int<Tp::Read_Sshort>();
-    case Tok::READ_SLONG: return read_int<Tp::Read_Slong>();
-    // WRITE_BYTE value value | WRITE_SHORT value value | WRITE_LONG value value
-    case Tok::WRITE_BYTE: {
-      Tp::tp_expr offset = value();
-      return {Tp::Write_Byte{std::move(offset), value()}};
-    }
-    case Tok::WRITE_SHORT: {
-      Tp::tp_expr offset = value();
-      return {Tp::Write_Short{std::move(offset), value()}};
-    }
-    case Tok::WRITE_LONG: {
-      Tp::tp_expr offset = value();
-      return {Tp::Write_Long{std::move(offset), value()}};
-    }
-    case Tok::WRITE_ASCII: {
+      {Tok::REPLACE_BCS_BLOCK_REGEXP,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         std::string pattern_file = g.r_.expect_string();
+         return {Tp::Replace_Bcs_Block_Regexp{std::move(pattern_file), g.r_.expect_string()}};
+       }},
+      // APPLY_BCS_PATCH STRING
+      {Tok::APPLY_BCS_PATCH,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch { return {Tp::Apply_Bcs_Patch{g.r_.expect_string()}}; }},
+      // read_kw value target, for READ_BYTE, READ_SHORT, READ_LONG, READ_SBYTE, READ_SSHORT, READ_SLONG
+      {Tok::READ_BYTE, [](tp_grammar& g, Tok) -> Tp::tp_patch { return g.read_int<Tp::Read_Byte>(); }},
+      {Tok::READ_SHORT, [](tp_grammar& g, Tok) -> Tp::tp_patch { return g.read_int<Tp::Read_Short>(); }},
+      {Tok::READ_LONG, [](tp_grammar& g, Tok) -> Tp::tp_patch { return g.read_int<Tp::Read_Long>(); }},
+      {Tok::READ_SBYTE, [](tp_grammar& g, Tok) -> Tp::tp_patch { return g.read_int<Tp::Read_Sbyte>(); }},
+      {Tok::READ_SSHORT, [](tp_grammar& g, Tok) -> Tp::tp_patch { return g.read_int<Tp::Read_Sshort>(); }},
+      {Tok::READ_SLONG, [](tp_grammar& g, Tok) -> Tp::tp_patch { return g.read_int<Tp::Read_Slong>(); }},
+      // WRITE_BYTE value value | WRITE_SHORT value value | WRITE_LONG value value
+      {Tok::WRITE_BYTE,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_expr offset = g.value();
+         return {Tp::Write_Byte{std::move(offset), g.value()}};
+       }},
+      {Tok::WRITE_SHORT,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_expr offset = g.value();
+         return {Tp::Write_Short{std::move(offset), g.value()}};
+       }},
+      {Tok::WRITE_LONG,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_expr offset = g.value();
+         return {Tp::Write_Long{std::move(offset), g.value()}};
+       }},
       // WRITE_ASCII value STRING write_len
-      Tp::tp_expr offset = value();
-      std::string text = r_.expect_string();
-      return {Tp::Write_Ascii{std::move(offset), std::move(text), write_length()}};
-    }
-    case Tok::WRITE_ASCIIE: {
+      {Tok::WRITE_ASCII,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_expr offset = g.value();
+         std::string text = g.r_.expect_string();
+         return {Tp::Write_Ascii{std::move(offset), std::move(text), g.write_length()}};
+       }},
       // WRITE_ASCIIE value STRING write_len
-      Tp::tp_expr offset = value();
-      std::string text = r_.expect_string();
-      return {Tp::Write_Asciie{std::move(offset), std::move(text), write_length()}};
-    }
-    case Tok::READ_ASCII: {
+      {Tok::WRITE_ASCIIE,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_expr offset = g.value();
+         std::string text = g.r_.expect_string();
+         return {Tp::Write_Asciie{std::move(offset), std::move(text), g.write_length()}};
+       }},
       // READ_ASCII value target read_else read_len read_null; read_else: (empty) | ELSE STRING
       // read_len: (empty) | LPAREN value RPAREN; read_null: (empty) | NULL
-      Tp::Read_Ascii r;
-      r.offset = value();
-      r.target = target();
-      if (r_.accept(Tok::ELSE)) r.otherwise = r_.expect_string();
-      if (r_.accept(Tok::LPAREN)) {
-        nest guard(depth_);
-        r.length = value();
-        r_.expect(Tok::RPAREN);
-      }
-      r.null_terminated = r_.accept(Tok::NULL_);
-      return {std::move(r)};
-    }
-    case Tok::READ_2DA_ENTRY: {
+      {Tok::READ_ASCII,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::Read_Ascii r;
+         r.offset = g.value();
+         r.target = g.target();
+         if (g.r_.accept(Tok::ELSE)) r.otherwise = g.r_.expect_string();
+         if (g.r_.accept(Tok::LPAREN)) {
+           nest guard(g.depth_);
+           r.length = g.value();
+           g.r_.expect(Tok::RPAREN);
+         }
+         r.null_terminated = g.r_.accept(Tok::NULL_);
+         return {std::move(r)};
+       }},
       // READ_2DA_ENTRY value value value target
-      Tp::Read_2da_Entry r;
-      r.row = value();
-      r.column = value();
-      r.required_columns = value();
-      r.target = target();
-      return {std::move(r)};
-    }
-    case Tok::COUNT_2DA_ROWS: {
+      {Tok::READ_2DA_ENTRY,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::Read_2da_Entry r;
+         r.row = g.value();
+         r.column = g.value();
+         r.required_columns = g.value();
+         r.target = g.target();
+         return {std::move(r)};
+       }},
       // COUNT_2DA_ROWS value target
-      Tp::tp_expr required = value();
-      return {Tp::Count_2da_Rows{std::move(required), target()}};
-    }
-    // COUNT_2DA_COLS target
-    case Tok::COUNT_2DA_COLS: return {Tp::Count_2da_Cols{target()}};
-    case Tok::INNER_PATCH: {
+      {Tok::COUNT_2DA_ROWS,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_expr required = g.value();
+         return {Tp::Count_2da_Rows{std::move(required), g.target()}};
+       }},
+      // COUNT_2DA_COLS target
+      {Tok::COUNT_2DA_COLS, [](tp_grammar& g, Tok) -> Tp::tp_patch { return {Tp::Count_2da_Cols{g.target()}}; }},
       // INNER_PATCH STRING BEGIN patches END
-      nest guard(depth_);
-      std::string text = r_.expect_string();
-      return {Tp::Inner_Patch{std::move(text), patch_block()}};
-    }
-    case Tok::INNER_PATCH_SAVE: {
+      {Tok::INNER_PATCH,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         std::string text = g.r_.expect_string();
+         return {Tp::Inner_Patch{std::move(text), g.patch_block()}};
+       }},
       // INNER_PATCH_SAVE target STRING BEGIN patches END
-      nest guard(depth_);
-      Tp::tp_target t = target();
-      std::string text = r_.expect_string();
-      return {Tp::Inner_Patch_Save{std::move(t), std::move(text), patch_block()}};
-    }
-    case Tok::INNER_PATCH_FILE: {
+      {Tok::INNER_PATCH_SAVE,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         Tp::tp_target t = g.target();
+         std::string text = g.r_.expect_string();
+         return {Tp::Inner_Patch_Save{std::move(t), std::move(text), g.patch_block()}};
+       }},
       // INNER_PATCH_FILE STRING BEGIN patches END
-      nest guard(depth_);
-      std::string resource = r_.expect_string();
-      return {Tp::Inner_Patch_File{std::move(resource), patch_block()}};
-    }
-    case Tok::INNER_ACTION: {
+      {Tok::INNER_PATCH_FILE,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         std::string resource = g.r_.expect_string();
+         return {Tp::Inner_Patch_File{std::move(resource), g.patch_block()}};
+       }},
       // INNER_ACTION BEGIN actions END
-      nest guard(depth_);
-      return {Tp::Inner_Action{action_block()}};
-    }
-    // PATCH_PRINT text | PATCH_WARN text | PATCH_FAIL text | PATCH_SILENT | PATCH_VERBOSE
-    case Tok::PATCH_PRINT: return {Tp::Patch_Print{text(r_)}};
-    case Tok::PATCH_WARN: return {Tp::Patch_Warn{text(r_)}};
-    case Tok::PATCH_FAIL: return {Tp::Patch_Fail{text(r_)}};
-    case Tok::PATCH_SILENT: return {Tp::Patch_Silent{}};
-    case Tok::PATCH_VERBOSE: return {Tp::Patch_Verbose{}};
-    case Tok::LAUNCH_PATCH_FUNCTION: {
+      {Tok::INNER_ACTION,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         return {Tp::Inner_Action{g.action_block()}};
+       }},
+      // PATCH_PRINT text | PATCH_WARN text | PATCH_FAIL text | PATCH_SILENT | PATCH_VERBOSE
+      {Tok::PATCH_PRINT, [](tp_grammar& g, Tok) -> Tp::tp_patch { return {Tp::Patch_Print{text(g.r_)}}; }},
+      {Tok::PATCH_WARN, [](tp_grammar& g, Tok) -> Tp::tp_patch { return {Tp::Patch_Warn{text(g.r_)}}; }},
+      {Tok::PATCH_FAIL, [](tp_grammar& g, Tok) -> Tp::tp_patch { return {Tp::Patch_Fail{text(g.r_)}}; }},
+      {Tok::PATCH_SILENT, [](tp_grammar&, Tok) -> Tp::tp_patch { return {Tp::Patch_Silent{}}; }},
+      {Tok::PATCH_VERBOSE, [](tp_grammar&, Tok) -> Tp::tp_patch { return {Tp::Patch_Verbose{}}; }},
       // LAUNCH_PATCH_FUNCTION STRING fn_args END
-      std::string name = r_.expect_string();
-      Tp::fn_args args = fn_args();
-      r_.expect(Tok::END);
-      return {Tp::Launch_Patch_Function{std::move(name), std::move(args)}};
-    }
-    // LAUNCH_PATCH_MACRO STRING
-    case Tok::LAUNCH_PATCH_MACRO: return {Tp::Launch_Patch_Macro{r_.expect_string()}};
-    case Tok::REPLACE_EVALUATE: {
+      {Tok::LAUNCH_PATCH_FUNCTION,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         std::string name = g.r_.expect_string();
+         Tp::fn_args args = g.fn_args();
+         g.r_.expect(Tok::END);
+         return {Tp::Launch_Patch_Function{std::move(name), std::move(args)}};
+       }},
+      // LAUNCH_PATCH_MACRO STRING
+      {Tok::LAUNCH_PATCH_MACRO,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch { return {Tp::Launch_Patch_Macro{g.r_.expect_string()}}; }},
       // REPLACE_EVALUATE STRING BEGIN patches END STRING
-      nest guard(depth_);
-      Tp::Replace_Evaluate r;
-      r.pattern = r_.expect_string();
-      r.patches = patch_block();
-      r.replacement = r_.expect_string();
-      return {std::move(r)};
-    }
-    // EVALUATE_BUFFER
-    case Tok::EVALUATE_BUFFER: return {Tp::Evaluate_Buffer{}};
-    case Tok::DEFINE_ARRAY: return array_patch(Tok::DEFINE_ARRAY);
-    case Tok::DEFINE_ASSOCIATIVE_ARRAY: return array_patch(Tok::DEFINE_ASSOCIATIVE_ARRAY);
-    case Tok::CLEAR_ARRAY: return array_patch(Tok::CLEAR_ARRAY);
-    case Tok::PHP_EACH: return array_patch(Tok::PHP_EACH);
-    // INSERT_BYTES value value | DELETE_BYTES value value
-    case Tok::INSERT_BYTES: {
-      Tp::tp_expr offset = value();
-      return {Tp::Insert_Bytes{std::move(offset), value()}};
-    }
-    case Tok::DELETE_BYTES: {
-      Tp::tp_expr offset = value();
-      return {Tp::Delete_Bytes{std::move(offset), value()}};
-    }
-    case Tok::SET: {
+      {Tok::REPLACE_EVALUATE,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         Tp::Replace_Evaluate r;
+         r.pattern = g.r_.expect_string();
+         r.patches = g.patch_block();
+         r.replacement = g.r_.expect_string();
+         return {std::move(r)};
+       }},
+      // EVALUATE_BUFFER
+      {Tok::EVALUATE_BUFFER, [](tp_grammar&, Tok) -> Tp::tp_patch { return {Tp::Evaluate_Buffer{}}; }},
+      // INSERT_BYTES value value | DELETE_BYTES value value
+      {Tok::INSERT_BYTES,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_expr offset = g.value();
+         return {Tp::Insert_Bytes{std::move(offset), g.value()}};
+       }},
+      {Tok::DELETE_BYTES,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_expr offset = g.value();
+         return {Tp::Delete_Bytes{std::move(offset), g.value()}};
+       }},
       // SET target assign_op value
-      Tp::tp_target t = target();
-      Tp::assign_op op = assign_op();
-      return {Tp::Set{std::move(t), value(), op}};
-    }
-    case Tok::SPRINT: {
+      {Tok::SET,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_target t = g.target();
+         Tp::assign_op op = g.assign_op();
+         return {Tp::Set{std::move(t), g.value(), op}};
+       }},
       // SPRINT target str_value
-      Tp::tp_target t = target();
-      return {Tp::Sprint{std::move(t), str_value()}};
-    }
-    case Tok::TEXT_SPRINT: {
+      {Tok::SPRINT,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_target t = g.target();
+         return {Tp::Sprint{std::move(t), g.str_value()}};
+       }},
       // TEXT_SPRINT target STRING
-      Tp::tp_target t = target();
-      return {Tp::Text_Sprint{std::move(t), r_.expect_string()}};
-    }
-    case Tok::WHILE: {
+      {Tok::TEXT_SPRINT,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::tp_target t = g.target();
+         return {Tp::Text_Sprint{std::move(t), g.r_.expect_string()}};
+       }},
       // WHILE value BEGIN patches END
-      nest guard(depth_);
-      Tp::While w;
-      w.condition = value();
-      r_.expect(Tok::BEGIN);
-      w.patches = patches();
-      r_.expect(Tok::END);
-      return {std::move(w)};
-    }
-    case Tok::PATCH_IF: return patch_if();
-    case Tok::FOR: {
+      {Tok::WHILE,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         Tp::While w;
+         w.condition = g.value();
+         g.r_.expect(Tok::BEGIN);
+         w.patches = g.patches();
+         g.r_.expect(Tok::END);
+         return {std::move(w)};
+       }},
+      {Tok::PATCH_IF, [](tp_grammar& g, Tok) -> Tp::tp_patch { return g.patch_if(); }},
       // FOR LPAREN patches SEMICOLON value SEMICOLON patches RPAREN BEGIN patches END
-      nest guard(depth_);
-      for_head head = loop_head();
-      Tp::For f{std::move(head.init), std::move(head.condition), std::move(head.step), patch_block()};
-      return {std::move(f)};
-    }
-    case Tok::PATCH_FOR_EACH: {
+      {Tok::FOR,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         for_head head = g.loop_head();
+         Tp::For f{std::move(head.init), std::move(head.condition), std::move(head.step), g.patch_block()};
+         return {std::move(f)};
+       }},
       // PATCH_FOR_EACH STRING IN string_list BEGIN patches END
-      nest guard(depth_);
-      Tp::Patch_For_Each f;
-      f.variable = r_.expect_string();
-      r_.expect(Tok::IN);
-      f.items = string_list();
-      f.body = patch_block();
-      return {std::move(f)};
-    }
-    case Tok::PATCH_MATCH: {
+      {Tok::PATCH_FOR_EACH,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         Tp::Patch_For_Each f;
+         f.variable = g.r_.expect_string();
+         g.r_.expect(Tok::IN);
+         f.items = g.string_list();
+         f.body = g.patch_block();
+         return {std::move(f)};
+       }},
       // PATCH_MATCH STRING WITH match_arms match_default END
-      nest guard(depth_);
-      Tp::Patch_Match m;
-      m.subject = r_.expect_string();
-      r_.expect(Tok::WITH);
-      match_arms(m.arms, m.otherwise, [&] { return patches(); });
-      return {std::move(m)};
-    }
-    case Tok::SET_2DA_ENTRY: {
+      {Tok::PATCH_MATCH,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         nest guard(g.depth_);
+         Tp::Patch_Match m;
+         m.subject = g.r_.expect_string();
+         g.r_.expect(Tok::WITH);
+         g.match_arms(m.arms, m.otherwise, [&] { return g.patches(); });
+         return {std::move(m)};
+       }},
       // SET_2DA_ENTRY value value value STRING
-      Tp::Set_2da_Entry s;
-      s.row = value();
-      s.column = value();
-      s.required_columns = value();
-      s.value = r_.expect_string();
-      return {std::move(s)};
-    }
-    default: r_.syntax_error();
-  }
+      {Tok::SET_2DA_ENTRY,
+       [](tp_grammar& g, Tok) -> Tp::tp_patch {
+         Tp::Set_2da_Entry s;
+         s.row = g.value();
+         s.column = g.value();
+         s.required_columns = g.value();
+         s.value = g.r_.expect_string();
+         return {std::move(s)};
+       }},
+  };
+  return rules;
 }
 
 // PATCH_IF value then_kw BEGIN patches END patch_else, after the keyword;
