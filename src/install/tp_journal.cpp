@@ -24,6 +24,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "install/tp_record.h"
 
 namespace Tp {
 
@@ -33,42 +34,8 @@ namespace {
 
 constexpr const char* first_line = "TARKO JOURNAL 2";
 
-std::string escape(const std::string& field) {
-  std::string out;
-  out.reserve(field.size());
-  for (char c : field) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 [[noreturn]] void damaged(std::size_t line) {
   throw Util::Failure(Util::format("[%s] is damaged at line %d", journal_name, line));
-}
-
-std::string unescape(const std::string& field, std::size_t line) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != '\\') {
-      out += field[i];
-      continue;
-    }
-    if (++i == field.size()) damaged(line);
-    switch (field[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      default: damaged(line);
-    }
-  }
-  return out;
 }
 
 const char* state_name(log_state s) {
@@ -100,45 +67,33 @@ int int_of(const std::string& field, std::size_t line) {
   return static_cast<int>(v);
 }
 
-std::string line_of(std::initializer_list<std::string> fields) {
-  std::string out;
-  for (const std::string& f : fields) {
-    if (!out.empty()) out += '\t';
-    out += escape(f);
-  }
-  return out + "\n";
-}
-
 // The components removed within an installation, three fields each.
-std::string with_removed(std::string line, const std::vector<removed_entry>& removed) {
-  line.pop_back();
-  for (const removed_entry& r : removed)
-    line += "\t" + std::to_string(r.entry) + "\t" + std::to_string(r.component) + "\t" + escape(r.folder);
-  return line + "\n";
+std::vector<std::string> with_removed(std::vector<std::string> fields, const std::vector<removed_entry>& removed) {
+  for (const removed_entry& r : removed) {
+    fields.push_back(std::to_string(r.entry));
+    fields.push_back(std::to_string(r.component));
+    fields.push_back(r.folder);
+  }
+  return fields;
 }
 
 std::string step_line(const journal_step& s) {
   switch (s.kind) {
     case step_kind::Install:
-      return with_removed(line_of({"STEP", "INSTALL", s.file, std::to_string(s.component), s.folder}), s.removed);
+      return record_line(with_removed({"STEP", "INSTALL", s.file, std::to_string(s.component), s.folder}, s.removed));
     case step_kind::Commit:
-      return with_removed(line_of({"STEP", "COMMIT", s.file, std::to_string(s.component), s.folder}), s.removed);
+      return record_line(with_removed({"STEP", "COMMIT", s.file, std::to_string(s.component), s.folder}, s.removed));
     case step_kind::Uninstall:
-      return line_of({"STEP", "UNINSTALL", s.file, std::to_string(s.component), s.folder, std::to_string(s.entry),
-                      state_name(s.after), s.interactive ? "1" : "0"});
+      return record_line({"STEP", "UNINSTALL", s.file, std::to_string(s.component), s.folder, std::to_string(s.entry),
+                          state_name(s.after), s.interactive ? "1" : "0"});
   }
   return "";
 }
 
 std::vector<std::string> fields_of(const std::string& line, std::size_t number) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t tab = line.find('\t', start);
-    fields.push_back(unescape(line.substr(start, tab - start), number));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
+  std::optional<std::vector<std::string>> fields = record_fields(line);
+  if (!fields) damaged(number);
+  return std::move(*fields);
 }
 
 journal_step parse_step(const std::vector<std::string>& f, std::size_t line) {
@@ -176,9 +131,9 @@ std::string journal_text(const std::vector<installed_component>& entries, const 
                          std::size_t string_batches) {
   std::string text = std::string(first_line) + "\n";
   for (const installed_component& e : entries)
-    text += line_of({"ENTRY", state_name(e.state), std::to_string(e.language), std::to_string(e.component), e.file,
-                     e.name ? "=" + *e.name : "-"});
-  if (string_batches > 0) text += line_of({"STRINGS", std::to_string(string_batches)});
+    text += record_line({"ENTRY", state_name(e.state), std::to_string(e.language), std::to_string(e.component), e.file,
+                         e.name ? "=" + *e.name : "-"});
+  if (string_batches > 0) text += record_line({"STRINGS", std::to_string(string_batches)});
   for (const journal_step& s : steps) text += step_line(s);
   return text + "END\n";
 }
