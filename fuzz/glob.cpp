@@ -7,7 +7,7 @@
 #include <cctype>
 #include <string>
 
-#include "base/arch.h"
+#include "base/arch_glob.h"
 #include "support.h"
 
 namespace {

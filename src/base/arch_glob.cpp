@@ -1,4 +1,6 @@
 // Wildcard expansion of file patterns.
+#include "base/arch_glob.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
 #include "base/format.h"
 

@@ -16,7 +16,8 @@
 #include <memory>
 #include <random>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
+#include "base/arch_paths.h"
 
 namespace Arch {
 

@@ -1,5 +1,7 @@
-// Processes: children on pipes with time limits, replacing the running program;
-// the names of setup programs.
+// The command interpreter, the environment, and processes: children on pipes
+// with time limits, replacing the running program.
+#include "base/arch_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,13 +13,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <utility>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
 #include "base/error.h"
-#include "base/files.h"
+#include "base/regex.h"
 
 extern char** environ;
 
@@ -75,6 +78,59 @@ long long millis_left(Clock::time_point deadline) {
 }
 
 }  // namespace
+
+int run_command(const std::string& command) {
+  pid_t pid = ::fork();
+  if (pid < 0) return 127;
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);  // the program ignores it for itself only
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 127;
+  }
+  forget_folder_names();
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 127;
+}
+
+std::string shell_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += "'";
+  return out;
+}
+
+std::string self_path(const std::string& argv0) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  return argv0;
+}
+
+std::string system_separators(std::string_view command) {
+  std::string out(command);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::string view_command(const std::string& command) {
+  static Regex::Pattern view = Regex::compile_case_fold("^VIEW");
+  return Regex::replace_first(view, "xdg-open", command);
+}
+
+std::string getenv_or_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
 
 std::optional<std::string> getenv_optional(const char* name) {
   const char* v = std::getenv(name);
@@ -188,21 +244,6 @@ void exec_with_variable(const std::string& program, const std::vector<std::strin
   std::vector<char*> argv = c_words(copy);
   ::execve(program_path(program).c_str(), argv.data(), envp.data());
   throw Util::sys_error_for(program, errno);
-}
-
-std::string own_program_file(const std::string& argv0) {
-  std::size_t cut = argv0.find_last_of("/\\");
-  std::string name = cut == std::string::npos ? argv0 : argv0.substr(cut + 1);
-  if (!Util::file_exists(name) && Util::file_exists(name + ".exe")) return name + ".exe";
-  return name;
-}
-
-bool is_setup_program(const std::string& folder, const std::string& entry) {
-  static const std::string prefix = "setup-";
-  if (entry.size() < prefix.size() || !same_name_ignoring_case(entry.substr(0, prefix.size()), prefix)) return false;
-  std::string path = folder + "/" + entry;
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace Arch

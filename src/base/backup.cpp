@@ -18,12 +18,14 @@
 #include <climits>
 #include <cstdlib>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/md5.h"
 #include "base/output.h"
+#include "base/output_file.h"
 
 namespace Util {
 

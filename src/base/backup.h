@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/output.h"
 
 namespace Util {

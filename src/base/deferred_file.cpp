@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/format.h"

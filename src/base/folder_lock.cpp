@@ -7,8 +7,9 @@
 
 #include <cerrno>
 
-#include "base/arch.h"
-#include "base/files.h"
+#include "base/arch_files.h"
+#include "base/arch_paths.h"
+#include "base/output_file.h"
 
 namespace Util {
 

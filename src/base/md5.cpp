@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
 
 namespace Util {

@@ -1,4 +1,6 @@
 // Files written whole or not at all, and the streams written as they go.
+#include "base/output_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"

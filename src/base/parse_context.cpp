@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"

@@ -1,5 +1,7 @@
 // Applying a diff: reading its hunks, finding where each one fits, and
 // building the patched text from the unchanged runs and the hunks' new sides.
+#include "diff/xdiff.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "diff/xdiff.h"
 #include "diff/xdiff_lines.h"
 
 namespace Xdiff {

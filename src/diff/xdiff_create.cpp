@@ -1,5 +1,7 @@
 // Creating a diff: Myers' linear-space algorithm marks the removed and added
 // lines, then runs of changes become hunks with their context.
+#include "diff/xdiff.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "diff/xdiff.h"
 #include "diff/xdiff_lines.h"
 
 namespace Xdiff {

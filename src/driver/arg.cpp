@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "base/arch.h"
+#include "base/arch_process.h"
 #include "base/format.h"
 #include "base/input.h"
 #include "base/int_text.h"

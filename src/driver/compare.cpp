@@ -9,11 +9,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/parse_context.h"
 #include "base/stats.h"
 #include "dialog/dlg.h"

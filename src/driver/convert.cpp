@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/parse_context.h"
 #include "base/stats.h"
 #include "dialog/dlg_emit.h"

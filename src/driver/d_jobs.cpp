@@ -2,9 +2,9 @@
 #include "driver/d_jobs.h"
 
 #include "base/error.h"
-#include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/parse_file.h"
 #include "base/stats.h"
 #include "dialog/dc_compile.h"

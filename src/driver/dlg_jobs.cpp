@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "dialog/dlg.h"
 #include "dialog/dlg_emit.h"
 #include "driver/main.h"

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/regex.h"
 #include "driver/main.h"
 #include "game/eff_table.h"

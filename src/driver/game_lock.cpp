@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
-#include "base/files.h"
 #include "base/folder_lock.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "driver/game_jobs.h"
 #include "driver/main.h"
 

@@ -1,4 +1,6 @@
 // The jobs of a run, in their fixed order.
+#include "driver/main.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -19,7 +21,6 @@
 #include "driver/d_jobs.h"
 #include "driver/dlg_jobs.h"
 #include "driver/game_jobs.h"
-#include "driver/main.h"
 #include "driver/script_jobs.h"
 #include "driver/tlktools.h"
 #include "driver/tp2_jobs.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "base/arch.h"
+#include "base/arch_process.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/files.h"
 #include "base/folder_lock.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "driver/arg.h"
 
 namespace Main {

@@ -1,12 +1,14 @@
 // The option table and the sorting of file names into work lists.
+#include "driver/main.h"
+
 #include <algorithm>
 
 #include "base/backup.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "dialog/dlg.h"
-#include "driver/main.h"
 #include "driver/program.h"
 #include "game/load.h"
 #include "install/var.h"

@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
-#include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
 #include "driver/dlg_jobs.h"

@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/parse_file.h"
 #include "dialog/dlg.h"
 #include "driver/main.h"

@@ -16,12 +16,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
+#include "base/arch_process.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/int_text.h"
 #include "base/md5.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/regex.h"
 #include "driver/arg.h"
 #include "driver/game_lock.h"
@@ -171,7 +173,7 @@ void list_candidates(Update& u) {
   if (entries) {
     try {
       for (const std::string& entry : *entries)
-        if (Arch::is_setup_program(".", entry)) add_candidate(u, entry);
+        if (is_setup_program(".", entry)) add_candidate(u, entry);
     } catch (...) {
       if (u.own.error) std::rethrow_exception(u.own.error);
     }
@@ -224,6 +226,22 @@ void print_versions(const std::vector<Candidate>& candidates) {
 
 }  // namespace
 
+std::string own_program_file(const std::string& argv0) {
+  std::size_t cut = argv0.find_last_of("/\\");
+  std::string name = cut == std::string::npos ? argv0 : argv0.substr(cut + 1);
+  if (!Util::file_exists(name) && Util::file_exists(name + ".exe")) return name + ".exe";
+  return name;
+}
+
+bool is_setup_program(const std::string& folder, const std::string& entry) {
+  static const std::string prefix = "setup-";
+  if (entry.size() < prefix.size() || !Arch::same_name_ignoring_case(entry.substr(0, prefix.size()), prefix))
+    return false;
+  std::string path = folder + "/" + entry;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
 long long version_of_answer(const std::string& line) {
   static Regex::Pattern pattern = Regex::compile_case_fold(".*version \\([0-9]+\\).*");
   if (!pattern.match_at(line, 0)) return -1;
@@ -231,7 +249,7 @@ long long version_of_answer(const std::string& line) {
 }
 
 void update_check(bool restart) {
-  std::string own_file = Arch::own_program_file(this_run.command_line.at(0));
+  std::string own_file = own_program_file(this_run.command_line.at(0));
   Update u;
   u.versions.reserve(255);
   open_own(u, own_file);

@@ -19,4 +19,14 @@ void complete_update();
 // The version in a copy's first line, -1 when it holds none.
 long long version_of_answer(const std::string& line);
 
+// Setup programs (this port names them without ".exe").
+
+// The running setup program's own file in the current folder: the last path
+// component of word 0 as typed; with ".exe" added when only that file exists.
+std::string own_program_file(const std::string& argv0);
+
+// Whether a folder entry is a setup program: a regular, executable file whose
+// name begins with "setup-" in any letter case.
+bool is_setup_program(const std::string& folder, const std::string& entry);
+
 }  // namespace Main

@@ -11,12 +11,13 @@
 #include <new>
 #include <unordered_set>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/bytes.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/stats.h"
 
 namespace Biff {

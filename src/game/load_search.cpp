@@ -1,10 +1,11 @@
 // Searching the contents of archived resources for patterns.
+#include "game/load.h"
+
 #include <algorithm>
 
 #include "base/bytes.h"
 #include "base/output.h"
 #include "base/regex.h"
-#include "game/load.h"
 
 namespace Load {
 

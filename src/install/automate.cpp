@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <string_view>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/bytes.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "base/output.h"
 #include "dialog/dlg_emit.h"
 #include "game/load_effects.h"
 

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/regex.h"
 #include "diff/xdiff.h"
 

@@ -1,6 +1,7 @@
 // The TP2 grammar's copy conditions and patches.
-#include "base/error.h"
 #include "install/dparser_tp_grammar.h"
+
+#include "base/error.h"
 
 namespace Dparser {
 

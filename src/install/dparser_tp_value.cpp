@@ -1,8 +1,9 @@
 // The TP2 grammar's values, and the targets and texts of assignments.
+#include "install/dparser_tp_grammar.h"
+
 #include <algorithm>
 
 #include "base/error.h"
-#include "install/dparser_tp_grammar.h"
 
 namespace Dparser {
 

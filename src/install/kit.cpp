@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/files.h"
 #include "base/format.h"
 #include "base/int_text.h"
+#include "base/output_file.h"
 #include "base/regex.h"
 #include "dialog/dlg_emit.h"
 #include "install/automate.h"

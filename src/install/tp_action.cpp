@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
+#include "base/arch_process.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"

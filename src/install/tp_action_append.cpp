@@ -1,10 +1,11 @@
 // APPEND and APPEND_COL: text added to the end or to the right of a table.
+#include "install/tp_action_common.h"
+
 #include <cstdint>
 
 #include "base/error.h"
 #include "base/format.h"
 #include "base/output.h"
-#include "install/tp_action_common.h"
 #include "install/tp_patch.h"
 #include "install/var.h"
 

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "base/output_file.h"
 #include "base/regex.h"
 #include "base/stats.h"
 #include "game/key.h"

@@ -1,11 +1,12 @@
 // COMPILE of dialogue and script sources, and EXTEND_TOP / EXTEND_BOTTOM of
 // the game's scripts.
+#include "install/tp_action_common.h"
+
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
 #include "game/load.h"
-#include "install/tp_action_common.h"
 #include "install/tp_patch.h"
 #include "install/var.h"
 #include "script/bcs.h"

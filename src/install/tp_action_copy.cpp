@@ -1,5 +1,7 @@
 // COPY, COPY_EXISTING and COPY_EXISTING_REGEXP, COPY_LARGE, and COPY_RANDOM
 // with its generator.
+#include "install/tp_action_common.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,16 +13,17 @@
 #include <set>
 #include <utility>
 
-#include "base/arch.h"
+#include "base/arch_glob.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/regex.h"
 #include "base/stats.h"
 #include "game/load.h"
-#include "install/tp_action_common.h"
 #include "install/tp_patch.h"
 #include "install/tp_variables.h"
 #include "install/var.h"

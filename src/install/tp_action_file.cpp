@@ -2,15 +2,17 @@
 // like its writes: the game's file goes when the component commits, the set
 // keeps it, and a rollback or an uninstallation gives it back. A move is the
 // source's removal and a write of its bytes to the destination.
+#include "install/tp_action_common.h"
+
 #include <cerrno>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
-#include "install/tp_action_common.h"
 #include "install/var.h"
 
 namespace Tp {

@@ -1,9 +1,10 @@
 // The loops and matches of actions: OUTER_FOR, OUTER_WHILE, ACTION_FOR_EACH
 // and ACTION_MATCH.
+#include "install/tp_action_common.h"
+
 #include "base/error.h"
 #include "base/format.h"
 #include "install/tp_action.h"
-#include "install/tp_action_common.h"
 #include "install/tp_value.h"
 #include "install/var.h"
 

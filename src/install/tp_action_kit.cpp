@@ -1,7 +1,8 @@
 // ADD_KIT, ADD_MUSIC and the column edit ADD_KIT makes: their generated
 // actions go back through the interpreter.
-#include "install/tp_action.h"
 #include "install/tp_action_common.h"
+
+#include "install/tp_action.h"
 #include "install/tp_kit.h"
 
 namespace Tp {

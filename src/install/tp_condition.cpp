@@ -1,8 +1,10 @@
 // The atoms of values that look beyond the variables: files on disk, their
 // sizes, digests and contents, resources of the game, and which game it is.
+#include "install/tp_value.h"
+
 #include <algorithm>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
@@ -12,7 +14,6 @@
 #include "game/key.h"
 #include "game/load.h"
 #include "install/tp_action.h"
-#include "install/tp_value.h"
 #include "install/var.h"
 
 namespace Tp {

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 
-#include "base/arch.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "dialog/dc_compile.h"
 #include "game/load.h"
 #include "install/tp_action.h"

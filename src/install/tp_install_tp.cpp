@@ -1,9 +1,12 @@
 // One TP2 file: the language question, the batch questions, the question
 // about each component, the error handler, and the end of the file.
+#include "install/tp_install.h"
+
 #include <algorithm>
 #include <set>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
+#include "base/arch_process.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
@@ -12,7 +15,6 @@
 #include "base/output.h"
 #include "dialog/dc_compile.h"
 #include "game/load.h"
-#include "install/tp_install.h"
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
 #include "install/tp_patch.h"

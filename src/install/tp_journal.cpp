@@ -20,10 +20,11 @@
 #include <cerrno>
 #include <charconv>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
-#include "base/files.h"
 #include "base/format.h"
+#include "base/output_file.h"
 #include "install/tp_record.h"
 
 namespace Tp {

@@ -1,15 +1,18 @@
 // Finishing what a killed run left: the steps of its journal, innermost first,
 // then the components it had removed for the time being.
+#include "install/tp_journal.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
-#include "install/tp_journal.h"
+#include "base/output_file.h"
 #include "install/tp_log.h"
 #include "install/tp_record.h"
 #include "install/tp_strings.h"

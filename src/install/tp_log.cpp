@@ -8,12 +8,15 @@
 #include <map>
 #include <unordered_map>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
+#include "base/arch_paths.h"
+#include "base/arch_process.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "install/tp_journal.h"
 #include "install/tp_record.h"
 #include "install/tp_strings.h"

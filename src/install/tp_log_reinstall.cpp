@@ -1,4 +1,6 @@
 // The re-installation of the components removed for the time being.
+#include "install/tp_log.h"
+
 #include "base/error.h"
 #include "base/format.h"
 #include "base/output.h"
@@ -6,7 +8,6 @@
 #include "game/load.h"
 #include "install/tp_install.h"
 #include "install/tp_journal.h"
-#include "install/tp_log.h"
 #include "install/tp_variables.h"
 #include "install/var.h"
 #include "strings/dc.h"

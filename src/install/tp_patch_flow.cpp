@@ -3,6 +3,8 @@
 // application works on a copy of it); the nested buffers of INNER_PATCH,
 // INNER_PATCH_SAVE and INNER_PATCH_FILE; INNER_ACTION; REPLACE_EVALUATE; and the
 // launches of patch functions and macros.
+#include "install/tp_patch_apply.h"
+
 #include <optional>
 
 #include "base/error.h"
@@ -12,7 +14,6 @@
 #include "game/load.h"
 #include "install/tp_array.h"
 #include "install/tp_function.h"
-#include "install/tp_patch_apply.h"
 #include "install/var.h"
 
 namespace Tp {

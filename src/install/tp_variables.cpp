@@ -2,6 +2,7 @@
 #include "install/tp_variables.h"
 
 #include "base/files.h"
+#include "base/format.h"
 #include "install/var.h"
 
 namespace Tp {

@@ -1,10 +1,11 @@
 // The BAF compiler's checking step: actual arguments against the parameter
 // lists of the IDS entries, object specifiers, scoped strings.
+#include "script/bafparser.h"
+
 #include "game/load.h"
 #include "base/error.h"
 #include "base/format.h"
 #include "base/parse_context.h"
-#include "script/bafparser.h"
 #include "script/ids.h"
 
 namespace Bafparser {

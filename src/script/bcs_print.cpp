@@ -1,5 +1,7 @@
 // BCS to BAF: every number of a compiled script printed back as a name through
 // the game's IDS tables, with optional comments naming what a line refers to.
+#include "script/baf_print.h"
+
 #include <charconv>
 #include <span>
 
@@ -10,7 +12,6 @@
 #include "base/parse_context.h"
 #include "game/load.h"
 #include "game/tlk.h"
-#include "script/baf_print.h"
 #include "script/bafparser.h"
 #include "script/bcs.h"
 #include "script/ids.h"

@@ -1,8 +1,9 @@
 // The BCS writer. A whole script is built in one buffer and written at once.
+#include "script/bcs.h"
+
 #include <charconv>
 
 #include "game/load.h"
-#include "script/bcs.h"
 
 namespace Bcs {
 

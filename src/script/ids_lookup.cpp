@@ -1,9 +1,10 @@
 // IDS lookups through the cache: each IDS resource is parsed once per game
 // folder, then every lookup is a hash-table lookup.
+#include "script/ids.h"
+
 #include "game/load.h"
 #include "base/error.h"
 #include "base/format.h"
-#include "script/ids.h"
 
 namespace Bcs {
 

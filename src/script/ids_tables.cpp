@@ -1,10 +1,11 @@
 // IDS tables: parsing an IDS resource and indexing its entries.
+#include "script/ids.h"
+
 #include "base/error.h"
 #include "base/format.h"
 #include "base/output.h"
 #include "base/parse_context.h"
 #include "base/stats.h"
-#include "script/ids.h"
 #include "script/idslexer2.h"
 #include "script/idsparser.h"
 

@@ -1,5 +1,7 @@
 // Resolution of text values into string-table numbers, forced assignments and
 // the queue of new strings.
+#include "strings/dc.h"
+
 #include <unordered_set>
 
 #include "base/error.h"
@@ -8,7 +10,6 @@
 #include "base/stats.h"
 #include "game/load.h"
 #include "game/tlk.h"
-#include "strings/dc.h"
 
 namespace Dc {
 

@@ -8,12 +8,13 @@
 #include <map>
 #include <optional>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/bytes.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/md5.h"
+#include "base/output_file.h"
 #include "base/parse_context.h"
 #include "test_support.h"
 

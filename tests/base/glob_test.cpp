@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/arch.h"
+#include "base/arch_glob.h"
+#include "base/arch_process.h"
 #include "base/error.h"
 #include "test_support.h"
 

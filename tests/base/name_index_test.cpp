@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "base/arch.h"
+#include "base/arch_files.h"
 #include "base/arch_names.h"
+#include "base/arch_paths.h"
+#include "base/arch_process.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "base/output_file.h"
 #include "test_support.h"
 
 using TestSupport::ChangeDir;

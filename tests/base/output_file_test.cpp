@@ -10,7 +10,7 @@
 
 #include "base/backup.h"
 #include "base/error.h"
-#include "base/files.h"
+#include "base/output_file.h"
 #include "test_support.h"
 
 using namespace Util;

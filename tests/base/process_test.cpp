@@ -1,5 +1,5 @@
-// Children on pipes with time limits, replacing the running program, MD5
-// digests, and the names of setup programs.
+// Children on pipes with time limits, replacing the running program, and MD5
+// digests.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "base/arch.h"
+#include "base/arch_process.h"
 #include "base/error.h"
 #include "base/md5.h"
 #include "test_support.h"
@@ -148,31 +148,6 @@ TEST(ExecWithVariable, RunsTheProgramWithTheWordsAndTheVariable) {
   ::unsetenv("HANDED");
   ::unsetenv("KEPT");
   EXPECT_THROW(Arch::exec_with_variable("missing", {"missing"}, "HANDED", "x"), Util::Sys_error);
-}
-
-TEST(SetupPrograms, CandidatesAndOwnFile) {
-  TempDir dir;
-  ChangeDir cd(dir.path());
-  for (const char* name : {"setup-a", "SETUP-B.EXE", "Setup-c.sh", "setup-", "setup-plain", "setupx", "my-setup-d"})
-    write_script(name, "exit 0\n");
-  ::chmod("setup-plain", 0644);
-  ::mkdir("setup-dir", 0755);
-  struct Case {
-    const char* entry;
-    bool candidate;
-  } cases[] = {{"setup-a", true},      {"SETUP-B.EXE", true}, {"Setup-c.sh", true}, {"setup-", true},
-               {"setup-plain", false}, {"setupx", false},     {"my-setup-d", false}, {"setup-dir", false},
-               {"setup-missing", false}};
-  for (const Case& c : cases) EXPECT_EQ(Arch::is_setup_program(".", c.entry), c.candidate) << c.entry;
-
-  TestSupport::write_file("setup-e.exe", "");
-  struct Own {
-    const char* argv0;
-    const char* file;
-  } owns[] = {{"./setup-a", "setup-a"},         {"/some/where/SETUP-B.EXE", "SETUP-B.EXE"},
-              {"setup-e", "setup-e.exe"},       {"..\\mods\\setup-a", "setup-a"},
-              {"setup-missing", "setup-missing"}};
-  for (const Own& o : owns) EXPECT_EQ(Arch::own_program_file(o.argv0), o.file) << o.argv0;
 }
 
 // The program ignores SIGXFSZ for itself; the commands and programs it starts

@@ -2,8 +2,8 @@
 // read once however many files go into it.
 #include <gtest/gtest.h>
 
-#include "base/arch.h"
 #include "base/arch_names.h"
+#include "base/arch_paths.h"
 #include "base/error.h"
 #include "base/format.h"
 #include "driver/game_jobs.h"

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "base/arch.h"
+#include "base/arch_paths.h"
 #include "tp_action_test_util.h"
 
 using namespace TpTest;

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/output.h"
+#include "base/output_file.h"
 #include "base/parse_context.h"
 #include "base/parse_file.h"
 #include "dialog/dc_compile.h"

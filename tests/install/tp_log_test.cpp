@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <map>
 
-#include "base/arch.h"
 #include "base/arch_names.h"
+#include "base/arch_paths.h"
 #include "base/backup.h"
 #include "base/files.h"
+#include "base/output_file.h"
 #include "install/tp_journal.h"
 #include "install/tp_log.h"
 #include "install/tp_record.h"

@@ -1,12 +1,10 @@
-// Paths of game and mod files on a case-sensitive file system, directory
-// listings, the command interpreter and the environment.
-#include "base/arch.h"
+// Paths of game and mod files on a case-sensitive file system, and directory
+// listings.
+#include "base/arch_paths.h"
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +14,6 @@
 #include <cstring>
 
 #include "base/arch_names.h"
-#include "base/regex.h"
 
 namespace Arch {
 
@@ -170,59 +167,6 @@ std::optional<std::vector<std::string>> list_directory(const std::string& folder
   });
   names.insert(names.begin(), {".", ".."});
   return names;
-}
-
-int run_command(const std::string& command) {
-  pid_t pid = ::fork();
-  if (pid < 0) return 127;
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_DFL);  // the program ignores it for itself only
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 127;
-  }
-  forget_folder_names();
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 127;
-}
-
-std::string shell_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  out += "'";
-  return out;
-}
-
-std::string self_path(const std::string& argv0) {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
-  return argv0;
-}
-
-std::string system_separators(std::string_view command) {
-  std::string out(command);
-  std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
-
-std::string view_command(const std::string& command) {
-  static Regex::Pattern view = Regex::compile_case_fold("^VIEW");
-  return Regex::replace_first(view, "xdg-open", command);
-}
-
-std::string getenv_or_empty(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
 }
 
 }  // namespace Arch
