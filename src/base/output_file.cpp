@@ -61,16 +61,14 @@ Output_file::Output_file(const std::string& name, const Write_options& options)
     int flags = O_WRONLY | O_CLOEXEC | (options.keep_contents ? O_APPEND : O_TRUNC);
     fd_ = ::open(disk.c_str(), flags);
     if (fd_ < 0) throw sys_error_for(name, errno);
+    phase_ = Phase::direct;
     return;
   }
   if (!exists) {
     open_new(nullptr);
     return;
   }
-  replacing_ = true;
-  mode_ = (st.st_mode & 07777) | S_IWUSR;
-  owner_ = st.st_uid;
-  group_ = st.st_gid;
+  replaced_ = Replaced{(st.st_mode & 07777) | S_IWUSR, st.st_uid, st.st_gid};
   open_temporary(disk, nullptr);
   if (options.keep_contents) {
     try {
@@ -110,18 +108,21 @@ void Output_file::open_new(const struct stat* folder_checked) {
   // Written unnamed and named at commit: one change of its folder instead of
   // a temporary name and a rename.
   fd_ = Arch::open_unnamed_file(folder_of(target_), 0666);
-  unnamed_ = fd_ >= 0;
-  if (!unnamed_) open_temporary(target_, folder_checked);
+  if (fd_ >= 0)
+    phase_ = Phase::unnamed;
+  else
+    open_temporary(target_, folder_checked);
 }
 
 void Output_file::open_temporary(const std::string& disk, const struct stat* folder_checked) {
   std::string temporary = temporary_template(disk);
   // A new file is made with its final permissions (0666 less the umask); one
   // that replaces another is private until it gets the other's.
-  int fd = Arch::make_temporary_file(temporary, replacing_ ? 0600 : 0666, folder_checked);
+  int fd = Arch::make_temporary_file(temporary, replaced_ ? 0600 : 0666, folder_checked);
   if (fd < 0) throw sys_error_for(name_, errno);
   fd_ = fd;
   temporary_ = std::move(temporary);
+  phase_ = Phase::temporary;
 }
 
 void Output_file::copy_current_contents(const std::string& disk) {
@@ -144,7 +145,7 @@ void Output_file::copy_current_contents(const std::string& disk) {
 }
 
 void Output_file::put(std::string_view raw) {
-  if (fd_ < 0 || prepared_) throw Failure("[" + name_ + "] was written after it was finished");
+  if (!writing()) throw Failure("[" + name_ + "] was written after it was finished");
   if (buffer_.size() + raw.size() > buffer_limit) flush();
   if (raw.size() > buffer_limit) {
     write_fully(raw.size(), fd_, raw.data(), name_);
@@ -154,7 +155,7 @@ void Output_file::put(std::string_view raw) {
 }
 
 void Output_file::flush() {
-  if (fd_ < 0 || buffer_.empty()) return;
+  if (!writing() || buffer_.empty()) return;
   std::string pending;
   pending.swap(buffer_);
   write_fully(pending.size(), fd_, pending.data(), name_);
@@ -166,12 +167,12 @@ void Output_file::name_temporary() {
   std::string temporary = temporary_template(target_);
   if (Arch::name_unnamed_file_by_template(fd_, temporary) == 0) {
     temporary_ = std::move(temporary);
-    unnamed_ = false;
+    phase_ = Phase::temporary;
     return;
   }
   if (errno == EEXIST) throw sys_error_for(name_, errno);
   int unnamed = std::exchange(fd_, -1);
-  unnamed_ = false;
+  phase_ = Phase::done;
   try {
     open_temporary(target_, nullptr);
     char chunk[buffer_limit];
@@ -190,79 +191,77 @@ void Output_file::name_temporary() {
   close_quietly(unnamed);
 }
 
+void Output_file::close_file() {
+  if (::close(std::exchange(fd_, -1)) != 0) throw sys_error_for(name_, errno);
+}
+
+void Output_file::finish_temporary() {
+  // Ownership first: changing it clears the set-user and set-group bits,
+  // which a file of another owner must not get from us. A new file is ours
+  // already, and was made with its permissions.
+  if (replaced_) {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw sys_error_for(name_, errno);
+    bool same_owner =
+        static_cast<long long>(st.st_uid) == replaced_->owner && static_cast<long long>(st.st_gid) == replaced_->group;
+    if (!same_owner &&
+        ::fchown(fd_, static_cast<uid_t>(replaced_->owner), static_cast<gid_t>(replaced_->group)) != 0)
+      replaced_->mode &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
+    if (::fchmod(fd_, static_cast<mode_t>(replaced_->mode)) != 0) throw sys_error_for(name_, errno);
+  }
+  // A file that replaces another is on disk before the rename, so that a
+  // system crash leaves the old contents or the new ones. A new file is not
+  // synced: a crash can at worst leave it empty where there was nothing,
+  // and a sync for each of the thousands of files an extraction or an
+  // installation writes costs far more than writing them.
+  if ((replaced_ || durable_) && !scratch_ && ::fsync(fd_) != 0) throw sys_error_for(name_, errno);
+  close_file();
+  phase_ = Phase::prepared;
+}
+
 void Output_file::prepare() {
-  if (prepared_ || (fd_ < 0 && temporary_.empty())) return;
+  if (!writing()) return;
   try {
     flush();
-    // Closed unnamed it would be gone: it is named as a temporary file first.
-    if (unnamed_) name_temporary();
-    if (temporary_.empty()) {
-      int fd = std::exchange(fd_, -1);
-      if (::close(fd) != 0) throw sys_error_for(name_, errno);
-      prepared_ = true;
+    if (phase_ == Phase::direct) {
+      phase_ = Phase::done;
+      close_file();
       return;
     }
-    // Ownership first: changing it clears the set-user and set-group bits,
-    // which a file of another owner must not get from us. A new file is ours
-    // already, and was made with its permissions.
-    if (replacing_) {
-      struct stat st;
-      if (::fstat(fd_, &st) != 0) throw sys_error_for(name_, errno);
-      bool same_owner = static_cast<long long>(st.st_uid) == owner_ && static_cast<long long>(st.st_gid) == group_;
-      if (!same_owner && ::fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0)
-        mode_ &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
-      if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) throw sys_error_for(name_, errno);
-    }
-    // A file that replaces another is on disk before the rename, so that a
-    // system crash leaves the old contents or the new ones. A new file is not
-    // synced: a crash can at worst leave it empty where there was nothing,
-    // and a sync for each of the thousands of files an extraction or an
-    // installation writes costs far more than writing them.
-    if ((replacing_ || durable_) && !scratch_ && ::fsync(fd_) != 0) throw sys_error_for(name_, errno);
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) throw sys_error_for(name_, errno);
-    prepared_ = true;
+    // Closed unnamed it would be gone: it is named as a temporary file first.
+    if (phase_ == Phase::unnamed) name_temporary();
+    finish_temporary();
   } catch (...) {
     discard();
     throw;
   }
 }
 
-void Output_file::commit_unnamed() {
-  try {
-    flush();
-    if (durable_ && ::fsync(fd_) != 0) throw sys_error_for(name_, errno);
-    if (Arch::name_unnamed_file(fd_, target_) != 0) {
-      // The target was made meanwhile, or the system refuses the name: the
-      // file gets a temporary name, or a temporary copy, and is renamed.
-      prepare();
-      commit();
-      return;
-    }
-    unnamed_ = false;
-    prepared_ = true;
-    if (::close(std::exchange(fd_, -1)) != 0) {
-      int failed = errno;
-      Arch::remove_file(target_);
-      throw sys_error_for(name_, failed);
-    }
-    if (durable_) sync_folder(folder_of(target_));
-  } catch (...) {
-    discard();
-    throw;
+// The unnamed file gets the target's name; false when the target was made
+// meanwhile, or the system refuses the name.
+bool Output_file::name_in_place() {
+  flush();
+  if (durable_ && ::fsync(fd_) != 0) throw sys_error_for(name_, errno);
+  if (Arch::name_unnamed_file(fd_, target_) != 0) return false;
+  phase_ = Phase::done;
+  if (::close(std::exchange(fd_, -1)) != 0) {
+    int failed = errno;
+    Arch::remove_file(target_);
+    throw sys_error_for(name_, failed);
   }
+  if (durable_) sync_folder(folder_of(target_));
+  return true;
 }
 
 void Output_file::commit() {
-  if (unnamed_ && !prepared_) {
-    commit_unnamed();
-    return;
-  }
-  prepare();
-  if (temporary_.empty()) return;
   try {
+    // Otherwise it gets a temporary name, or a temporary copy, and is renamed.
+    if (phase_ == Phase::unnamed && name_in_place()) return;
+    prepare();
+    if (phase_ != Phase::prepared) return;
     if (Arch::rename_file(temporary_, target_) != 0) throw sys_error_for(name_, errno);
     temporary_.clear();
+    phase_ = Phase::done;
     if (durable_) sync_folder(folder_of(target_));
   } catch (...) {
     discard();
@@ -272,10 +271,10 @@ void Output_file::commit() {
 
 void Output_file::discard() noexcept {
   close_quietly(std::exchange(fd_, -1));
-  unnamed_ = false;
   buffer_.clear();
   if (!temporary_.empty()) Arch::remove_file(temporary_);
   temporary_.clear();
+  phase_ = Phase::done;
 }
 
 void sync_folder(const std::string& folder) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,22 +59,37 @@ class Output_file : public Out {
   void put(std::string_view raw) override;
 
  private:
+  // Where the bytes are. Writing, they go to fd_; then, for a temporary
+  // file, only its rename is left; done is committed or discarded.
+  enum class Phase {
+    direct,     // straight into a target that is no regular file
+    unnamed,    // into a new file without a name, named at commit
+    temporary,  // into temporary_
+    prepared,   // temporary_ closed, its bytes on disk where needed
+    done,
+  };
+  // The replaced file's permission bits (with the owner allowed to write), owner and group.
+  struct Replaced {
+    unsigned mode = 0;
+    long long owner = -1, group = -1;
+  };
+  bool writing() const { return phase_ == Phase::direct || phase_ == Phase::unnamed || phase_ == Phase::temporary; }
   void open_new(const struct stat* folder_checked);
   void open_temporary(const std::string& disk, const struct stat* folder_checked);
-  void name_temporary();
-  void commit_unnamed();
   void copy_current_contents(const std::string& disk);
+  void name_temporary();
+  void finish_temporary();
+  bool name_in_place();
+  void close_file();
   std::string name_;       // as the caller gave it, for messages
   std::string target_;     // the file on disk that is replaced
-  std::string temporary_;  // empty when writing straight into a non-regular file or unnamed
-  bool unnamed_ = false;   // a new file written without a name, named at commit
+  std::string temporary_;  // in the temporary and prepared phases
+  Phase phase_ = Phase::done;
   bool durable_;
   bool scratch_;
-  bool replacing_ = false;  // the target exists: its new bytes are synced before the rename
-  bool prepared_ = false;
-  int fd_ = -1;
-  unsigned mode_ = 0;  // permission bits of the result
-  long long owner_ = -1, group_ = -1;  // of the replaced file
+  // The target exists: its new bytes are synced before the rename.
+  std::optional<Replaced> replaced_;
+  int fd_ = -1;  // open while writing
   std::string buffer_;
 };
 
