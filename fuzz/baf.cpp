@@ -10,7 +10,7 @@
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Fuzz::begin_compiler_input();
+  Fuzz::begin_input();
   Fuzz::use_fixture_game();
   Bcs::script s;
   std::string text(Fuzz::bytes(data, size));

@@ -99,7 +99,7 @@ std::vector<canonical> canonical_forms(const std::vector<std::pair<std::string, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Fuzz::begin_compiler_input();
+  Fuzz::begin_input();
   Fuzz::use_fixture_game();
   write_game_dialogues();
   std::string_view input = Fuzz::bytes(data, size), d_text = input;

@@ -82,7 +82,7 @@ bool names_plain_files(const std::vector<Tp::tp_patch>& patches) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Fuzz::begin_compiler_input();
+  Fuzz::begin_input();
   enter_folder();
   Fuzz::use_fixture_game();
   std::vector<std::string_view> part = Fuzz::parts(Fuzz::bytes(data, size), 2);

@@ -10,17 +10,11 @@
 
 #include "base/error.h"
 #include "base/output.h"
-#include "base/parse_context.h"
-#include "dialog/dc_compile.h"
-#include "dialog/dlg.h"
-#include "dialog/dlg_emit.h"
-#include "dialog/dparser_d.h"
 #include "diff/xdiff.h"
+#include "driver/state.h"
 #include "game/load.h"
 #include "bcs_fixture.h"
 #include "ids_fixture.h"
-#include "install/tp_context.h"
-#include "install/var.h"
 #include "strings/dc.h"
 
 namespace Fuzz {
@@ -48,21 +42,9 @@ struct Folder {
 }  // namespace
 
 void begin_input() {
+  Main::reset_all();
   Util::console_state.stand_in = &console();
   console().take();
-  Util::parse_state.reset();
-  Load::state.reset();
-  Dlg::links.reset();
-}
-
-void begin_compiler_input() {
-  begin_input();
-  Dc::strings.reset();
-  Dc::state.reset();
-  Dparser::state.reset();
-  Dlg::tra_numbers = Dlg::tra_numbering();
-  Tp::state.reset();
-  Var::state.env = Var::Environment{};
 }
 
 const std::string& private_folder() {

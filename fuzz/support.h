@@ -17,14 +17,9 @@ inline std::string_view bytes(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-// Before each input: the console goes into a buffer (emptied here), and the
-// parse contexts, the loaded game and the links read from dialogues are back
-// at their start.
+// Before each input: every state of the program back at its start
+// (Main::reset_all), and the console going into a buffer (emptied here).
 void begin_input();
-// The same, and the states of the compilers and the installer too (the
-// string queue and translations, the dialogues being compiled, the
-// installer's variables), which cost more to make anew.
-void begin_compiler_input();
 
 // A folder of this process alone, made on first use and removed at exit.
 const std::string& private_folder();

@@ -22,6 +22,10 @@ struct tra_numbering {
   int counter = 0;
   std::unordered_map<std::string, int> numbers;  // printed text (male, and female when it differs) to @N
   tra_numbering() { numbers.reserve(511); }
+  void reset() {
+    counter = 0;
+    numbers.clear();
+  }
 };
 
 extern tra_numbering tra_numbers;

@@ -70,9 +70,14 @@ class ids_tables {
 };
 
 // Game directory -> IDS name in capitals -> its tables. Filled on first use,
-// never emptied; a failed load leaves nothing behind.
+// never emptied in a run; a failed load leaves nothing behind.
 using ids_per_game = std::unordered_map<std::string, std::unique_ptr<ids_tables>>;
-extern std::unordered_map<std::string, ids_per_game> ids_cache;
+struct Ids_cache {
+  std::unordered_map<std::string, ids_per_game> games;
+  Ids_cache() : games(3) {}
+  void reset() { games.clear(); }
+};
+extern Ids_cache ids_cache;
 
 // Parses the contents of the IDS resource NAME (in capitals) into its tables,
 // in a parse context of that name; the second lexer is used for the tables of

@@ -11,8 +11,8 @@ namespace Bcs {
 namespace {
 
 const ids_tables* cached(const Load::game& game, const std::string& name) {
-  auto per_game = ids_cache.find(game.game_path);
-  if (per_game == ids_cache.end()) return nullptr;
+  auto per_game = ids_cache.games.find(game.game_path);
+  if (per_game == ids_cache.games.end()) return nullptr;
   auto it = per_game->second.find(name);
   return it == per_game->second.end() ? nullptr : it->second.get();
 }
@@ -24,7 +24,7 @@ const ids_tables& get_ids(const Load::game& game, std::string_view name) {
   if (const ids_tables* t = cached(game, upper)) return *t;
   std::string contents = Load::load_resource(game, true, upper, "IDS").contents;
   std::unique_ptr<ids_tables> tables = read_ids(upper, contents, game.is_iwd2);
-  auto [per_game, created] = ids_cache.try_emplace(game.game_path);
+  auto [per_game, created] = ids_cache.games.try_emplace(game.game_path);
   if (created) per_game->second.reserve(511);
   auto& slot = per_game->second[upper];
   slot = std::move(tables);

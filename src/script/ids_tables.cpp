@@ -11,7 +11,7 @@
 
 namespace Bcs {
 
-std::unordered_map<std::string, ids_per_game> ids_cache(3);
+Ids_cache ids_cache;
 
 ids_tables::ids_tables(std::vector<Ids::ids_entry> entries) : entries_(std::move(entries)) {
   by_value_.reserve(511);

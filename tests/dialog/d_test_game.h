@@ -10,6 +10,7 @@
 #include "base/parse_file.h"
 #include "dialog/dc_compile.h"
 #include "dialog/dparser_d.h"
+#include "dialog/state.h"
 #include "game/load.h"
 #include "strings/dc.h"
 #include "dialog_test_util.h"
@@ -30,13 +31,7 @@ class DGame : public ::testing::Test {
   }
   void TearDown() override { reset(); }
   // Every state the compiler and the script grammar use, back to its start.
-  static void reset() {
-    Dc::state.reset();
-    Dparser::state.reset();
-    Dc::strings.reset();
-    Dlg::links.reset();
-    Load::state.reset();
-  }
+  static void reset() { Dialog::reset_state(); }
 
   // The current game, which the compiler and the script grammar both use.
   Load::game& game() { return *Load::state.current_game; }

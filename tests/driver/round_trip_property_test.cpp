@@ -242,7 +242,7 @@ class RoundTripProperty : public DialogTest::DGame {
   void SetUp() override {
     DGame::SetUp();
     Fixture::write_ids_folder(dir.path(), corpus_tables());
-    Bcs::ids_cache.clear();
+    Bcs::ids_cache.reset();
     texts_ = spoken_texts(60);
     set_strings(texts_);
     for (std::size_t i = 3; i < texts_.size(); i += 7) game().dialog[i].sound_name = "SND" + std::to_string(i);
@@ -250,7 +250,7 @@ class RoundTripProperty : public DialogTest::DGame {
     Dlg::tra_numbers = Dlg::tra_numbering();
   }
   void TearDown() override {
-    Bcs::ids_cache.clear();
+    Bcs::ids_cache.reset();
     DGame::TearDown();
   }
 

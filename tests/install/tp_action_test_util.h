@@ -25,6 +25,7 @@
 #include "dialog/dparser_d.h"
 #include "game/load.h"
 #include "install/dparser_tp.h"
+#include "install/state.h"
 #include "install/tp_action.h"
 #include "install/tp_context.h"
 #include "install/tp_journal.h"
@@ -128,18 +129,7 @@ class ActionTest : public ::testing::Test {
     here.reset();
     reset_all();
   }
-  static void reset_all() {
-    Util::backup_state.reset();
-    Tp::state.reset();
-    Tp::journal.reset();
-    Dc::state.reset();
-    Dparser::state.reset();
-    Dc::strings.reset();
-    Dlg::links.reset();
-    Load::state.reset();
-    Util::parse_state.reset();
-    Var::state.reset();
-  }
+  static void reset_all() { Install::reset_state(); }
 
   // The game the folder holds; a family of tests may install into another.
   virtual Fixture::Game fixture_game() { return Fixture::mod_game(); }

@@ -32,7 +32,7 @@ TEST(IdsCache, ParsedOncePerGameFolder) {
     EXPECT_NE(&Bcs::get_ids(other, "EA"), &Bcs::get_ids(g.game(), "EA"));
   });
   EXPECT_EQ(count(out, "[EA.IDS] parsed\n"), 2u) << out;
-  EXPECT_EQ(Bcs::ids_cache.size(), 2u);
+  EXPECT_EQ(Bcs::ids_cache.games.size(), 2u);
 }
 
 TEST(IdsCache, Lookups) {
@@ -70,7 +70,7 @@ TEST(IdsCache, FailedLoadsAreNotKept) {
   EXPECT_EQ(count(out, "[BROKEN] LEXER ERROR at line 3"), 4u) << out;
   EXPECT_EQ(count(out, "Resource [MISSING.IDS] not found"), 2u) << out;
   EXPECT_TRUE(Util::parse_state.position_stack.empty());
-  EXPECT_TRUE(Bcs::ids_cache.empty());
+  EXPECT_TRUE(Bcs::ids_cache.games.empty());
 }
 
 TEST(IdsCache, EncodedTablesAndTheIcewindDaleLexer) {

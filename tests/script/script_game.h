@@ -42,13 +42,13 @@ class ScriptGame {
     Load::state.current_game = Load::load_null_game();
     testing::internal::GetCapturedStdout();
     // Every game without a folder shares one cache key: start each test afresh.
-    Bcs::ids_cache.clear();
+    Bcs::ids_cache.reset();
   }
   ~ScriptGame() {
     Load::state.current_game.reset();
     Load::state.search_path_list = saved_search_;
     Load::state.override_dialog_tlk = saved_tlk_;
-    Bcs::ids_cache.clear();
+    Bcs::ids_cache.reset();
   }
   ScriptGame(const ScriptGame&) = delete;
   ScriptGame& operator=(const ScriptGame&) = delete;
