@@ -258,7 +258,10 @@ void replace_step(std::size_t place, journal_step step, std::vector<installed_co
   state.the_log = std::move(list);
 }
 
-void journal_list_changed() { write_journal(); }
+void change_list(std::vector<installed_component> list) {
+  write_journal_of(list, journal.steps);
+  state.the_log = std::move(list);
+}
 
 void remove_journal() {
   if (Arch::remove_file(Arch::disk_path(journal_name)) != 0 && errno != ENOENT)

@@ -133,8 +133,8 @@ void end_step(std::size_t place);
 void end_step(std::size_t place, std::vector<installed_component> list);
 // The step at the place (the top) becomes another and the list changes, at once.
 void replace_step(std::size_t place, journal_step step, std::vector<installed_component> list);
-// The list changed without a step beginning or ending.
-void journal_list_changed();
+// The list becomes another without a step beginning or ending.
+void change_list(std::vector<installed_component> list);
 // Removes the file once the install log holds the list.
 void remove_journal();
 

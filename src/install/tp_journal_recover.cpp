@@ -98,8 +98,7 @@ void undo_again(const hooks& driver, const journal_step& step, bool within_insta
     throw;
   }
   if (record) run_uninstall_commands(*record, step.component, step.interactive);
-  state.the_log[step.entry].state = step.after;
-  list_and_strings_changed();
+  set_entry_state(step.entry, step.after);
 }
 
 // The step is a copy: ending it frees the journal's own.

@@ -107,8 +107,7 @@ void remove_entry(std::size_t index, const tp_file& record, const std::string& f
     end_step(place);
     throw;
   }
-  state.the_log[index].state = after;
-  list_and_strings_changed();
+  set_entry_state(index, after);
   remove_set_files(step.folder, component);
   end_step(place);
 }
@@ -123,11 +122,13 @@ std::size_t logged_string_batches() {
   return batches;
 }
 
-void list_and_strings_changed() {
+void set_entry_state(std::size_t entry, log_state after) {
+  std::vector<installed_component> list = state.the_log;
+  list[entry].state = after;
   // While a component installs, the string changes wait for its commit: a
   // rollback or recovery must find the tables as they were before it.
   if (!open_install()) journal.string_batches = logged_string_batches();
-  journal_list_changed();
+  change_list(std::move(list));
 }
 
 void put_back_removed(const std::vector<removed_entry>& removed, std::vector<installed_component>& list) {
@@ -366,14 +367,12 @@ bool uninstall(const parse_hook& parse, const std::string& file, int component, 
   }
   if (temporarily_uninstalled(file, component)) {
     Util::to_log_or_console("uninstall: %s %d already temporarily uninstalled\n", file, component);
-    for (installed_component& e : log) {
-      if (is_entry(e, file, component) && e.state == log_state::Temporarily_Uninstalled) {
-        e.state = log_state::Permanently_Uninstalled;
-        break;
-      }
-    }
+    std::size_t entry = 0;
+    while (entry < log.size() &&
+           !(is_entry(log[entry], file, component) && log[entry].state == log_state::Temporarily_Uninstalled))
+      ++entry;
     forget_kept_strings(parse, file, component);
-    list_and_strings_changed();
+    if (entry < log.size()) set_entry_state(entry, log_state::Permanently_Uninstalled);
     return true;
   }
   // Newest first; entries keep their places, only their states change.
@@ -393,9 +392,8 @@ bool uninstall(const parse_hook& parse, const std::string& file, int component, 
       } else if (log[i].state == log_state::Permanently_Uninstalled) {
         Util::to_console_and_log("Internal Error: mod component [%s] %d already uninstalled\n", file, component);
       } else {
-        log[i].state = log_state::Permanently_Uninstalled;
         forget_kept_strings(parse, file, component);
-        list_and_strings_changed();
+        set_entry_state(i, log_state::Permanently_Uninstalled);
       }
       return true;
     }

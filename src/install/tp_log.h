@@ -56,9 +56,10 @@ void forget_kept_strings(const parse_hook& parse, const std::string& file, int c
 // The string changes made since the last batch logged and synced; the
 // number of batches for the journal to count.
 std::size_t logged_string_batches();
-// The list changed, with the string changes made since: both in the journal
-// at once (the changes only once no component is being installed).
-void list_and_strings_changed();
+// The entry of the list takes another state, with the string changes made
+// since: both in the journal at once (the changes only once no component is
+// being installed), and the list in memory once the journal holds it.
+void set_entry_state(std::size_t entry, log_state after);
 // The components removed while another installed that did not commit are
 // put back in the list as removed for the time being, their in-place string
 // changes undone by the whole records they kept.

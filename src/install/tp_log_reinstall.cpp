@@ -87,9 +87,8 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place, bool st
     if (!requirements_met(component)) {
       Util::to_console_and_log("\n[%s] component %d %s fails component requirements, *not* Re-Installing.\n", e.file,
                                e.component, shown);
-      state.the_log[place].state = log_state::Permanently_Uninstalled;
       forget_kept_strings(driver.parse_tp2, e.file, e.component);
-      list_and_strings_changed();
+      set_entry_state(place, log_state::Permanently_Uninstalled);
       return false;
     }
     bool finished = false;
@@ -107,9 +106,8 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place, bool st
     }
     Util::to_console_and_log("ERROR Re-Installing [%s] component %d %s\nTry to re-install it manually.\n%s\n", e.file,
                              e.component, shown, Util::error_text(std::current_exception()));
-    state.the_log[place].state = log_state::Permanently_Uninstalled;
     forget_kept_strings(driver.parse_tp2, e.file, e.component);
-    list_and_strings_changed();
+    set_entry_state(place, log_state::Permanently_Uninstalled);
     return false;
   }
 }
