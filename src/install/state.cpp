@@ -3,14 +3,12 @@
 
 #include "dialog/state.h"
 #include "install/tp_context.h"
-#include "install/tp_journal.h"
 #include "install/tp_strings.h"
 #include "install/var.h"
 
 namespace Install {
 
 void reset_state() {
-  Tp::journal.reset();
   Tp::state.reset();
   Tp::strings_log.reset();
   Var::state.reset();

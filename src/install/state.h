@@ -4,7 +4,7 @@
 
 namespace Install {
 
-// The installer's run state and its journal, the string log, the variables,
+// The installer's run state with its journal, the string log, the variables,
 // then Dialog::reset_state.
 void reset_state();
 

@@ -3,6 +3,7 @@
 // action sees while one TP2 file installs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,6 +62,42 @@ struct function_tables {
   void reset() { *this = function_tables(); }
 };
 
+// The journal of an installation in progress (tp_journal.h).
+enum class step_kind { Install, Commit, Uninstall };
+
+// A component removed while another installs (by its UNINSTALL actions):
+// its entry, and where it keeps its string record meanwhile.
+struct removed_entry {
+  std::size_t entry = 0;
+  int component = 0;
+  std::string folder;
+  bool operator==(const removed_entry&) const = default;
+};
+
+struct journal_step {
+  step_kind kind = step_kind::Install;
+  std::string file;    // the TP2 file, as the installer reads it
+  int component = 0;
+  std::string folder;  // the component's backup folder
+  // Uninstall: the entry's place in the list, the state it gets when done,
+  // and whether the interactive uninstall commands run.
+  std::size_t entry = 0;
+  log_state after = log_state::Permanently_Uninstalled;
+  bool interactive = false;
+  // Install: the components its actions removed, put back when it does not
+  // commit; Commit: those of them removed for good, whose string records go.
+  std::vector<removed_entry> removed;
+  bool operator==(const journal_step&) const = default;
+};
+
+struct Journal_state {
+  std::vector<journal_step> steps;  // outermost first
+  // The batches of Tarko.strings that belong to committed steps.
+  std::size_t string_batches = 0;
+  bool on_disk = false;             // the file exists
+  void reset() { *this = Journal_state(); }
+};
+
 // The installer's state for the whole run.
 struct State {
   bool answer_yes = false;        // --yes
@@ -83,6 +120,7 @@ struct State {
   function_tables functions;  // emptied for each TP2 file and each re-installed component
   int call_depth = 0;         // function and macro launches and INCLUDEs in progress
   std::size_t saved_variable_bytes = 0;  // the callers' variables the launches in progress keep
+  Journal_state journal;  // beside the list it records
   void reset() { *this = State(); }
 };
 extern State state;

@@ -69,14 +69,14 @@ void roll_back(context& ctx, std::size_t place, const start_mark& mark, const st
   Dc::drop_queued_strings(mark.queued);
   Dc::strings.next_string_number = static_cast<int>(ctx.game.dialog.size() + Dc::strings.strings_to_add.size());
   back_to(mark.logged);
-  journal.string_batches = mark.batches;
+  state.journal.string_batches = mark.batches;
   strings_log.uncut.clear();
   state.removal_ops.clear();
   run_uninstall_commands(ctx.record, number, false);
   Util::to_console_and_log("Uninstalled    %d files for [%s] component %d.\n", count, ctx.tp2_name, number);
   std::vector<installed_component> list = state.the_log;
-  put_back_removed(journal.steps.at(place).removed, list);
-  journal.string_batches = logged_string_batches();
+  put_back_removed(state.journal.steps.at(place).removed, list);
+  state.journal.string_batches = logged_string_batches();
   end_step(place, std::move(list));
   list_to_log();
 }
@@ -126,7 +126,7 @@ void install_component(tp_run& run, int number, const std::string& name, const l
   const tp_component& component = *found;
   std::string folder = backup_folder(ctx.record, number);
   start_mark mark{ctx.game.string_ops.size(), Dc::strings.strings_to_add.size(), ctx.game.dialog.size(),
-                  mark_strings_log(), journal.string_batches};
+                  mark_strings_log(), state.journal.string_batches};
   journal_step step;
   step.kind = step_kind::Install;
   step.file = ctx.tp2_name;
@@ -159,13 +159,13 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     std::size_t batches = log_string_changes(ctx.game);
     Util::sync_file_systems_of(commit_paths(folder, number, record));
     // Those its actions removed for good keep their string records no more.
-    journal_step commit = journal.steps.at(place);
+    journal_step commit = state.journal.steps.at(place);
     commit.kind = step_kind::Commit;
     std::erase_if(commit.removed, [](const removed_entry& r) {
       return r.entry >= state.the_log.size() || state.the_log[r.entry].state != log_state::Permanently_Uninstalled;
     });
     removed = commit.removed;
-    journal.string_batches = batches;
+    state.journal.string_batches = batches;
     replace_step(place, commit, changed_list(change));
   } catch (...) {
     roll_back(ctx, place, mark, folder, number, name, record_written);

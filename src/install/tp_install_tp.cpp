@@ -234,7 +234,7 @@ component_choice apply_flags(tp_run& run, const tp_component& component, const s
 // The component error handler. A failure that leaves a journal step open
 // (a journal that could not be written) ends the file.
 void component_error(tp_run& run, const std::string& name, bool& finished) {
-  if (!journal.steps.empty()) throw;
+  if (!state.journal.steps.empty()) throw;
   Util::to_console_and_log("ERROR: %s\n", Util::error_text(std::current_exception()));
   Dc::clear_compilation();
   if (Util::log_state.current_log && run.ctx.record.support)
@@ -459,13 +459,13 @@ void component_loop(tp_run& run) {
 // gone. Kept for the next run when a step could not be closed.
 void finish_file(Load::game& game, const hooks& driver, tp_run& run) {
   run.ctx.interactive = false;
-  if (!journal.steps.empty()) return;
+  if (!state.journal.steps.empty()) return;
   reinstall_pass(game, driver);
   // The tables once for the whole file, then the list: a kill between the
   // two leaves the journal, whose recovery finds the tables written.
   save_string_tables(game);
   save_log();
-  if (journal.on_disk) remove_journal();
+  if (state.journal.on_disk) remove_journal();
   remove_strings_log();
 }
 

@@ -29,7 +29,6 @@
 
 namespace Tp {
 
-Journal_state journal;
 
 namespace {
 
@@ -202,64 +201,64 @@ namespace {
 void write_journal_of(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps) {
   Util::Write_options durable;
   durable.durable = true;
-  Util::write_whole_file(journal_name, journal_text(entries, steps, journal.string_batches), durable);
-  journal.on_disk = true;
+  Util::write_whole_file(journal_name, journal_text(entries, steps, state.journal.string_batches), durable);
+  state.journal.on_disk = true;
 }
 
 }  // namespace
 
-void write_journal() { write_journal_of(state.the_log, journal.steps); }
+void write_journal() { write_journal_of(state.the_log, state.journal.steps); }
 
 std::size_t begin_step(journal_step step) {
-  std::vector<journal_step> steps = journal.steps;
+  std::vector<journal_step> steps = state.journal.steps;
   steps.push_back(std::move(step));
   write_journal_of(state.the_log, steps);
-  journal.steps = std::move(steps);
-  return journal.steps.size() - 1;
+  state.journal.steps = std::move(steps);
+  return state.journal.steps.size() - 1;
 }
 
 std::optional<std::size_t> open_install() {
-  for (std::size_t i = journal.steps.size(); i-- > 0;)
-    if (journal.steps[i].kind == step_kind::Install) return i;
+  for (std::size_t i = state.journal.steps.size(); i-- > 0;)
+    if (state.journal.steps[i].kind == step_kind::Install) return i;
   return std::nullopt;
 }
 
 std::size_t begin_removal_in(std::size_t install, removed_entry removed, journal_step step) {
-  std::vector<journal_step> steps = journal.steps;
+  std::vector<journal_step> steps = state.journal.steps;
   std::vector<removed_entry>& noted = steps.at(install).removed;
   if (std::find(noted.begin(), noted.end(), removed) == noted.end()) noted.push_back(std::move(removed));
   steps.push_back(std::move(step));
   write_journal_of(state.the_log, steps);
-  journal.steps = std::move(steps);
-  return journal.steps.size() - 1;
+  state.journal.steps = std::move(steps);
+  return state.journal.steps.size() - 1;
 }
 
 void end_step(std::size_t place) {
-  std::vector<journal_step> steps = journal.steps;
+  std::vector<journal_step> steps = state.journal.steps;
   if (place < steps.size()) steps.resize(place);
   write_journal_of(state.the_log, steps);
-  journal.steps = std::move(steps);
+  state.journal.steps = std::move(steps);
 }
 
 void end_step(std::size_t place, std::vector<installed_component> list) {
-  std::vector<journal_step> steps = journal.steps;
+  std::vector<journal_step> steps = state.journal.steps;
   if (place < steps.size()) steps.resize(place);
   write_journal_of(list, steps);
-  journal.steps = std::move(steps);
+  state.journal.steps = std::move(steps);
   state.the_log = std::move(list);
 }
 
 void replace_step(std::size_t place, journal_step step, std::vector<installed_component> list) {
-  std::vector<journal_step> steps = journal.steps;
+  std::vector<journal_step> steps = state.journal.steps;
   if (place < steps.size()) steps.resize(place);
   steps.push_back(std::move(step));
   write_journal_of(list, steps);
-  journal.steps = std::move(steps);
+  state.journal.steps = std::move(steps);
   state.the_log = std::move(list);
 }
 
 void change_list(std::vector<installed_component> list) {
-  write_journal_of(list, journal.steps);
+  write_journal_of(list, state.journal.steps);
   state.the_log = std::move(list);
 }
 
@@ -267,9 +266,9 @@ void remove_journal() {
   if (Arch::remove_file(Arch::disk_path(journal_name)) != 0 && errno != ENOENT)
     throw Util::sys_error_for(journal_name, errno);
   Util::sync_folder(".");
-  journal.on_disk = false;
-  journal.steps.clear();
-  journal.string_batches = 0;
+  state.journal.on_disk = false;
+  state.journal.steps.clear();
+  state.journal.string_batches = 0;
 }
 
 }  // namespace Tp

@@ -73,42 +73,6 @@ namespace Tp {
 
 inline constexpr const char* journal_name = "Tarko.journal";
 
-enum class step_kind { Install, Commit, Uninstall };
-
-// A component removed while another installs (by its UNINSTALL actions):
-// its entry, and where it keeps its string record meanwhile.
-struct removed_entry {
-  std::size_t entry = 0;
-  int component = 0;
-  std::string folder;
-  bool operator==(const removed_entry&) const = default;
-};
-
-struct journal_step {
-  step_kind kind = step_kind::Install;
-  std::string file;    // the TP2 file, as the installer reads it
-  int component = 0;
-  std::string folder;  // the component's backup folder
-  // Uninstall: the entry's place in the list, the state it gets when done,
-  // and whether the interactive uninstall commands run.
-  std::size_t entry = 0;
-  log_state after = log_state::Permanently_Uninstalled;
-  bool interactive = false;
-  // Install: the components its actions removed, put back when it does not
-  // commit; Commit: those of them removed for good, whose string records go.
-  std::vector<removed_entry> removed;
-  bool operator==(const journal_step&) const = default;
-};
-
-struct Journal_state {
-  std::vector<journal_step> steps;  // outermost first
-  // The batches of Tarko.strings that belong to committed steps.
-  std::size_t string_batches = 0;
-  bool on_disk = false;             // the file exists
-  void reset() { *this = Journal_state(); }
-};
-extern Journal_state journal;
-
 // The file's text for a list and its steps, and back; a text that is not one
 // fails with a message naming the line.
 std::string journal_text(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps,

@@ -103,7 +103,7 @@ void undo_again(const hooks& driver, const journal_step& step, bool within_insta
 
 // The step is a copy: ending it frees the journal's own.
 void finish_step(const hooks& driver, const journal_step step) {
-  std::size_t place = journal.steps.size() - 1;
+  std::size_t place = state.journal.steps.size() - 1;
   std::string list = backup_list_name(step.folder, step.component);
   switch (step.kind) {
     case step_kind::Commit: {
@@ -135,7 +135,7 @@ void finish_step(const hooks& driver, const journal_step step) {
         run_uninstall_commands(*record, step.component, false);
       std::vector<installed_component> list = state.the_log;
       put_back_removed(step.removed, list);
-      journal.string_batches = logged_string_batches();
+      state.journal.string_batches = logged_string_batches();
       end_step(place, std::move(list));
       return;
   }
@@ -171,29 +171,29 @@ void finish_interrupted(Load::game& game, const hooks& driver) {
       journal_name);
   std::size_t batches = 0;
   try {
-    parse_journal(Util::read_whole_file(journal_name), state.the_log, journal.steps, &batches);
+    parse_journal(Util::read_whole_file(journal_name), state.the_log, state.journal.steps, &batches);
     check_strings_log(batches);
-    for (const journal_step& step : journal.steps) check_step(step);
+    for (const journal_step& step : state.journal.steps) check_step(step);
     if (batches > 0 && !Dc::strings.strings_to_add.empty())
       throw Util::Failure("texts queued by this run were numbered before the string tables were completed");
   } catch (...) {
     Util::to_console_and_log("ERROR: the interrupted installation cannot be finished: %s\n",
                              Util::error_text(std::current_exception()));
     state.the_log.clear();
-    journal.reset();
+    state.journal.reset();
     throw;
   }
-  journal.on_disk = true;
+  state.journal.on_disk = true;
   // The tables first: what the interrupted run committed, done again where
   // it did not reach them, written, and from then on the start.
   redo_string_changes(game, batches);
   Dc::strings.next_string_number = static_cast<int>(game.dialog.size());
-  journal.string_batches = 0;
+  state.journal.string_batches = 0;
   write_journal();
   remove_strings_log();
   begin_strings_log(game, driver);
   try {
-    while (!journal.steps.empty()) finish_step(driver, journal.steps.back());
+    while (!state.journal.steps.empty()) finish_step(driver, state.journal.steps.back());
     remove_leftovers(true);
     // What cannot be put back stays in the journal, for the next run.
     reinstall_pass(game, driver, true);

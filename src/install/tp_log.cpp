@@ -116,9 +116,9 @@ void remove_entry(std::size_t index, const tp_file& record, const std::string& f
 
 std::size_t logged_string_batches() {
   Load::game* game = strings_log.game_or_none();
-  if (!game) return journal.string_batches;
+  if (!game) return state.journal.string_batches;
   std::size_t batches = log_string_changes(*game);
-  if (batches != journal.string_batches) Util::sync_file_systems_of({strings_log_name});
+  if (batches != state.journal.string_batches) Util::sync_file_systems_of({strings_log_name});
   return batches;
 }
 
@@ -127,7 +127,7 @@ void set_entry_state(std::size_t entry, log_state after) {
   list[entry].state = after;
   // While a component installs, the string changes wait for its commit: a
   // rollback or recovery must find the tables as they were before it.
-  if (!open_install()) journal.string_batches = logged_string_batches();
+  if (!open_install()) state.journal.string_batches = logged_string_batches();
   change_list(std::move(list));
 }
 

@@ -98,7 +98,7 @@ bool reinstall(Load::game& game, const hooks& driver, std::size_t place, bool st
     Dc::clear_compilation();
     return true;
   } catch (...) {
-    if (!journal.steps.empty()) throw;  // a step the journal could not close
+    if (!state.journal.steps.empty()) throw;  // a step the journal could not close
     if (stop_on_failure) {
       Util::to_console_and_log("ERROR Re-Installing [%s] component %d %s\n%s\n", e.file, e.component, shown,
                                Util::error_text(std::current_exception()));

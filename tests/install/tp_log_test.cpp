@@ -28,13 +28,13 @@ class TpUninstall : public ::testing::Test {
  protected:
   void SetUp() override {
     Tp::state.reset();
-    Tp::journal.reset();
+    Tp::state.journal.reset();
     Util::backup_state.reset();
     Arch::name_index.reset();
   }
   void TearDown() override {
     Tp::state.reset();
-    Tp::journal.reset();
+    Tp::state.journal.reset();
     Util::backup_state.reset();
     Arch::name_index.reset();
   }
@@ -446,7 +446,7 @@ TEST_F(TpUninstall, UndoFailingHalfWayKeepsTheComponentListed) {
     std::filesystem::create_directories("game");
     ChangeDir in_game{"game"};
     Tp::state.reset();
-    Tp::journal.reset();
+    Tp::state.journal.reset();
     write_file("a.tp2", "BACKUP ~abk~ AUTHOR ~me~ BEGIN ~A0~\n");
     write_file("b.tp2", "BACKUP ~bbk~ AUTHOR ~me~ BEGIN ~B0~\n");
     write_file("a/old.itm", "original a");
@@ -537,7 +537,7 @@ TEST_F(TpUninstall, LaterComponentsAreFoundBeforeAnythingIsRemoved) {
     std::filesystem::create_directories("game");
     ChangeDir in_game{"game"};
     Tp::state.reset();
-    Tp::journal.reset();
+    Tp::state.journal.reset();
     write_file("a.tp2", "BACKUP ~abk~ AUTHOR ~me~ BEGIN ~A0~\n");
     write_file("b.tp2", "BACKUP ~bbk~ AUTHOR ~me~ BEGIN ~B0~\n");
     if (c.c_tp2) write_file("c.tp2", c.c_tp2);
