@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -83,6 +85,43 @@ std::vector<std::string> sorted_entries(const std::string& folder) {
   return names;
 }
 
+std::string upper_case(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+struct Listed {
+  std::string name;
+  bool added = false;  // from the overlay, not on the disk
+  bool operator<(const Listed& o) const { return name < o.name; }
+};
+
+// The disk's names merged with the overlay's, in ascending byte order; an
+// added name the disk has already, in any letter case, or added twice, once.
+std::vector<Listed> listing(const std::string& folder, const Glob_overlay& overlay) {
+  std::vector<Listed> out;
+  std::vector<std::string> disk = sorted_entries(folder);
+  if (!overlay.added) {
+    for (std::string& name : disk) out.push_back({std::move(name), false});
+    return out;
+  }
+  std::unordered_set<std::string> seen;
+  for (const std::string& name : disk) seen.insert(upper_case(name));
+  std::vector<Listed> added;
+  for (std::string& name : overlay.added(folder)) {
+    if (name.empty() || name == "." || name == ".." || !seen.insert(upper_case(name)).second) continue;
+    added.push_back({std::move(name), true});
+  }
+  for (std::string& name : disk) out.push_back({std::move(name), false});
+  std::sort(added.begin(), added.end());
+  std::size_t middle = out.size();
+  out.insert(out.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(middle), out.end());
+  return out;
+}
+
 struct Component {
   std::size_t begin;
   std::size_t end;
@@ -101,14 +140,15 @@ std::optional<Component> first_wildcard_component(std::string_view pattern) {
 
 class Expansion {
  public:
-  explicit Expansion(const std::function<void(const std::string&)>& callback) : callback_(callback) {}
+  Expansion(const std::function<void(const std::string&)>& callback, const Glob_overlay& overlay)
+      : callback_(callback), overlay_(overlay) {}
 
   // as_given: the caller's own pattern, passed on even when it names nothing.
   void run(const std::string& pattern, bool as_given) {
     Depth depth(depth_);
     auto component = first_wildcard_component(pattern);
     if (!component) {
-      if (as_given || info_of(pattern).kind == Kind::File) callback_(pattern);
+      if (as_given || is_file(pattern)) callback_(pattern);
       return;
     }
     std::string prefix = pattern.substr(0, component->begin);
@@ -141,15 +181,31 @@ class Expansion {
     int& depth_;
   };
 
+  bool removed(const std::string& path) const { return overlay_.removed && overlay_.removed(path); }
+
+  // A path reached through a wildcard names a file, on the disk or in the overlay.
+  bool is_file(const std::string& path) const {
+    if (info_of(path).kind == Kind::File) return !removed(path);
+    if (!overlay_.added) return false;
+    std::size_t cut = path.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    std::string name = upper_case(path.substr(folder.size()));
+    for (const std::string& added : overlay_.added(folder))
+      if (upper_case(added) == name) return true;
+    return false;
+  }
+
   // The entries of prefix matching the wildcard: files when it is the last
   // component, else folders, each continued with the rest of the pattern.
   void expand(const std::string& prefix, const std::string& wildcard, const std::string& rest) {
     check_length(prefix);
-    for (const std::string& name : sorted_entries(prefix)) {
+    for (const Listed& entry : listing(prefix, overlay_)) {
+      const std::string& name = entry.name;
       if (!wildcard_match(wildcard, name)) continue;
       std::string path = prefix + name;
       check_length(path);
-      Kind kind = info_of(path).kind;
+      Kind kind = entry.added ? Kind::File : info_of(path).kind;
+      if (kind == Kind::File && !entry.added && removed(path)) continue;
       if (rest.empty() && kind == Kind::File) callback_(path);
       if (rest.empty() || kind != Kind::Folder) continue;
       std::string next = path + rest;
@@ -201,6 +257,7 @@ class Expansion {
   }
 
   const std::function<void(const std::string&)>& callback_;
+  const Glob_overlay& overlay_;
   int depth_ = 0;
 };
 
@@ -229,9 +286,10 @@ bool wildcard_match(std::string_view component, std::string_view name) {
   return name.find('.') == std::string_view::npos && plain_wildcard_match(component, std::string(name) + ".");
 }
 
-void glob(const std::string& pattern, const std::function<void(const std::string&)>& callback) {
+void glob(const std::string& pattern, const std::function<void(const std::string&)>& callback,
+          const Glob_overlay& overlay) {
   check_no_climb_after_wildcard(pattern);
-  Expansion(callback).run(pattern, true);
+  Expansion(callback, overlay).run(pattern, true);
 }
 
 }  // namespace Arch

@@ -37,16 +37,26 @@ struct file_pair {
   std::string destination;
 };
 
+// The files as the component sees them: its own new files match before its
+// set commits them, and those it removed do not.
+Arch::Glob_overlay staged_view() {
+  Arch::Glob_overlay view;
+  view.added = [](const std::string& folder) { return Util::staged_names_in(folder.empty() ? "." : folder); };
+  view.removed = [](const std::string& path) { return Util::staged_removal(path); };
+  return view;
+}
+
 // COPY GLOB: the matches of every pattern, the last reported first.
 std::vector<file_pair> glob_pairs(const std::vector<std::pair<std::string, std::string>>& file_list) {
   std::vector<file_pair> pairs;
+  Arch::Glob_overlay view = staged_view();
   for (const auto& [written, destination] : file_list) {
     std::string source = Var::substitute_vars(written);
     Util::to_log_only("Calling Arch.glob: %s\n", source);
     Arch::glob(source, [&, &destination = destination](const std::string& match) {
       Util::to_log_only("Callback from Arch.glob: %s\n", match);
       pairs.push_back({match, destination});
-    });
+    }, view);
     Util::to_log_only("Arch.glob returned.\n");
   }
   std::reverse(pairs.begin(), pairs.end());

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,60 @@ TEST_F(Glob, RecursionMarkerDescendsDepthFirst) {
   // marker: each file once
   for (const char* pattern : {"mods\\**\\**\\*.spl", "mods\\**\\.\\**\\**\\*.spl", "mods\\**\\\\**/\\**\\*.spl"})
     EXPECT_EQ(globbed(pattern), (std::vector<std::string>{"mods\\x.spl", "mods\\sub2\\inner\\r.spl"})) << pattern;
+}
+
+// Files a caller has not yet written (by folder, in upper case) and files of
+// the disk it counts as gone (paths in upper case), as the installer's
+// staged files are.
+struct Staged {
+  std::map<std::string, std::vector<std::string>> added;
+  std::set<std::string> removed;
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST_F(Glob, OverlayFilesAreMatchedAsTheDisksAre) {
+  struct Case {
+    std::string pattern;
+    Staged staged;
+    std::vector<std::string> expected;
+  };
+  const std::string mods = upper(at("mods\\"));
+  const std::string sub2 = upper(at("mods\\sub2\\"));
+  const std::vector<Case> cases = {
+      // new names merged into byte order
+      {"mods\\*.itm", {{{mods, {"d.itm", "B0.itm", "aa.itm", "new.spl"}}}, {}},
+       {"mods\\B0.itm", "mods\\C.ITM", "mods\\a.itm", "mods\\aa.itm", "mods\\b.itm", "mods\\d.itm"}},
+      {"mods\\*.ITM", {{{mods, {"d.itm"}}}, {}}, {"mods\\C.ITM", "mods\\a.itm", "mods\\b.itm", "mods\\d.itm"}},
+      // a replaced file, in its own or another letter case, is listed once
+      {"mods\\*.itm", {{{mods, {"a.itm", "A.ITM", "c.itm", "d.itm", "d.itm"}}}, {}},
+       {"mods\\C.ITM", "mods\\a.itm", "mods\\b.itm", "mods\\d.itm"}},
+      // removed files, named in any case, are not
+      {"mods\\*.itm", {{}, {upper(at("mods\\b.itm")), upper(at("mods\\c.itm"))}}, {"mods\\a.itm"}},
+      {"mods\\*.itm", {{{mods, {"b.itm"}}}, {upper(at("mods\\a.itm"))}}, {"mods\\C.ITM", "mods\\b.itm"}},
+      // in deeper folders, through wildcards and the recursion marker
+      {"mods\\*\\*.itm", {{{sub2, {"n.itm"}}}, {upper(at("mods\\sub2\\z.itm"))}},
+       {"mods\\sub.itm\\deep.itm", "mods\\sub2\\n.itm"}},
+      {"mods\\**\\n.itm", {{{sub2, {"N.ITM"}}}, {}}, {"mods\\sub2\\n.itm"}},
+      {"m*\\d.itm", {{{mods, {"d.itm"}}}, {}}, {"mods\\d.itm"}},
+      {"m*\\a.itm", {{}, {upper(at("mods\\a.itm"))}}, {}},
+      // a folder not yet on the disk
+      {"mods\\later\\*.itm", {{{upper(at("mods\\later\\")), {"l.itm"}}}, {}}, {"mods\\later\\l.itm"}},
+  };
+  for (const Case& c : cases) {
+    Arch::Glob_overlay overlay;
+    overlay.added = [&](const std::string& folder) {
+      auto it = c.staged.added.find(upper(folder));
+      return it == c.staged.added.end() ? std::vector<std::string>{} : it->second;
+    };
+    overlay.removed = [&](const std::string& path) { return c.staged.removed.count(upper(path)) > 0; };
+    std::vector<std::string> out;
+    Arch::glob(at(c.pattern), [&](const std::string& match) { out.push_back(match); }, overlay);
+    EXPECT_EQ(out, at_all(c.expected)) << c.pattern;
+  }
 }
 
 TEST_F(Glob, ClimbingBackAfterAWildcardIsRefused) {

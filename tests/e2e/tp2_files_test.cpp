@@ -139,6 +139,54 @@ TEST(Tp2Files, ALaterComponentAndItsRemovalSeeTheFilesAsCommitted) {
   EXPECT_EQ(game_files(g.dir.path()), before) << u.out;
 }
 
+// A wildcard COPY sees what the same component wrote or removed before, while
+// it still waits in the backup set.
+TEST(Tp2Files, WildcardCopySeesTheComponentsOwnFiles) {
+  struct Case {
+    std::string actions;
+    std::vector<std::string> patched;  // *.itm files of override carrying the patch after the install
+    std::vector<std::string> absent;
+  };
+  const std::string patch = "\n  COPY GLOB ~override/*.itm~ ~override~ WRITE_LONG 0x10 4242";
+  const std::vector<Case> cases = {
+      {"COPY_EXISTING ~sw1h01.itm~ ~override~ ~sw2h01.itm~ ~override~" + patch,
+       {"override/sw1h01.itm", "override/sw2h01.itm", "override/old.itm"}, {}},
+      {"COPY ~mymod/x.itm~ ~override~" + patch, {"override/x.itm", "override/old.itm"}, {}},
+      // replaced: matched once
+      {"COPY ~mymod/x.itm~ ~override/old.itm~" + patch, {"override/old.itm"}, {}},
+      // removed or moved away: not matched
+      {"COPY_EXISTING ~sw1h01.itm~ ~override~ DELETE ~override/old.itm~" + patch, {"override/sw1h01.itm"},
+       {"override/old.itm"}},
+      {"MOVE ~override/old.itm~ ~override/moved.spl~" + patch, {}, {"override/old.itm"}},
+      // written and removed again
+      {"COPY ~mymod/x.itm~ ~override~ DELETE ~override/x.itm~" + patch, {"override/old.itm"}, {"override/x.itm"}},
+  };
+  std::string patched_long("\x92\x10\0\0", 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    Game_folder g;
+    write_file(g.dir / "override/old.itm", std::string(0x72, '\0'));
+    write_file(g.dir / "mymod/x.itm", std::string(0x72, '\0'));
+    g.mod("BEGIN ~glob~\n  " + c.actions + "\n");
+    Tree before = game_files(g.dir.path());
+    RunResult r = g.install();
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "SUCCESSFULLY INSTALLED [glob]")) << r.out;
+    for (const std::string& path : c.patched) {
+      std::optional<std::string> bytes = g.file(path);
+      ASSERT_TRUE(bytes && bytes->size() >= 0x14) << path << "\n" << r.out;
+      EXPECT_EQ(bytes->substr(0x10, 4), patched_long) << path;
+    }
+    for (const std::string& path : c.absent) EXPECT_EQ(g.file(path), std::nullopt) << path;
+    std::size_t itm_files = 0;
+    for (const auto& e : fs::directory_iterator(g.dir / "override")) itm_files += e.path().extension() == ".itm";
+    EXPECT_EQ(itm_files, c.patched.size()) << r.out;
+    RunResult u = g.uninstall();
+    ASSERT_EQ(u.exit_code, 0) << u.out;
+    EXPECT_EQ(game_files(g.dir.path()), before) << u.out;
+  }
+}
+
 }  // namespace
 
 namespace {
