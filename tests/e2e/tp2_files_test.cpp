@@ -148,6 +148,7 @@ TEST(Tp2Files, WildcardCopySeesTheComponentsOwnFiles) {
     std::vector<std::string> absent;
   };
   const std::string patch = "\n  COPY GLOB ~override/*.itm~ ~override~ WRITE_LONG 0x10 4242";
+  const std::string regexp = "\n  COPY_EXISTING_REGEXP GLOB ~[xo].*\\.itm~ ~override~ WRITE_LONG 0x10 4242";
   const std::vector<Case> cases = {
       {"COPY_EXISTING ~sw1h01.itm~ ~override~ ~sw2h01.itm~ ~override~" + patch,
        {"override/sw1h01.itm", "override/sw2h01.itm", "override/old.itm"}, {}},
@@ -160,6 +161,9 @@ TEST(Tp2Files, WildcardCopySeesTheComponentsOwnFiles) {
       {"MOVE ~override/old.itm~ ~override/moved.spl~" + patch, {}, {"override/old.itm"}},
       // written and removed again
       {"COPY ~mymod/x.itm~ ~override~ DELETE ~override/x.itm~" + patch, {"override/old.itm"}, {"override/x.itm"}},
+      // the override folder's matches of a regular expression
+      {"COPY ~mymod/x.itm~ ~override~" + regexp, {"override/x.itm", "override/old.itm"}, {}},
+      {"COPY ~mymod/x.itm~ ~override~ DELETE ~override/old.itm~" + regexp, {"override/x.itm"}, {"override/old.itm"}},
   };
   std::string patched_long("\x92\x10\0\0", 4);
   for (const Case& c : cases) {
