@@ -111,6 +111,13 @@ void move_file(const std::string& from_disk, const std::string& to_disk, const s
 
 bool regular_file(const std::string& disk, struct stat& st) { return ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode); }
 
+// The set's own files are named as the program made them: no other spelling
+// is looked for.
+bool own_file_exists(const std::string& disk) {
+  struct stat st;
+  return ::lstat(disk.c_str(), &st) == 0;
+}
+
 // A copy cut short or changed since it was kept would put wrong bytes back:
 // it must be what the target was when the set first wrote it.
 void check_copy(const std::string& copy, const struct stat& st, const staged_file& f) {
@@ -142,6 +149,7 @@ void start_backup_set(const std::string& root, int number) {
   char here[PATH_MAX];
   backup_state.working_folder = ::getcwd(here, sizeof here) ? here : ".";
   backup_state.backup_directory = folder;
+  backup_state.disk_directory = Arch::disk_path(folder);
 }
 
 namespace {
@@ -176,7 +184,7 @@ std::size_t staged_place(const std::string& name, const Arch::Disk_status* targe
 std::string stage(const std::string& name, const Arch::Disk_status* target) {
   std::size_t place = staged_place(name, target);
   backup_state.staged[place].removed = false;
-  return staged_path(*backup_state.backup_directory, place + 1);
+  return staged_path(backup_state.disk_directory, place + 1);
 }
 
 }  // namespace
@@ -188,7 +196,7 @@ std::string stage_for_output(const std::string& name, const Arch::Disk_status& t
 void stage_removal(const std::string& name) {
   std::size_t place = staged_place(name, nullptr);
   backup_state.staged[place].removed = true;
-  std::string staged = Arch::disk_path(staged_path(*backup_state.backup_directory, place + 1));
+  std::string staged = staged_path(backup_state.disk_directory, place + 1);
   if (Arch::remove_file(staged) != 0 && errno != ENOENT) throw sys_error_for(name, errno);
 }
 
@@ -202,16 +210,16 @@ std::optional<std::string> staged_before(std::string_view name) {
   if (backup_state.staged.empty()) return std::nullopt;
   auto it = backup_state.staged_by_key.find(staging_key(name));
   if (it == backup_state.staged_by_key.end()) return std::nullopt;
-  return staged_path(*backup_state.backup_directory, it->second + 1);
+  return staged_path(backup_state.disk_directory, it->second + 1);
 }
 
 std::optional<std::string> staged_name(std::string_view name) {
   if (backup_state.staged.empty()) return std::nullopt;
   auto it = backup_state.staged_by_key.find(staging_key(name));
   if (it == backup_state.staged_by_key.end()) return std::nullopt;
-  std::string path = staged_path(*backup_state.backup_directory, it->second + 1);
+  std::string path = staged_path(backup_state.disk_directory, it->second + 1);
   // A file whose writing failed before its first bytes is not there yet.
-  if (!file_exists(path)) return std::nullopt;
+  if (!own_file_exists(path)) return std::nullopt;
   return path;
 }
 
@@ -231,6 +239,7 @@ std::vector<std::string> staged_names_in(const std::string& folder) {
 
 void forget_backup_state() {
   backup_state.backup_directory.reset();
+  backup_state.disk_directory.clear();
   backup_state.staged.clear();
   backup_state.staged_by_key.clear();
 }
@@ -274,7 +283,7 @@ void move_into_place(const std::string& folder, const std::vector<staged_file>& 
     if (f.removed) {
       // The original goes into the set and nothing takes its place.
       std::string target = through_links(Arch::disk_path(f.target));
-      if (f.existed && regular_file(target, st) && !file_exists(original)) move_file(target, original, f.target);
+      if (f.existed && regular_file(target, st) && !own_file_exists(original)) move_file(target, original, f.target);
       continue;
     }
     if (!regular_file(staged, st)) continue;  // moved before
@@ -284,7 +293,7 @@ void move_into_place(const std::string& folder, const std::vector<staged_file>& 
     std::string target = plain ? found.disk : through_links(found.disk);
     struct stat old = found.status;
     bool present = plain ? found.exists && S_ISREG(old.st_mode) : regular_file(target, old);
-    if (f.existed && present && !file_exists(original)) {
+    if (f.existed && present && !own_file_exists(original)) {
       move_file(target, original, f.target);
       // The new bytes take the place with the permission bits of the old.
       ::chmod(staged.c_str(), (old.st_mode & 07777) | S_IWUSR);

@@ -29,6 +29,7 @@ struct staged_file {
 
 struct Backup_state {
   std::optional<std::string> backup_directory;  // the current set's folder
+  std::string disk_directory;                   // the same on disk, as made
   std::string working_folder;                   // where relative names start, while a set is open
   // The files written while the set is open, in the order first written.
   std::vector<staged_file> staged;
@@ -51,8 +52,8 @@ std::string backup_key(std::string_view name);
 // what an earlier set left there removed; from now on every file written with
 // backup waits in it.
 void start_backup_set(const std::string& root, int number);
-// The staged file the next bytes of a target go to; the target is recorded
-// the first time.
+// The staged file the next bytes of a target go to, its path on disk; the
+// target is recorded the first time.
 std::string stage_for_output(const std::string& name);
 // The target removed when the set commits, recorded the first time as a
 // write is, and any bytes staged for it dropped; until the commit, reads find

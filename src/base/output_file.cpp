@@ -46,6 +46,12 @@ void close_quietly(int fd) {
 
 Output_file::Output_file(const std::string& name, const Write_options& options)
     : Out(options.text_mode), name_(name), durable_(options.durable), scratch_(options.scratch) {
+  if (options.own_name) {
+    // Named in place at commit, or renamed over the one written before.
+    target_ = name;
+    open_new(nullptr);
+    return;
+  }
   Arch::Output_path path = Arch::resolve_output_path(name);
   if (path.missing) {
     target_ = path.disk;
@@ -350,6 +356,7 @@ std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& nam
   if (backup && !backup_state.backup_directory) copy_before_overwrite(name);
   if (!backup || !backup_state.backup_directory) return std::make_unique<Output_file>(name, options);
   options.scratch = true;
+  options.own_name = true;
   if (!staged_before(name)) {
     // The target must be one a file can be written to, as it would be without
     // the set; what its one resolution saw tells, and is recorded.

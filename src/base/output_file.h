@@ -36,6 +36,10 @@ struct Write_options {
   // Never synced, not even when it replaces a file: bytes that wait for a
   // commit which syncs them all at once.
   bool scratch = false;
+  // The name is a path on disk that the program chose in a folder it made
+  // and alone writes (a backup set's staged files): written as given, with no
+  // lookup of other spellings, as a new file unless one is there already.
+  bool own_name = false;
 };
 
 class Output_file : public Out {

@@ -23,6 +23,7 @@
 #include "base/output_file.h"
 #include "base/regex.h"
 #include "base/stats.h"
+#include "game/key.h"
 #include "game/load.h"
 #include "install/tp_patch.h"
 #include "install/tp_variables.h"
@@ -285,10 +286,22 @@ void run_copy_large(context&, const Copy_Large& action) {
   }
 }
 
+namespace {
+
+// A name the game's index lists is a resource, never a folder to copy: one
+// look at the disk fewer for each file copied out of the archives.
+bool listed_resource(context& ctx, const tp_copy& copy, const std::string& source) {
+  if (!copy.copy_get_existing || source.find_first_of("/\\") != std::string::npos) return false;
+  auto [base, ext] = Util::split_name_ext(source);
+  return Key::find_resource(ctx.game.key, base, ext) != nullptr;
+}
+
+}  // namespace
+
 void run_copy(context& ctx, const tp_copy& copy) {
   Util::to_console_and_log("Copying %d file(s) ...\n", copy.copy_file_list.size());
   for (const file_pair& p : expanded_pairs(ctx, copy)) {
-    if (!Util::names_a_directory(p.source)) {
+    if (listed_resource(ctx, copy, p.source) || !Util::names_a_directory(p.source)) {
       copy_one_file(ctx, copy, p.source, p.destination);
       continue;
     }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "base/arch_names.h"
 #include "base/backup.h"
 #include "base/error.h"
 #include "base/output_file.h"
@@ -257,6 +258,32 @@ TEST(Backup, StagedWriteLeavesTheOriginalUntouched) {
   EXPECT_THROW(open_output_with_backup("override", true), Sys_error);
   ASSERT_EQ(backup_state.staged.size(), 1u);
   EXPECT_EQ(backup_state.staged[0].target, "override/a.itm");
+  forget_backup_state();
+}
+
+// A set named in another letter case than its folder on disk; a target
+// written twice, and one written after its removal was staged. The staged
+// files are the set's own names: no other spelling is looked up in its folder.
+TEST(Backup, StagedFilesAreWrittenUnderTheSetsOwnNames) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestSupport::write_file("override/a.itm", "A1");
+  TestSupport::write_file("override/b.itm", "B1");
+  std::filesystem::create_directories("bak");
+  start_backup_set("BAK", 1);
+  write_file(true, "override/a.itm", "A2");
+  write_file(true, "override/A.ITM", "A3");
+  stage_removal("override/b.itm");
+  write_file(true, "override/b.itm", "B2");
+  write_file(true, "override/c.itm", "C1");
+  EXPECT_EQ(TestSupport::read_file("bak/1/new.1"), "A3");
+  EXPECT_EQ(TestSupport::read_file("bak/1/new.2"), "B2");
+  EXPECT_EQ(TestSupport::read_file("bak/1/new.3"), "C1");
+  EXPECT_EQ(folder_picture("bak/1").size(), 3u);  // no temporary file left
+  EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A1");
+  struct stat st;
+  ASSERT_EQ(::stat("bak/1", &st), 0);
+  EXPECT_EQ(Arch::name_index.folders.count(Arch::Folder_id{st.st_dev, st.st_ino}), 0u);
   forget_backup_state();
 }
 
