@@ -164,8 +164,7 @@ struct bytes_gone_over {
   std::size_t operator()(const Write_Text<Evaluated>& w) const {
     return w.length ? static_cast<std::size_t>(std::max(*w.length, 0)) : w.text.size();
   }
-  std::size_t operator()(const Read_2da_Entry&) const { return buffer_size; }
-  std::size_t operator()(const Count_2da_Rows&) const { return buffer_size; }
+  // READ_2DA_ENTRY and COUNT_2DA_ROWS count the pass that finds the rows, and a read its line.
   std::size_t operator()(const Count_2da_Cols&) const { return buffer_size; }
   std::size_t operator()(const Replace_Evaluate&) const { return buffer_size; }
   std::size_t operator()(const Evaluate_Buffer&) const { return buffer_size; }
@@ -192,6 +191,30 @@ struct holds_patches {
   bool operator()(const Launch_Patch_Function&) const { return true; }
   bool operator()(const Launch_Patch_Macro&) const { return true; }
   bool operator()(const Php_Each&) const { return true; }
+  template <class Other>
+  bool operator()(const Other&) const { return false; }
+};
+
+// The patches that change no buffer, neither theirs nor one of their own:
+// what was found in the buffer stays true after them.
+struct keeps_buffers {
+  template <int Width, bool Signed_Keyword>
+  bool operator()(const Read_Int<Width, Signed_Keyword>&) const { return true; }
+  bool operator()(const Read_Ascii&) const { return true; }
+  bool operator()(const Read_2da_Entry&) const { return true; }
+  bool operator()(const Count_2da_Rows&) const { return true; }
+  bool operator()(const Count_2da_Cols&) const { return true; }
+  bool operator()(const Set&) const { return true; }
+  bool operator()(const Sprint&) const { return true; }
+  bool operator()(const Text_Sprint&) const { return true; }
+  bool operator()(const Patch_Print&) const { return true; }
+  bool operator()(const Patch_Warn&) const { return true; }
+  bool operator()(const Patch_Fail&) const { return true; }
+  bool operator()(const Patch_Silent&) const { return true; }
+  bool operator()(const Patch_Verbose&) const { return true; }
+  bool operator()(const Define_Array&) const { return true; }
+  bool operator()(const Define_Associative_Array&) const { return true; }
+  bool operator()(const Clear_Array&) const { return true; }
   template <class Other>
   bool operator()(const Other&) const { return false; }
 };
@@ -291,10 +314,13 @@ struct applier {
     std::int32_t row = eval_expr(r.row, values());
     std::int32_t column = eval_expr(r.column, values());
     std::int32_t required = eval_expr(r.required_columns, values());
-    assign(r.target, read_2da_entry(buffer, row, column, required));
+    std::string_view line = row_of_2da(buffer, rows_of(app, buffer, required), row);
+    count_bytes(app, line.size());
+    assign(r.target, word_of_2da_row(line, row, column));
   }
   void operator()(const Count_2da_Rows& c) const {
-    assign(c.target, std::to_string(count_2da_rows(buffer, eval_expr(c.required_columns, values()))));
+    const table_rows& rows = rows_of(app, buffer, eval_expr(c.required_columns, values()));
+    assign(c.target, std::to_string(rows.starts.size()));
   }
   void operator()(const Count_2da_Cols& c) const { assign(c.target, std::to_string(count_2da_cols(buffer))); }
   void operator()(const Inner_Patch& i) const { apply_inner_patch(app, i); }
@@ -335,10 +361,35 @@ void count_bytes(application& app, std::size_t bytes) {
                                      app.loop, app.env.limits.while_bytes));
 }
 
+void found_tables::reset() { *this = found_tables(); }
+
+const table_rows& rows_of(application& app, const std::string& buffer, std::int32_t required) {
+  found_tables& t = app.tables;
+  if (t.buffer != &buffer || t.data != buffer.data() || t.size != buffer.size()) t.reset();
+  for (const table_rows& r : t.rows)
+    if (r.required == required) return r;
+  count_bytes(app, buffer.size());
+  // A few numbers of words at once: loops that read with two or three.
+  if (t.rows.size() == 4) t.rows.erase(t.rows.begin());
+  t.rows.push_back(find_2da_rows(buffer, required));
+  t.buffer = &buffer;
+  t.data = buffer.data();
+  t.size = buffer.size();
+  return t.rows.back();
+}
+
 void apply(application& app, std::string& buffer, const tp_patch& patch) {
   count_bytes(app, std::visit(bytes_gone_over{buffer.size()}, patch.node));
   Var::set_quietly("BUFFER_LENGTH", std::to_string(buffer.size()));
-  std::visit(applier{app, buffer}, patch.node);
+  // After any other patch, even a failing one, the rows are found again.
+  bool keeps = std::visit(keeps_buffers{}, patch.node);
+  try {
+    std::visit(applier{app, buffer}, patch.node);
+  } catch (...) {
+    if (!keeps) app.tables.reset();
+    throw;
+  }
+  if (!keeps) app.tables.reset();
   Var::set_quietly("BUFFER_LENGTH", std::to_string(buffer.size()));
 }
 

@@ -7,8 +7,19 @@
 #include <vector>
 
 #include "install/tp_patch.h"
+#include "install/tp_patch_text.h"
 
 namespace Tp {
+
+// The 2DA rows found in one buffer, kept until a patch that may change a
+// buffer runs: a loop that reads every row of a table finds them once.
+struct found_tables {
+  const std::string* buffer = nullptr;  // the buffer they were found in, as it was then
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::vector<table_rows> rows;  // one for each number of words asked for, oldest first
+  void reset();
+};
 
 // One top-level application: what the patches reach, and the loop passes and
 // bytes left to it.
@@ -19,6 +30,7 @@ struct application {
   int loops = 0;               // loops running now: their patches count bytes
   int blocks = 0;              // patch lists running inside a patch: their READs read at their place
   std::string_view loop = "";  // the innermost loop's keyword, for the messages
+  found_tables tables = {};
 };
 
 // A block of patches for as long as it lives, a loop when named.
@@ -41,6 +53,9 @@ void apply_all(application& app, std::string& buffer, const std::vector<tp_patch
 void count_pass(application& app);
 // Bytes gone over inside a loop, beyond those of the patches themselves.
 void count_bytes(application& app, std::size_t bytes);
+// The qualifying rows of the buffer, found again only when it has changed
+// since (its pass counted as bytes gone over).
+const table_rows& rows_of(application& app, const std::string& buffer, std::int32_t required);
 
 // ---- the patches that run patch lists (tp_patch_flow.cpp)
 void apply_while(application& app, std::string& buffer, const While& w);

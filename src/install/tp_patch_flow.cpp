@@ -91,6 +91,7 @@ namespace {
 std::string patched_alone(application& app, std::string buffer, const std::vector<tp_patch>& patches) {
   count_bytes(app, buffer.size());
   block_scope block(app);
+  app.tables.reset();  // a buffer of its own may take the place of an earlier one
   apply_all(app, buffer, patches);
   return buffer;
 }
@@ -157,6 +158,7 @@ void apply_replace_evaluate(application& app, std::string& buffer, const Replace
           Var::set_string("MATCH" + std::to_string(g), group ? std::string(*group) : std::string());
         }
         std::string scratch;
+        app.tables.reset();
         apply_all(app, scratch, r.patches);
         std::string replacement = Var::substitute_vars(r.replacement);
         size += replacement.size();

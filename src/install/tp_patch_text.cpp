@@ -1,8 +1,10 @@
 // Plain-text replacement and the 2DA cell rule, each a linear pass (the 2DA
-// rule measures the table once, then writes it once).
+// rule measures the table once, then writes it once); the rows of a table
+// found in one pass for its reads.
 #include "install/tp_patch_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
@@ -137,38 +139,39 @@ std::string set_2da_entry(std::string_view buffer, std::int32_t row, std::int32_
   return out;
 }
 
-std::string read_2da_entry(std::string_view buffer, std::int32_t row, std::int32_t column, std::int32_t required) {
-  // The scan stops at the line it wants: a loop over the rows reads each one's part of the table.
-  std::int32_t qualifying = 0;
-  std::size_t i = 0;
-  while (row >= 0 && i < buffer.size()) {
-    while (i < buffer.size() && is_line_break(buffer[i])) ++i;
-    std::size_t end = i;
-    while (end < buffer.size() && !is_line_break(buffer[end])) ++end;
-    std::string_view line = buffer.substr(i, end - i);
-    i = end;
-    std::vector<std::string_view> words;
-    for_each_word(line, [&](std::string_view w) { words.push_back(w); });
-    if (line.empty() || static_cast<long long>(words.size()) < required) continue;
-    if (qualifying++ < row) continue;
-    if (column < 0 || static_cast<std::size_t>(column) >= words.size()) {
-      Util::to_console_and_log("ERROR: row %d has no column %d\n", row, column);
-      throw Util::Failure("Cannot Read 2DA Entry");
-    }
-    return std::string(words[static_cast<std::size_t>(column)]);
-  }
-  Util::to_console_and_log("ERROR: Cannot find %d rows with at least %d columns.\n", row, required);
-  throw Util::Failure("Cannot Read 2DA Entry");
-}
-
-std::int32_t count_2da_rows(std::string_view buffer, std::int32_t required) {
-  std::int32_t rows = 0;
+table_rows find_2da_rows(std::string_view buffer, std::int32_t required) {
+  table_rows rows{required, {}};
   for_each_line(buffer, [&](std::string_view line) {
     long long n = 0;
     for_each_word(line, [&](std::string_view) { ++n; });
-    if (n >= required) ++rows;
+    if (n >= required) rows.starts.push_back(static_cast<std::size_t>(line.data() - buffer.data()));
   });
   return rows;
+}
+
+std::string_view row_of_2da(std::string_view buffer, const table_rows& rows, std::int32_t row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows.starts.size()) {
+    Util::to_console_and_log("ERROR: Cannot find %d rows with at least %d columns.\n", row, rows.required);
+    throw Util::Failure("Cannot Read 2DA Entry");
+  }
+  std::size_t start = rows.starts[static_cast<std::size_t>(row)];
+  std::size_t end = start;
+  while (end < buffer.size() && !is_line_break(buffer[end])) ++end;
+  return buffer.substr(start, end - start);
+}
+
+std::string word_of_2da_row(std::string_view line, std::int32_t row, std::int32_t column) {
+  std::int32_t index = 0;
+  std::optional<std::string_view> found;
+  if (column >= 0)
+    for_each_word(line, [&](std::string_view w) {
+      if (index++ == column && !found) found = w;
+    });
+  if (!found) {
+    Util::to_console_and_log("ERROR: row %d has no column %d\n", row, column);
+    throw Util::Failure("Cannot Read 2DA Entry");
+  }
+  return std::string(*found);
 }
 
 std::int32_t count_2da_cols(std::string_view buffer) {

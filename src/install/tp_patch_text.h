@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Tp {
 
@@ -23,12 +24,19 @@ bool contains_plain(std::string_view buffer, std::string_view search);
 std::string set_2da_entry(std::string_view buffer, std::int32_t row, std::int32_t column, std::int32_t required,
                           std::string_view value);
 
-// Word `column` of the qualifying line `row` (lines with at least `required`
-// words, counted from 0). Fails, saying so, when there are too few such
-// lines or the line has no such word.
-std::string read_2da_entry(std::string_view buffer, std::int32_t row, std::int32_t column, std::int32_t required);
-// The lines with at least `required` words.
-std::int32_t count_2da_rows(std::string_view buffer, std::int32_t required);
+// The qualifying lines of a table (those with at least `required` words),
+// found in one pass, so that reading every row costs one pass and not one
+// each. Valid for the buffer they were found in while it is unchanged.
+struct table_rows {
+  std::int32_t required = 0;
+  std::vector<std::size_t> starts;  // where each qualifying line begins, in order
+};
+table_rows find_2da_rows(std::string_view buffer, std::int32_t required);
+// The qualifying line `row` (counted from 0). Fails, saying so, when there
+// are too few such lines.
+std::string_view row_of_2da(std::string_view buffer, const table_rows& rows, std::int32_t row);
+// Word `column` of that line. Fails, saying so, when the line has no such word.
+std::string word_of_2da_row(std::string_view line, std::int32_t row, std::int32_t column);
 // The most words on any line.
 std::int32_t count_2da_cols(std::string_view buffer);
 

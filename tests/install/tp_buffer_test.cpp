@@ -131,6 +131,56 @@ TEST_F(TpBuffer, WritesAndTables) {
   });
 }
 
+// The reads of a table answer for the buffer as it is at each read, however
+// many reads of it come before in the same patch.
+TEST_F(TpBuffer, TableReadsSeeTheBufferAsItIsNow) {
+  const std::string t = "COPY ~mymod/table.2da~ ~override~ PATCH_IF 1 BEGIN ";
+  expect_cases(*this, {
+      // The lines that count: blank lines vanish, short ones are passed over, CR LF ends a line.
+      {t + "READ_2DA_ENTRY 2 0 1 a READ_2DA_ENTRY 4 0 1 b READ_2DA_ENTRY 5 3 1 c READ_2DA_ENTRY 1 3 4 d "
+           "COUNT_2DA_ROWS 1 n END PRINT ~%a% %b% %c% %d% %n%~",
+       "\nA short 6 6 6\n"},
+      // Several numbers of words, more than are kept at once, read twice each.
+      {t + "SPRINT s ~~ FOR (i = 0; i < 2; i += 1) BEGIN READ_2DA_ENTRY 0 0 0 a0 READ_2DA_ENTRY 0 0 1 a1 READ_2DA_ENTRY 0 0 3 a3 "
+           "READ_2DA_ENTRY 0 0 4 a4 READ_2DA_ENTRY 1 0 2 b2 READ_2DA_ENTRY 3 0 0 c0 SPRINT s ~%s%%a0% %a1% %a3% %a4% "
+           "%b2% %c0%,~ END END PRINT ~%s%~",
+       "\n2DA 2DA A row0 A row0,2DA 2DA A row0 A row0,\n"},
+      // A change in place, a rewrite of the table, new rows: each seen by the next read.
+      {t + "READ_2DA_ENTRY 1 0 4 a WRITE_ASCII 44 ~ROW1~ READ_2DA_ENTRY 1 0 4 b END PRINT ~%a% %b%~", "\nrow1 ROW1\n"},
+      {t + "READ_2DA_ENTRY 2 0 3 a COUNT_2DA_ROWS 3 m WRITE_ASCII 35 ~1 2 3~ READ_2DA_ENTRY 2 0 3 b COUNT_2DA_ROWS 3 n "
+           "END PRINT ~%a% %m% %b% %n%~",
+       "\nrow1 3 1 4\n"},
+      {t + "READ_2DA_ENTRY 0 1 4 a SET_2DA_ENTRY 0 1 4 ~9~ READ_2DA_ENTRY 0 1 4 b END PRINT ~%a% %b%~", "\n1 9\n"},
+      {t + "COUNT_2DA_ROWS 4 n1 INSERT_BYTES 0 8 WRITE_ASCII 0 ~x y z w\n~ COUNT_2DA_ROWS 4 n2 "
+           "READ_2DA_ENTRY 0 0 4 c END PRINT ~%n1% %n2% %c%~",
+       "\n2 3 x\n"},
+      {t + "READ_2DA_ENTRY 1 0 4 a REPLACE_TEXTUALLY ~row0~ ~x y z w\nrow0~ READ_2DA_ENTRY 1 0 4 b END "
+           "PRINT ~%a% %b%~",
+       "\nrow1 row0\n"},
+      // Buffers of their own, one after another in the same place, each read for itself.
+      {t + "SPRINT s ~~ FOR (i = 0; i < 3; i += 1) BEGIN INNER_PATCH ~r%i% %i%~ BEGIN READ_2DA_ENTRY 0 1 2 v END "
+           "SPRINT s ~%s%%v%,~ END READ_2DA_ENTRY 0 0 4 outer END PRINT ~%s% %outer%~",
+       "\n0,1,2, row0\n"},
+      {t + "INNER_PATCH ~a\nb c~ BEGIN READ_2DA_ENTRY 0 1 2 v END INNER_PATCH ~a b\nc~ BEGIN READ_2DA_ENTRY 0 1 2 w END "
+           "END PRINT ~%v% %w%~",
+       "\nc b\n"},
+      // A line of blanks has no words, but counts when none are asked for.
+      {t + "INNER_PATCH ~x\n   \ny~ BEGIN COUNT_2DA_ROWS 0 n READ_2DA_ENTRY 2 0 0 v READ_2DA_ENTRY 1 0 0 w END END",
+       "ERROR: row 1 has no column 0\nERROR: [mymod/table.2da] -> [override] Patching Failed (COPY) "
+       "(Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+      // The failures, also after reads that succeeded.
+      {t + "FOR (i = 0; i < 3; i += 1) BEGIN READ_2DA_ENTRY i 0 4 v END END",
+       "ERROR: Cannot find 2 rows with at least 4 columns.\nERROR: [mymod/table.2da] -> [override] Patching Failed "
+       "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+      {t + "READ_2DA_ENTRY 0 0 4 v READ_2DA_ENTRY (0 - 1) 0 4 v END",
+       "ERROR: Cannot find -1 rows with at least 4 columns.\nERROR: [mymod/table.2da] -> [override] Patching Failed "
+       "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+      {t + "READ_2DA_ENTRY 0 0 4 v READ_2DA_ENTRY 0 (0 - 1) 4 v END",
+       "ERROR: row 0 has no column -1\nERROR: [mymod/table.2da] -> [override] Patching Failed "
+       "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+  });
+}
+
 TEST_F(TpBuffer, NestedBuffers) {
   const std::string copy = "COPY ~mymod/a.txt~ ~override/out~ ";
   expect_cases(*this, {

@@ -314,6 +314,31 @@ TEST_F(TpPatch, ALoopThatNeverEndsFails) {
   EXPECT_EQ(var("i"), "1000");
 }
 
+// Reading every row of a big table is one pass over it, not one a row: the
+// loop ends within the budget. A loop that never ends still fails.
+TEST_F(TpPatch, ALoopOverEveryRowOfABigTableEnds) {
+  std::string table = "2DA V1.0\r\n*\r\n   A B C\r\n";
+  for (int r = 0; r < 50000; ++r) table += "ROW" + std::to_string(r) + " " + std::to_string(r % 7) + " x y\r\n";
+  std::vector<Tp::tp_patch> p = patches_of(
+      "SET sum = 0 COUNT_2DA_ROWS 4 rows FOR (r = 0; r < rows; r += 1) BEGIN READ_2DA_ENTRY r 1 4 v SET sum += v END");
+  std::string buffer = table;
+  Tp::apply_patches(game_, buffer, p);
+  EXPECT_EQ(var("rows"), "50000");
+  EXPECT_EQ(var("sum"), std::to_string(7142 * 21 + 0 + 1 + 2 + 3 + 4 + 5));
+  EXPECT_EQ(buffer, table);
+
+  Tp::patch_limits few_passes;
+  few_passes.while_passes = 1000;
+  auto [err, out] = fails(table, "WHILE 1 BEGIN READ_2DA_ENTRY 9 1 4 v END", few_passes);
+  EXPECT_EQ(err, "Failure(\"WHILE: more than 1000 passes; the loop does not end\")");
+  // Each read counts the line it reads.
+  Tp::patch_limits few_bytes;
+  few_bytes.while_bytes = static_cast<long long>(table.size()) + 100 * 9;
+  auto [err2, out2] = fails(table, "WHILE 1 BEGIN READ_2DA_ENTRY 9 1 4 v END", few_bytes);
+  EXPECT_EQ(err2, "Failure(\"WHILE: the patches in the loop went over more than " + std::to_string(few_bytes.while_bytes) +
+                      " bytes; the loop does not end\")");
+}
+
 TEST_F(TpPatch, TopLevelReadPatchesReadWhenApplied) {
   std::vector<Tp::tp_patch> p = patches_of("READ_BYTE 0 read");
   Var::set_string("read", "before");
