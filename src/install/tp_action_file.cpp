@@ -1,7 +1,10 @@
 // DELETE and MOVE. With backup, a removal waits in the component's backup set
 // like its writes: the game's file goes when the component commits, the set
 // keeps it, and a rollback or an uninstallation gives it back. A move is the
-// source's removal and a write of its bytes to the destination.
+// source's removal and a write of its bytes to the destination. Without
+// backup (+), a file the component has not written or removed goes on disk at
+// once; one it has waits in the set already, so the change waits there too,
+// or the commit would bring it back (and lose the original kept for it).
 #include "install/tp_action_common.h"
 
 #include <cerrno>
@@ -21,6 +24,10 @@ namespace {
 
 bool set_open() { return Util::backup_state.backup_directory.has_value(); }
 
+// Whether the set has written or removed the file: what the component sees
+// of it waits there for the commit.
+bool in_set(const std::string& name) { return set_open() && Util::staged_before(name).has_value(); }
+
 // Without a set, the file goes now (copied first with backup).
 void remove_now(const std::string& name, bool backup) {
   if (backup) Util::copy_before_overwrite(name);
@@ -28,7 +35,7 @@ void remove_now(const std::string& name, bool backup) {
 }
 
 void remove_file(const std::string& name, bool backup) {
-  if (backup && set_open())
+  if ((backup && set_open()) || in_set(name))
     Util::stage_removal(name);
   else
     remove_now(name, backup);
@@ -43,11 +50,19 @@ std::string final_destination(const std::string& source, const std::string& dest
 }
 
 void move_file(const std::string& source, const std::string& target, bool backup) {
-  if (backup && set_open()) {
-    // The source first: a destination that is the source keeps its bytes.
+  bool staged_source = (backup && set_open()) || in_set(source);
+  if (staged_source) {
+    // The source first: a destination that is the source keeps its bytes. A
+    // target the bytes of the set go to is the set's too.
     std::string contents = Util::read_whole_file(source);
     Util::stage_removal(source);
     write_result(target, contents, true);
+    return;
+  }
+  if (in_set(target)) {
+    // A file of the game onto one the set has: the set gets its bytes, then it goes.
+    write_result(target, Util::read_whole_file(source), true);
+    remove_now(source, false);
     return;
   }
   if (backup) {

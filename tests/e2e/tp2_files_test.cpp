@@ -139,6 +139,125 @@ TEST(Tp2Files, ALaterComponentAndItsRemovalSeeTheFilesAsCommitted) {
   EXPECT_EQ(game_files(g.dir.path()), before) << u.out;
 }
 
+// The files of the override folder, which the cases below change.
+Tree override_files(const std::string& folder) {
+  Tree t;
+  for (const auto& [path, bytes] : game_files(folder))
+    if (path.rfind("override/", 0) == 0) t[path] = bytes;
+  return t;
+}
+
+// The tree with some files changed (a new text) or gone (nothing).
+using Changes = std::map<std::string, std::optional<std::string>>;
+Tree changed(Tree t, const Changes& changes) {
+  for (const auto& [path, bytes] : changes) {
+    if (bytes)
+      t[path] = *bytes;
+    else
+      t.erase(path);
+  }
+  return t;
+}
+
+// DELETE + and MOVE + of a file the component wrote or removed itself act on
+// what waits in its backup set, so that what commits is what the component
+// saw; a file it did not touch goes on disk at once, without backup.
+TEST(Tp2Files, NoBackupRemovalsAndMovesOfTheComponentsOwnFiles) {
+  struct Case {
+    std::string actions;
+    Changes installed;    // the game's files after the install, against before
+    Changes uninstalled;  // and after the uninstallation
+  };
+  const std::vector<Case> cases = {
+      // Replaced or made, then removed.
+      {"COPY ~override/c.txt~ ~override/a.txt~ DELETE + ~override/a.txt~", {{"override/a.txt", std::nullopt}}, {}},
+      {"COPY ~override/a.txt~ ~override/new.txt~ DELETE + ~override/new.txt~", {}, {}},
+      // Written, then moved: the target gets what was written.
+      {"COPY ~override/c.txt~ ~override/a.txt~ MOVE + ~override/a.txt~ ~override/m.txt~",
+       {{"override/a.txt", std::nullopt}, {"override/m.txt", "CC"}}, {}},
+      {"COPY ~override/c.txt~ ~override/a.txt~ MOVE + ~override/a.txt~ ~override/sub~",
+       {{"override/a.txt", std::nullopt}, {"override/sub/a.txt", "CC"}}, {}},
+      {"COPY ~override/c.txt~ ~override/a.txt~ COPY ~override/b.txt~ ~override/m.txt~ "
+       "MOVE + ~override/a.txt~ ~override/m.txt~",
+       {{"override/a.txt", std::nullopt}, {"override/m.txt", "CC"}}, {}},
+      {"COPY ~override/c.txt~ ~override/a.txt~ MOVE + ~override/a.txt~ ~override/a.txt~", {{"override/a.txt", "CC"}},
+       {}},
+      // A file of the game moved onto one the component wrote or removed: the
+      // source goes at once, the target commits with the source's bytes.
+      {"COPY ~override/c.txt~ ~override/b.txt~ MOVE + ~override/a.txt~ ~override/b.txt~",
+       {{"override/a.txt", std::nullopt}, {"override/b.txt", "AAA"}}, {{"override/a.txt", std::nullopt}}},
+      {"DELETE ~override/b.txt~ MOVE + ~override/a.txt~ ~override/b.txt~",
+       {{"override/a.txt", std::nullopt}, {"override/b.txt", "AAA"}}, {{"override/a.txt", std::nullopt}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    Game_folder g;
+    g.mod("BEGIN ~files~\n  " + c.actions + "\n");
+    Tree before = override_files(g.dir.path());
+    RunResult r = g.install();
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "SUCCESSFULLY INSTALLED [files]")) << r.out;
+    EXPECT_EQ(override_files(g.dir.path()), changed(before, c.installed)) << r.out;
+    RunResult u = g.uninstall();
+    ASSERT_EQ(u.exit_code, 0) << u.out;
+    EXPECT_EQ(override_files(g.dir.path()), changed(before, c.uninstalled)) << u.out;
+  }
+}
+
+// Without backup, what the component did not write is removed or moved at
+// once and stays so after its uninstallation.
+TEST(Tp2Files, NoBackupRemovalsAndMovesOfTheGamesFilesStay) {
+  struct Case {
+    std::string actions;
+    Changes changes;  // after the install and after the uninstallation alike
+  };
+  const std::vector<Case> cases = {
+      {"DELETE + ~override/a.txt~", {{"override/a.txt", std::nullopt}}},
+      {"MOVE + ~override/a.txt~ ~override/m.txt~", {{"override/a.txt", std::nullopt}, {"override/m.txt", "AAA"}}},
+      {"MOVE + ~override/a.txt~ ~override/b.txt~", {{"override/a.txt", std::nullopt}, {"override/b.txt", "AAA"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    Game_folder g;
+    g.mod("BEGIN ~files~\n  " + c.actions + "\n");
+    Tree before = override_files(g.dir.path());
+    RunResult r = g.install();
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(override_files(g.dir.path()), changed(before, c.changes)) << r.out;
+    RunResult u = g.uninstall();
+    EXPECT_EQ(u.exit_code, 0) << u.out;
+    EXPECT_EQ(override_files(g.dir.path()), changed(before, c.changes)) << u.out;
+  }
+}
+
+// A failing component: what it wrote and then removed or moved without
+// backup is simply gone with the rest of its set; only a file of the game
+// that it removed or moved on disk stays so.
+TEST(Tp2Files, AFailingComponentDropsItsOwnFilesRemovedWithoutBackup) {
+  struct Case {
+    std::string actions;
+    Changes changes;  // against the files before the install
+  };
+  const std::vector<Case> cases = {
+      {"COPY ~override/c.txt~ ~override/a.txt~ DELETE + ~override/a.txt~ FAIL ~stop~", {}},
+      {"COPY ~override/c.txt~ ~override/a.txt~ MOVE + ~override/a.txt~ ~override/m.txt~ FAIL ~stop~", {}},
+      // The component removed the file: there is nothing to move.
+      {"DELETE ~override/a.txt~ MOVE + ~override/a.txt~ ~override/m.txt~", {}},
+      {"COPY ~override/c.txt~ ~override/b.txt~ MOVE + ~override/a.txt~ ~override/b.txt~ FAIL ~stop~",
+       {{"override/a.txt", std::nullopt}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    Game_folder g;
+    g.mod("BEGIN ~fails~\n  " + c.actions + "\n");
+    Tree before = override_files(g.dir.path());
+    RunResult r = g.install();
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "ERROR Installing [fails], rolling back to previous state")) << r.out;
+    EXPECT_EQ(override_files(g.dir.path()), changed(before, c.changes)) << r.out;
+  }
+}
+
 // A wildcard COPY sees what the same component wrote or removed before, while
 // it still waits in the backup set.
 TEST(Tp2Files, WildcardCopySeesTheComponentsOwnFiles) {
