@@ -353,8 +353,14 @@ void sync_file_systems(const std::vector<std::string>& folders) {
 std::unique_ptr<Output_file> open_for_output(bool backup, const std::string& name, bool binary) {
   Write_options options;
   options.text_mode = !binary;
-  if (backup && !backup_state.backup_directory) copy_before_overwrite(name);
-  if (!backup || !backup_state.backup_directory) return std::make_unique<Output_file>(name, options);
+  if (!backup_state.backup_directory) {
+    if (backup) copy_before_overwrite(name);
+    return std::make_unique<Output_file>(name, options);
+  }
+  // A file the open set already holds, written or removed, goes through the
+  // set even without backup: written on disk, it would be overwritten or
+  // brought back by the commit, and its original's copy lost.
+  if (!backup && !staged_before(name)) return std::make_unique<Output_file>(name, options);
   options.scratch = true;
   options.own_name = true;
   if (!staged_before(name)) {

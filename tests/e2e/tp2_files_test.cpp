@@ -204,6 +204,40 @@ TEST(Tp2Files, NoBackupRemovalsAndMovesOfTheComponentsOwnFiles) {
   }
 }
 
+// A write without backup of a file the component wrote or removed itself
+// goes through its backup set too: the commit keeps it, a failure drops it,
+// and the uninstallation gives the original back.
+TEST(Tp2Files, NoBackupWritesOfTheComponentsOwnFiles) {
+  struct Case {
+    std::string actions;
+    bool fails;
+    Changes installed;  // against the files before the install
+  };
+  const std::vector<Case> cases = {
+      {"COPY ~override/c.txt~ ~override/a.txt~ COPY + ~override/b.txt~ ~override/a.txt~", false,
+       {{"override/a.txt", "BBBB"}}},
+      {"DELETE ~override/a.txt~ COPY + ~override/b.txt~ ~override/a.txt~", false, {{"override/a.txt", "BBBB"}}},
+      {"COPY ~override/c.txt~ ~override/new.txt~ COPY + ~override/b.txt~ ~override/new.txt~", false,
+       {{"override/new.txt", "BBBB"}}},
+      {"COPY ~override/c.txt~ ~override/a.txt~ COPY + ~override/b.txt~ ~override/a.txt~ FAIL ~stop~", true, {}},
+      // A file the component did not touch is written on disk at once, as before.
+      {"COPY + ~override/b.txt~ ~override/a.txt~ FAIL ~stop~", true, {{"override/a.txt", "BBBB"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    Game_folder g;
+    g.mod("BEGIN ~files~\n  " + c.actions + "\n");
+    Tree before = override_files(g.dir.path());
+    RunResult r = g.install();
+    EXPECT_EQ(r.exit_code, c.fails ? 1 : 0) << r.out;
+    EXPECT_EQ(override_files(g.dir.path()), changed(before, c.installed)) << r.out;
+    if (c.fails) continue;
+    RunResult u = g.uninstall();
+    ASSERT_EQ(u.exit_code, 0) << u.out;
+    EXPECT_EQ(override_files(g.dir.path()), before) << u.out;
+  }
+}
+
 // Without backup, what the component did not write is removed or moved at
 // once and stays so after its uninstallation.
 TEST(Tp2Files, NoBackupRemovalsAndMovesOfTheGamesFilesStay) {
