@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+// The entry libFuzzer (or the replay program) calls with each input.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 namespace Fuzz {
 
 // The input as bytes.

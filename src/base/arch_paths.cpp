@@ -41,6 +41,8 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
 // The components of p joined with single slashes, a leading one kept.
 std::string joined_components(std::string_view p) {
   std::string out = !p.empty() && p[0] == '/' ? "/" : "";
@@ -52,8 +54,6 @@ std::string joined_components(std::string_view p) {
   }
   return out;
 }
-
-namespace {
 
 // disk_path, telling seen (when given) what the resolution found out, and
 // found (when given) the status of the file, when the resolution read it or

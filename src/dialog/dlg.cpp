@@ -33,9 +33,9 @@ state make_chain_state(tlk_string say, std::string label, std::string target_dia
   return make_state(std::move(say), std::move(label), std::move(trans));
 }
 
-transition make_transition(Dlg::next next) {
+transition make_transition(Dlg::next target) {
   transition tr;
-  tr.next = std::move(next);
+  tr.next = std::move(target);
   return tr;
 }
 

@@ -72,7 +72,7 @@ struct t {
 
 state make_state(tlk_string say, std::string label, std::vector<transition> trans);
 state make_chain_state(tlk_string say, std::string label, std::string target_dialogue, std::string target_label);
-transition make_transition(Dlg::next next);
+transition make_transition(Dlg::next target);
 
 // Every ")" followed by white space becomes ")" CR LF.
 std::string normalize_dlg_code(std::string_view text);

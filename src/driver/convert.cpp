@@ -243,6 +243,8 @@ void traify_file(const std::string& file, const std::string& out, long long firs
   write_outputs({{out, work.text()}, {tra_file, tra}});
 }
 
+namespace {
+
 // How a form stands in the raw bytes of a source parsed with its CR LF pairs
 // read as line feeds: as parsed, or over lines ended by CR LF.
 std::vector<std::string> raw_spellings(const std::string& form) {
@@ -269,6 +271,8 @@ std::vector<std::vector<std::string>> raw_runs(const std::vector<std::string>& r
   }
   return out;
 }
+
+}  // namespace
 
 void forceify_file(const std::string& file, const std::string& out, Load::game& game) {
   std::vector<Dlg::local_string_entry> literals = collect_literals(file, Conversion::Forceify);

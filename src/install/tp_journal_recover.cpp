@@ -133,10 +133,10 @@ void finish_step(const hooks& driver, const journal_step step) {
       else remove_set_files(step.folder, step.component);
       if (std::optional<tp_file> record = parsed(driver, step.file))
         run_uninstall_commands(*record, step.component, false);
-      std::vector<installed_component> list = state.the_log;
-      put_back_removed(step.removed, list);
+      std::vector<installed_component> components = state.the_log;
+      put_back_removed(step.removed, components);
       state.journal.string_batches = logged_string_batches();
-      end_step(place, std::move(list));
+      end_step(place, std::move(components));
       return;
   }
 }

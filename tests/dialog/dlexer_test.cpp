@@ -141,6 +141,8 @@ TEST(Dlexer, Tp2KeywordTableHasItsSpellingsAndAliasesApartFromTheOthers) {
   EXPECT_EQ(Dlexer::token_name(Tok::NULL_), "NULL");
 }
 
+namespace {
+
 // The tokens of the text with TP2 mode on or off, and the mode as it was found.
 std::vector<std::string> lex_in_mode(const std::string& text, bool tp2) {
   bool before = Dlexer::state.tp2_mode;
@@ -149,6 +151,8 @@ std::vector<std::string> lex_in_mode(const std::string& text, bool tp2) {
   Dlexer::state.tp2_mode = before;
   return out;
 }
+
+}  // namespace
 
 TEST(Dlexer, KeywordsOfDialoguesInEveryFileAndOfTheInstallerInTp2ModeOnly) {
   struct Case {

@@ -373,6 +373,8 @@ TEST(DlgDamaged, WrongSignatureOrTooShort) {
   EXPECT_EQ(text.find("WARNING: a "), std::string::npos);
 }
 
+namespace {
+
 // A table reaching past the end of the file is an error of that DLG, not an
 // empty dialogue that would decompile (or be saved over the file) as if whole.
 std::string damage_of(const std::string& name, const std::string& bytes) {
@@ -383,6 +385,8 @@ std::string damage_of(const std::string& name, const std::string& bytes) {
   }
   return "read without failing";
 }
+
+}  // namespace
 
 TEST(DlgDamaged, TablesPastTheEndFailTheRead) {
   struct Case {

@@ -99,8 +99,6 @@ class TimingScopes : public testing::Test {
   std::string out = ".";
 };
 
-}  // namespace
-
 // The source is not named BENCH, whose decompiled D file would replace it.
 void write_d(int states) { TestSupport::write_file("source.d", d_source(states)); }
 void compile_d() { Main::compile_d_files({"source.d"}, "."); }
@@ -109,6 +107,8 @@ void compile_baf() {
   Main::this_run.baf_files = {"source.baf"};
   Main::compile_baf_files();
 }
+
+}  // namespace
 
 TEST_F(TimingScopes, DCompilationTimesPhasesNotStates) {
   auto [small, large] = scopes_for(write_d, compile_d, 100, 1000);

@@ -90,6 +90,8 @@ TEST(TlkRead, TextRangesOutsideTheFile) {
                               bytes.size()));
 }
 
+namespace {
+
 // Tables whose header or entry table is damaged, with the failure each gives
 // whether read from memory or from a file.
 struct Damaged_table {
@@ -109,6 +111,8 @@ std::vector<Damaged_table> damaged_headers() {
        "Failure(\"TLK entry table of 4294967295 entries runs past the end of the file (45 bytes)\")"},
   };
 }
+
+}  // namespace
 
 TEST(TlkRead, DamagedFilesFail) {
   // 65 entries all pointing at one text of 1 MiB.

@@ -204,11 +204,11 @@ TEST_F(TpAction, UninstallRemovesAnotherModsComponent) {
     CaptureStdout quiet;
     Util::start_backup_set("otherbak", 0);
     Util::write_file(true, "override/other.itm", "changed");
-    Tp::backup_record record;
-    record.files = Util::backup_state.staged;
+    Tp::backup_record other;
+    other.files = Util::backup_state.staged;
     Util::forget_backup_state();
-    Tp::write_record(Tp::backup_list_name("otherbak/0", 0), record);
-    Util::move_into_place("otherbak/0", record.files);
+    Tp::write_record(Tp::backup_list_name("otherbak/0", 0), other);
+    Util::move_into_place("otherbak/0", other.files);
     Util::start_backup_set("backup", 0);
   }
   ASSERT_EQ(get("override/other.itm"), "changed");
