@@ -1,4 +1,4 @@
-# Entry points: make deps | make | make test | make install | make demo | make bench | make fuzz
+# Entry points: make deps | make | make test | make install | make demo | make bench | make fuzz | make tidy
 BUILD      ?= build
 TEST_BUILD ?= build-test
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -7,7 +7,7 @@ PREFIX     ?= /usr/local
 # diffutils and patch: the diff library's tests and benchmark compare with GNU diff and patch.
 PACKAGES   := cmake g++ make zlib1g-dev libssl-dev libgtest-dev man-db groff-base diffutils patch
 
-.PHONY: all deps build test install demo bench fuzz fuzz-deps clean
+.PHONY: all deps build test install demo bench fuzz fuzz-deps tidy tidy-deps clean
 
 all: build
 
@@ -55,6 +55,18 @@ fuzz: fuzz-deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	./tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
+# The checks of .clang-tidy over src/, with the compile commands of a clang
+# build folder of its own (configured only: nothing is compiled).
+TIDY_BUILD    ?= build-tidy
+TIDY_PACKAGES := clang-14 clang-tidy-14
+
+tidy-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(TIDY_PACKAGES)"
+
+tidy: tidy-deps
+	cmake -S . -B $(TIDY_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug -DTARKO_TESTS=OFF >/dev/null
+	run-clang-tidy-14 -p $(TIDY_BUILD) -j $(JOBS) -quiet '$(CURDIR)/src/'
+
 # BENCH=NAME runs bench/NAME.cpp's program alone; BENCH_GAME_SCALE=F makes the
 # game of the real-size figures (bench_game) F times as big (0 < F <= 1).
 bench:
@@ -63,4 +75,4 @@ bench:
 	./tools/bench.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) build-bench $(FUZZ_BUILD) demo-game
+	rm -rf $(BUILD) $(TEST_BUILD) build-bench $(FUZZ_BUILD) $(TIDY_BUILD) demo-game

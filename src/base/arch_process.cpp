@@ -83,6 +83,7 @@ int run_command(const std::string& command) {
   pid_t pid = ::fork();
   if (pid < 0) return 127;
   if (pid == 0) {
+    // NOLINTNEXTLINE(cert-err33-c): the child has no way to report it
     ::signal(SIGXFSZ, SIG_DFL);  // the program ignores it for itself only
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);

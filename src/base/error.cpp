@@ -53,6 +53,7 @@ std::string quote_literal(std::string_view text) {
       default:
         if (c < 32 || c > 126) {
           char buf[8];
+          // NOLINTNEXTLINE(cert-err33-c): four characters and the NUL fit
           std::snprintf(buf, sizeof buf, "\\%03u", static_cast<unsigned>(c));
           out += buf;
         } else {
@@ -72,7 +73,7 @@ std::string error_text(const std::exception& e) {
   return Failure(e.what()).text();
 }
 
-std::string error_text(std::exception_ptr e) {
+std::string error_text(const std::exception_ptr& e) {
   try {
     if (e) std::rethrow_exception(e);
   } catch (const std::exception& ex) {

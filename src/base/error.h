@@ -74,6 +74,6 @@ std::string quote_literal(std::string_view text);
 
 // The printable error text of any caught failure.
 std::string error_text(const std::exception& e);
-std::string error_text(std::exception_ptr e);
+std::string error_text(const std::exception_ptr& e);
 
 }  // namespace Util

@@ -103,8 +103,10 @@ std::string vformat(const char* fmt, std::span<const FmtArg> args) {
         conversion += "ll";
         conversion += conv;
         if (conv == 'd' || conv == 'i')
+          // NOLINTNEXTLINE(cert-err33-c): the buffer holds the program's own conversions
           std::snprintf(buf, sizeof buf, conversion.c_str(), v);
         else
+          // NOLINTNEXTLINE(cert-err33-c): the buffer holds the program's own conversions
           std::snprintf(buf, sizeof buf, conversion.c_str(), static_cast<unsigned long long>(v));
         out += buf;
         break;
@@ -135,6 +137,7 @@ std::string vformat(const char* fmt, std::span<const FmtArg> args) {
       case 'g':
       case 'G': {
         conversion += conv;
+        // NOLINTNEXTLINE(cert-err33-c): the buffer holds the program's own conversions
         std::snprintf(buf, sizeof buf, conversion.c_str(), a ? a->as_double() : 0.0);
         out += buf;
         break;

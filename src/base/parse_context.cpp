@@ -154,6 +154,7 @@ void report_parse_problem(std::string_view kind, std::string_view message) {
   e.column = c.column - c.token_width + (c.line == 1 ? 1 : 0);
   e.near = near;
   e.problem = message;
+  // NOLINTNEXTLINE(misc-throw-by-value-catch-by-reference): a copy of the filled-in report
   throw e;
 }
 

@@ -592,8 +592,9 @@ class Backtracker {
           ++pc;
           break;
         case Op::Backref: {
+          if (s.arg > p_.groups) return false;
           long long b = slots_[static_cast<std::size_t>(2 * s.arg)], e = slots_[static_cast<std::size_t>(2 * s.arg + 1)];
-          if (s.arg > p_.groups || b < 0 || e < b) return false;
+          if (b < 0 || e < b) return false;
           auto n = static_cast<std::size_t>(e - b);
           budget_ -= static_cast<long long>(n);  // the comparison costs its length
           if (pos + n > text_.size() || !same_text(static_cast<std::size_t>(b), pos, n)) return false;

@@ -526,9 +526,11 @@ class d_grammar {
       if (i + 1 < texts.size())
         own.push_back(Dlg::make_transition(Dlg::Symbolic{unit(), labels[i + 1]}));
       else
+        // NOLINTNEXTLINE(bugprone-use-after-move): moved on the last text only
         own = std::move(trans);
       Dlg::state s = Dlg::make_state(std::move(texts[i]), labels[i], std::move(own));
       if (i == 0) {
+        // NOLINTNEXTLINE(bugprone-use-after-move): moved on the first text only
         s.trigger = std::move(trigger);
         s.weight = w;
         out.push_back(std::move(s));

@@ -161,6 +161,7 @@ int run(int argc, char** argv) {
   } given_back;
   // A write beyond the file-size limit then fails and is reported like a full
   // disk, instead of ending the program with its temporary files left behind.
+  // NOLINTNEXTLINE(cert-err33-c): without it a write past the limit only ends the program
   ::signal(SIGXFSZ, SIG_IGN);
   try {
     std::vector<Arg::Entry> table = option_table();

@@ -38,7 +38,7 @@ Tp::hooks installer_hooks() {
 
 // Where a file stops parsing and what was expected there; the error text
 // when that is not known.
-std::string where_it_stops(std::exception_ptr failure) {
+std::string where_it_stops(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const Util::Parse_error& e) {

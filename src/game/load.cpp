@@ -453,6 +453,7 @@ void append_strings(game& g, std::vector<Tlk::local_string>& queue) {
         op.what = string_op::kind::Append;
         op.female = female;
         op.index = table_of(g, female).size();
+        // NOLINTNEXTLINE(bugprone-use-after-move): each is moved on its own pass
         op.after = female ? std::move(f) : std::move(m);
         push_entry(g, female, op.after);
         g.string_ops.push_back(std::move(op));

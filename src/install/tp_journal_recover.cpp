@@ -102,6 +102,7 @@ void undo_again(const hooks& driver, const journal_step& step, bool within_insta
 }
 
 // The step is a copy: ending it frees the journal's own.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): ending the step frees the original
 void finish_step(const hooks& driver, const journal_step step) {
   std::size_t place = state.journal.steps.size() - 1;
   std::string list = backup_list_name(step.folder, step.component);

@@ -15,7 +15,7 @@ std::size_t local_string_entry_hash::operator()(const local_string_entry& e) con
   return hash_mix(seed, h(e.female_sound));
 }
 
-tlk_string local_string(std::string text, std::string sound) {
+tlk_string local_string(const std::string& text, const std::string& sound) {
   local_string_entry e{text, sound, text, sound};
   return Local_string{std::move(e)};
 }

@@ -45,7 +45,7 @@ struct Trans_string {
 using tlk_string = std::variant<Tlk_index, Local_string, Trans_string>;
 
 // A one-text literal: the female text and sound copy the male ones.
-tlk_string local_string(std::string text, std::string sound = {});
+tlk_string local_string(const std::string& text, const std::string& sound = {});
 
 // The number of a Tlk_index; "tlk_ify: ls" / "tlk_ify: ts" for the unresolved forms.
 int tlk_ify(const tlk_string& s);
