@@ -1,13 +1,15 @@
-# Entry points: make deps | make | make test | make install | make demo | make bench | make fuzz | make tidy
+# Entry points: make deps | make | make test | make install | make demo | make bench | make fuzz | make tidy | make format
 BUILD      ?= build
 TEST_BUILD ?= build-test
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 # man-db and groff-base: the test of the installed manual page renders it with man.
 # diffutils and patch: the diff library's tests and benchmark compare with GNU diff and patch.
-PACKAGES   := cmake g++ make zlib1g-dev libssl-dev libgtest-dev man-db groff-base diffutils patch
+# clang-14 and clang-format-14: CI builds with clang too and checks the formatting.
+PACKAGES   := cmake g++ make zlib1g-dev libssl-dev libgtest-dev man-db groff-base diffutils patch \
+              clang-14 clang-format-14
 
-.PHONY: all deps build test install demo bench fuzz fuzz-deps tidy tidy-deps clean
+.PHONY: all deps build test install demo bench fuzz fuzz-deps tidy tidy-deps format format-check clean
 
 all: build
 
@@ -66,6 +68,18 @@ tidy-deps:
 tidy: tidy-deps
 	cmake -S . -B $(TIDY_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug -DTARKO_TESTS=OFF >/dev/null
 	run-clang-tidy-14 -p $(TIDY_BUILD) -j $(JOBS) -quiet '$(CURDIR)/src/'
+
+# The C++ sources under version control, formatted by .clang-format.
+FORMAT_FILES = git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' \
+               'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h'
+
+# Rewrites the sources in the style of .clang-format.
+format:
+	$(FORMAT_FILES) | xargs -n 50 -P $(JOBS) clang-format-14 -i
+
+# Fails, naming each line, where a source differs from that style.
+format-check:
+	$(FORMAT_FILES) | xargs -n 50 -P $(JOBS) clang-format-14 --dry-run --Werror
 
 # BENCH=NAME runs bench/NAME.cpp's program alone; BENCH_GAME_SCALE=F makes the
 # game of the real-size figures (bench_game) F times as big (0 < F <= 1).
