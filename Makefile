@@ -1,4 +1,4 @@
-# Entry points: make deps | make | make test | make install | make demo | make bench | make fuzz | make tidy | make format
+# Entry points: make deps | make | make test | make install | make demo | make bench | make fuzz | make clang | make tidy | make format
 BUILD      ?= build
 TEST_BUILD ?= build-test
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -9,7 +9,7 @@ PREFIX     ?= /usr/local
 PACKAGES   := cmake g++ make zlib1g-dev libssl-dev libgtest-dev man-db groff-base diffutils patch \
               clang-14 clang-format-14
 
-.PHONY: all deps build test install demo bench fuzz fuzz-deps tidy tidy-deps format format-check clean
+.PHONY: all deps build test install demo bench fuzz fuzz-deps tidy tidy-deps format format-check clang clean
 
 all: build
 
@@ -39,6 +39,14 @@ install: build
 
 demo: build
 	./tools/demo.sh $(BUILD)
+
+# The optimised build with clang, warnings as errors: its warnings differ from g++'s.
+CLANG_BUILD ?= build-clang
+
+clang:
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release -DTARKO_WERROR=ON \
+	  -DTARKO_TESTS=OFF >/dev/null
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 # Fuzzing needs clang with libFuzzer, which neither the build nor CI needs.
 FUZZ_BUILD    ?= build-fuzz
@@ -89,4 +97,4 @@ bench:
 	./tools/bench.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) build-bench $(FUZZ_BUILD) $(TIDY_BUILD) demo-game
+	rm -rf $(BUILD) $(TEST_BUILD) build-bench $(FUZZ_BUILD) $(TIDY_BUILD) $(CLANG_BUILD) demo-game
