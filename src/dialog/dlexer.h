@@ -17,6 +17,8 @@ namespace Dlexer {
 // only in TP2 mode, SYMBOL tokens are punctuation. Every table of the lexer is
 // derived from this one list. NULL is a macro of the C library, so its token
 // is NULL_: a trailing underscore is no part of a name or spelling.
+// The formatter cannot lay out this list stably: it stays as written.
+// clang-format off
 #define DLEXER_CONSTANT_TOKENS(KEYWORD, TP2_KEYWORD, SYMBOL) \
   SYMBOL(QUESTION) SYMBOL(COLON) KEYWORD(ACTION_IF) KEYWORD(ADD_KIT) KEYWORD(ADD_MUSIC) \
   KEYWORD(ADD_STATE_TRIGGER) KEYWORD(ADD_TRANS_TRIGGER) KEYWORD(ALLOW_MISSING) KEYWORD(ALWAYS) KEYWORD(AND) \
@@ -72,6 +74,7 @@ namespace Dlexer {
   TP2_KEYWORD(RET_ARRAY) TP2_KEYWORD(LAUNCH_ACTION_FUNCTION) TP2_KEYWORD(LAUNCH_PATCH_FUNCTION) \
   TP2_KEYWORD(DEFINE_ACTION_MACRO) TP2_KEYWORD(DEFINE_PATCH_MACRO) TP2_KEYWORD(LAUNCH_ACTION_MACRO) \
   TP2_KEYWORD(LAUNCH_PATCH_MACRO)
+// clang-format on
 
 enum class Tok {
 #define DLEXER_TOKEN(name) name,
