@@ -23,7 +23,8 @@ constexpr int table_entries = 10000;
 
 Load::game text_game() {
   Load::game g;
-  for (int i = 0; i < table_entries; ++i) g.dialog.push_back(Tlk::tlk_string{0, "", 0, 0, "Text number " + std::to_string(i)});
+  for (int i = 0; i < table_entries; ++i)
+    g.dialog.push_back(Tlk::tlk_string{0, "", 0, 0, "Text number " + std::to_string(i)});
   g.dialogf = g.dialog;
   return g;
 }
@@ -41,11 +42,13 @@ void make_folder(const std::string& dir, int files) {
     switch (i % 3) {
       case 0:
         std::snprintf(name, sizeof name, "/IT%05d.ITM", i);
-        bytes = Fixture::item_with_texts("ITM V1  ", {ref(), ref(), ref(), ref()}, {{12, 1, 8, 0}, {139, 1, ref(), 0}, {101, 1, 0, 139}});
+        bytes = Fixture::item_with_texts("ITM V1  ", {ref(), ref(), ref(), ref()},
+                                         {{12, 1, 8, 0}, {139, 1, ref(), 0}, {101, 1, 0, 139}});
         break;
       case 1:
         std::snprintf(name, sizeof name, "/SP%05d.SPL", i);
-        bytes = Fixture::item_with_texts("SPL V1  ", {ref(), ref(), ref(), 0}, {{139, 1, ref(), 0}, {12, 2, 6, 0}, {25, 1, 1, 3}});
+        bytes = Fixture::item_with_texts("SPL V1  ", {ref(), ref(), ref(), 0},
+                                         {{139, 1, ref(), 0}, {12, 2, 6, 0}, {25, 1, 1, 3}});
         break;
       default: {
         std::snprintf(name, sizeof name, "/CR%05d.CRE", i);
@@ -61,7 +64,10 @@ void make_folder(const std::string& dir, int files) {
 double generator_seconds(const Load::game& g, const std::string& dir) {
   int fd = ::open("/dev/null", O_WRONLY);
   Util::FileOut out(fd, "/dev/null", true, true);
-  return Bench::seconds([&] { Automate::automate(g, {dir}, 0, out); out.flush(); });
+  return Bench::seconds([&] {
+    Automate::automate(g, {dir}, 0, out);
+    out.flush();
+  });
 }
 
 double cat_seconds(const std::string& dir) {

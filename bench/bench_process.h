@@ -31,7 +31,7 @@ struct Command {
 
 struct Run {
   double seconds = 0;
-  double cpu = 0;  // user and system time of the process
+  double cpu = 0;      // user and system time of the process
   double written = 0;  // bytes it and its children wrote to files (counted as the kernel accounts them)
   bool killed = false;
   int status = 0;  // as waitpid gives it

@@ -50,7 +50,9 @@ std::string joined(const std::vector<std::string>& lines) {
 
 void save(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-bool have_gnu_tools() { return std::system("command -v diff >/dev/null 2>&1 && command -v patch >/dev/null 2>&1") == 0; }
+bool have_gnu_tools() {
+  return std::system("command -v diff >/dev/null 2>&1 && command -v patch >/dev/null 2>&1") == 0;
+}
 
 struct Timing {
   std::size_t lines = 0;
@@ -104,7 +106,8 @@ int main(int argc, char** argv) {
   } else {
     return 1;
   }
-  if (!have_gnu_tools()) std::printf("GNU diff and patch are not installed (make deps installs them): no ratios to them\n");
+  if (!have_gnu_tools())
+    std::printf("GNU diff and patch are not installed (make deps installs them): no ratios to them\n");
   std::printf("diff benchmark: 1,000 changed lines, 3 lines of context; GNU times include starting the tool\n");
   std::printf("%9s %10s %10s %10s %10s %10s %11s %11s\n", "lines", "diff bytes", "create s", "apply s", "GNU diff s",
               "GNU patch s", "create/GNU", "apply/GNU");

@@ -361,8 +361,8 @@ void heading(const std::string& text) {
 
 // One figure: ours against the baseline, the ratio, and whether it meets the
 // goal (none when goal is 0).
-void figure_line(const std::string& what, double ours, double base, double ratio, const std::string& unit,
-                 double goal, std::optional<bool> met = std::nullopt) {
+void figure_line(const std::string& what, double ours, double base, double ratio, const std::string& unit, double goal,
+                 std::optional<bool> met = std::nullopt) {
   bool ok = met ? *met : ratio <= goal;
   char goal_text[16];
   std::snprintf(goal_text, sizeof goal_text, "%.2fx", goal);
@@ -459,7 +459,8 @@ struct Pair {
 
 void install_group() {
   heading("A mod of ten components installed by its setup program (--yes) in " + big_words() + " (" +
-          game_words(setup.big) + ") and in a small game holding what it patches; medians of 3 runs each, "
+          game_words(setup.big) +
+          ") and in a small game holding what it patches; medians of 3 runs each, "
           "alternating, every run from a fresh copy");
   Fixture::ModShape shape = first_mod("ten", Fixture::ten_components());
   Fixture::GeneratedMod mod = Fixture::real_mod(setup.big, shape);
@@ -551,15 +552,17 @@ void install_group() {
 // syncs: sync calls per component at 10 and at 300 files a component
 
 void syncs_group() {
-  heading("Sync calls (fsync, fdatasync, syncfs, sync, sync_file_range, msync) of a setup program installing ten "
-          "components (--yes) into " + big_words() + ", each component writing F files");
+  heading(
+      "Sync calls (fsync, fdatasync, syncfs, sync, sync_file_range, msync) of a setup program installing ten "
+      "components (--yes) into " +
+      big_words() + ", each component writing F files");
   std::string base = setup.work + "/syncs", game = base + "/game";
   fs::remove_all(base);
   std::map<int, double> per_component;
   std::printf("  %8s %12s %14s %10s   %s\n", "F", "calls", "per component", "time (s)", "kinds");
   for (int files : {10, 300}) {
-    std::vector<Fixture::ComponentShape> components(10, {files - Fixture::files_besides_copies,
-                                                         files - Fixture::files_besides_copies + 3});
+    std::vector<Fixture::ComponentShape> components(
+        10, {files - Fixture::files_besides_copies, files - Fixture::files_besides_copies + 3});
     std::string name = "s" + std::to_string(files);
     Fixture::GeneratedMod mod = Fixture::real_mod(setup.big, first_mod(name, components));
     copy_game(big_game(), game);
@@ -592,8 +595,8 @@ void syncs_group() {
 
 void after_mods_group() {
   constexpr int mods = 40;
-  heading("A small mod (one component: 12 files, 20 texts) installed by its setup program (--yes) in " +
-          big_words() + " after 40 mods of two components (12 and 40 files) and after none, alternating, medians "
+  heading("A small mod (one component: 12 files, 20 texts) installed by its setup program (--yes) in " + big_words() +
+          " after 40 mods of two components (12 and 40 files) and after none, alternating, medians "
           "of 3; uninstalled after each run");
   std::string base = setup.work + "/after-mods", none = base + "/none", many = base + "/many";
   fs::remove_all(base);
@@ -620,8 +623,8 @@ void after_mods_group() {
     bool set_aside;
     std::vector<double> seconds, cpu;
   };
-  std::vector<Where> where = {{none, {}, false, {}, {}}, {many, installed, false, {}, {}},
-                              {many, installed, true, {}, {}}};
+  std::vector<Where> where = {
+      {none, {}, false, {}, {}}, {many, installed, false, {}, {}}, {many, installed, true, {}, {}}};
   for (int i = -1; i < 3; ++i) {
     for (Where& w : where) {
       if (w.set_aside)
@@ -655,10 +658,13 @@ void after_mods_group() {
 
 void uninstall_group() {
   constexpr int mods = 10, chosen = 5;
-  heading("Component 0 of the 5th of 10 mods of ten components uninstalled by its setup program (answers: A, then "
-          "U for it and N for the others) in " + big_words() + ", against the installs of the components it "
-          "removes and installs again: the 5th mod's other components, then mods 6 to 10, each by its setup "
-          "program (--yes); medians of 3 rounds, each from a copy of the game before those installs");
+  heading(
+      "Component 0 of the 5th of 10 mods of ten components uninstalled by its setup program (answers: A, then "
+      "U for it and N for the others) in " +
+      big_words() +
+      ", against the installs of the components it "
+      "removes and installs again: the 5th mod's other components, then mods 6 to 10, each by its setup "
+      "program (--yes); medians of 3 rounds, each from a copy of the game before those installs");
   std::string base = setup.work + "/uninstall", before = base + "/before", game = base + "/game";
   fs::remove_all(base);
   // The game before: mods 1 to 4, and component 0 of mod 5 (asked about
@@ -748,9 +754,10 @@ int main(int argc, char** argv) {
   }
   if (args.empty() || args.size() > 3 || !(scale > 0 && scale <= 1)) return usage();
   std::string only = args.size() == 3 ? args[2] : "";
-  const std::pair<const char*, std::function<void()>> groups[] = {
-      {"install", install_group}, {"syncs", syncs_group}, {"after-mods", after_mods_group},
-      {"uninstall", uninstall_group}};
+  const std::pair<const char*, std::function<void()>> groups[] = {{"install", install_group},
+                                                                  {"syncs", syncs_group},
+                                                                  {"after-mods", after_mods_group},
+                                                                  {"uninstall", uninstall_group}};
   auto named = [&](const auto& group) { return only == group.first; };
   if (!only.empty() && std::none_of(std::begin(groups), std::end(groups), named)) return usage();
   setup.work = fs::absolute(args[0]).string() + "/game";

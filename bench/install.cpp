@@ -121,7 +121,7 @@ Install_figure measure_install(const std::string& work, int n, int pairs) {
   const std::vector<std::string> install = tarko({"--yes", "mod/mod.tp2"});
   Install_figure f;
   f.actions = n;
-  const std::vector<std::string> cp = {"cp", "-r", out + "/override", out + "/dialog.tlk", out + "/Tarko.log",
+  const std::vector<std::string> cp = {"cp",         "-r", out + "/override", out + "/dialog.tlk", out + "/Tarko.log",
                                        out + "/mod", copy};
   std::vector<double> ours, theirs, cpu;
   for (int i = 0; i < pairs; ++i) {
@@ -175,8 +175,8 @@ Uninstall_figure measure_uninstall(const std::string& work, int files, int runs)
   for (int c = 0; c < components; ++c) {
     tp2 += "BEGIN ~Component " + std::to_string(c) + "~\n";
     for (int k = 0; k < files; ++k)
-      tp2 += "  COPY_EXISTING ~" + item_name(c * files + k) + ".ITM~ ~override~ WRITE_LONG 0x10 " +
-             std::to_string(c) + "\n";
+      tp2 += "  COPY_EXISTING ~" + item_name(c * files + k) + ".ITM~ ~override~ WRITE_LONG 0x10 " + std::to_string(c) +
+             "\n";
   }
   write(installed + "/mod/mod.tp2", tp2);
   Uninstall_figure f;
@@ -232,8 +232,9 @@ int main(int argc, char** argv) {
   int status = 0;
 
   if (only.empty() || only == "install") {
-    std::printf("Installing one component: N COPY_EXISTING from a compressed archive with SAY and WRITE, N/25 D and "
-                "N/25 BAF files; whole tarko processes against cp of the same output bytes, alternating, medians\n");
+    std::printf(
+        "Installing one component: N COPY_EXISTING from a compressed archive with SAY and WRITE, N/25 D and "
+        "N/25 BAF files; whole tarko processes against cp of the same output bytes, alternating, medians\n");
     std::printf("%8s %12s %12s %10s %9s %8s\n", "N", "tarko (s)", "its CPU (s)", "cp (s)", "ratio", "MB");
     std::vector<Install_figure> figures;
     for (int n : {500, 5000}) {
@@ -253,8 +254,9 @@ int main(int argc, char** argv) {
   }
 
   if (only.empty() || only == "uninstall") {
-    std::printf("\nUninstalling the first of 50 components of F files each (49 removed and installed again), "
-                "medians of 3 whole processes\n");
+    std::printf(
+        "\nUninstalling the first of 50 components of F files each (49 removed and installed again), "
+        "medians of 3 whole processes\n");
     std::printf("%8s %14s %10s %12s %12s\n", "F", "files touched", "time (s)", "its CPU (s)", "ms per file");
     std::vector<Uninstall_figure> figures;
     for (int files : {5, 50}) {

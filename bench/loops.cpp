@@ -33,7 +33,8 @@ double for_over_buffer(int passes) {
   Load::game game;
   Tp::tp_file f = parsed("COPY ~a~ ~b~ FOR (i = 0; i < " + std::to_string(passes) +
                          "; i += 1) BEGIN WRITE_BYTE i i BAND 0xff READ_BYTE i b SET sum += b END");
-  const std::vector<Tp::tp_patch>& patches = std::get<Tp::Copy>(f.components.at(0).comp_actions.at(0).node).copy.copy_patches;
+  const std::vector<Tp::tp_patch>& patches =
+      std::get<Tp::Copy>(f.components.at(0).comp_actions.at(0).node).copy.copy_patches;
   std::string last;
   double t = best_of(3, [&] {
     Var::state.reset();
@@ -69,9 +70,11 @@ bool table_reads_right = true;
 
 double read_every_row(int rows) {
   Load::game game;
-  Tp::tp_file f = parsed("COPY ~a~ ~b~ COUNT_2DA_ROWS 3 rows FOR (r = 1; r < rows; r += 1) BEGIN "
-                         "READ_2DA_ENTRY r 1 3 v SET sum += v END");
-  const std::vector<Tp::tp_patch>& patches = std::get<Tp::Copy>(f.components.at(0).comp_actions.at(0).node).copy.copy_patches;
+  Tp::tp_file f = parsed(
+      "COPY ~a~ ~b~ COUNT_2DA_ROWS 3 rows FOR (r = 1; r < rows; r += 1) BEGIN "
+      "READ_2DA_ENTRY r 1 3 v SET sum += v END");
+  const std::vector<Tp::tp_patch>& patches =
+      std::get<Tp::Copy>(f.components.at(0).comp_actions.at(0).node).copy.copy_patches;
   std::string table = "2DA V1.0\r\n*\r\n   A B C\r\n";
   for (int r = 0; r < rows; ++r) {
     if (r % 10 == 0) table += "short\r\n";

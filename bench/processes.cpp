@@ -44,12 +44,12 @@ using Bench::run;
 using Bench::run_limit_seconds;
 
 struct Figure {
-  std::string what;      // the job and its baseline
-  long long size = 0;    // items of the input
+  std::string what;    // the job and its baseline
+  long long size = 0;  // items of the input
   Command ours, base;
-  std::function<void()> reset = [] {};                 // before every run, not timed
+  std::function<void()> reset = [] {};                                // before every run, not timed
   std::function<std::string()> check = [] { return std::string(); };  // after the first run of ours
-  std::optional<double> goal_ratio;                    // the most ours may take, in baselines
+  std::optional<double> goal_ratio;                                   // the most ours may take, in baselines
   // A second baseline: the least any way of doing the job can cost.
   std::optional<Command> floor;
 };
@@ -57,7 +57,7 @@ struct Figure {
 struct Result {
   double ours = 0, base = 0, ratio = 0;
   double floor = 0, floor_ratio = 0;  // when the figure has a floor
-  std::string note;  // why there is no figure
+  std::string note;                   // why there is no figure
 };
 
 Result measure(const Figure& f) {
@@ -168,8 +168,8 @@ void report(const std::vector<Figure>& sizes) {
 // Inputs
 
 std::string text_like(std::mt19937& rng, std::size_t n) {
-  static const char* words[] = {"the ", "sword ", "of ", "Baldur ", "gate ", "\r\n", "0x1000 ", "DEFAULT ",
-                                "IF ", "THEN ", "END ", "\0\0\0\0", "\xff\x7f", "creature ", "42 ", "~text~ "};
+  static const char* words[] = {"the ", "sword ", "of ",  "Baldur ",  "gate ",    "\r\n",      "0x1000 ", "DEFAULT ",
+                                "IF ",  "THEN ",  "END ", "\0\0\0\0", "\xff\x7f", "creature ", "42 ",     "~text~ "};
   std::string s;
   while (s.size() < n) s += rng() % 8 == 0 ? std::string(1, static_cast<char>(rng())) : std::string(words[rng() % 16]);
   s.resize(n);
@@ -257,7 +257,9 @@ std::vector<Figure> extraction(const Setup& s, bool compressed, const std::vecto
                         : tool(game, {"cp", "-r", copies + "/.", s.out});
     std::string out = s.out;
     f.reset = [out] { fresh_folder(out); };
-    f.check = [out, n] { return files_in(out) == n ? "" : "wrong output: " + std::to_string(files_in(out)) + " files"; };
+    f.check = [out, n] {
+      return files_in(out) == n ? "" : "wrong output: " + std::to_string(files_in(out)) + " files";
+    };
     if (n == sizes.back()) f.goal_ratio = 2;
     figures.push_back(f);
   }
@@ -544,9 +546,9 @@ int main(int argc, char** argv) {
     });
   }
   group("big-folder", [&] { return into_big_folders(s, sources_made().front(), "greet", {10000, 100000}, false); });
-  group("big-folder-long-name",
-        [&] { return into_big_folders(s, sources_made().front(), "greetingforthenewplayer", {10000, 100000}, true);
-      });
+  group("big-folder-long-name", [&] {
+    return into_big_folders(s, sources_made().front(), "greetingforthenewplayer", {10000, 100000}, true);
+  });
   fs::remove_all(s.work);
   return 0;
 }

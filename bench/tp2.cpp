@@ -27,20 +27,39 @@ using Bench::best_of;
 // One component of ten actions of the common kinds.
 std::string component(int i) {
   std::string n = std::to_string(i);
-  return "BEGIN @" + n + " REQUIRE_COMPONENT ~other.tp2~ ~0~ @1\n"
-         "  COPY ~mymod/item" + n + ".itm~ ~override~\n"
-         "    SAY NAME1 @" + n + " SAY DESC ~A description of item " + n + "~\n"
+  return "BEGIN @" + n +
+         " REQUIRE_COMPONENT ~other.tp2~ ~0~ @1\n"
+         "  COPY ~mymod/item" +
+         n +
+         ".itm~ ~override~\n"
+         "    SAY NAME1 @" +
+         n + " SAY DESC ~A description of item " + n +
+         "~\n"
          "    WRITE_LONG 0x34 ~%price%~ * 2 + 10 WRITE_BYTE 0x18 (~%flags%~ AND 4) ? 1 : 0\n"
          "    IF_EVAL ~%x%~ > 3 IF ~ITM~\n"
-         "  COPY_EXISTING ~sw1h" + n + ".itm~ ~override~ READ_LONG 0x64 ofs WRITE_SHORT ~%ofs%~ + 2 5\n"
-         "  COMPILE ~mymod/d/dlg" + n + ".d~ ~mymod/baf/s" + n + ".baf~ USING ~mymod/tra/t.tra~\n"
-         "  APPEND ~kitlist.2da~ ~" + n + "  KIT 1 2 3 ABC 0 0x4000 2~ UNLESS ~KIT" + n + "~\n"
-         "  ACTION_IF FILE_EXISTS ~override/x" + n + ".itm~ AND NOT FILE_SIZE ~a.bcs~ ~0~ THEN BEGIN\n"
+         "  COPY_EXISTING ~sw1h" +
+         n +
+         ".itm~ ~override~ READ_LONG 0x64 ofs WRITE_SHORT ~%ofs%~ + 2 5\n"
+         "  COMPILE ~mymod/d/dlg" +
+         n + ".d~ ~mymod/baf/s" + n +
+         ".baf~ USING ~mymod/tra/t.tra~\n"
+         "  APPEND ~kitlist.2da~ ~" +
+         n + "  KIT 1 2 3 ABC 0 0x4000 2~ UNLESS ~KIT" + n +
+         "~\n"
+         "  ACTION_IF FILE_EXISTS ~override/x" +
+         n +
+         ".itm~ AND NOT FILE_SIZE ~a.bcs~ ~0~ THEN BEGIN\n"
          "    PRINT @2\n"
-         "  END ELSE BEGIN FAIL ~missing " + n + "~ END\n"
-         "  EXTEND_BOTTOM ~baldur.bcs~ ~mymod/baf/x" + n + ".baf~\n"
+         "  END ELSE BEGIN FAIL ~missing " +
+         n +
+         "~ END\n"
+         "  EXTEND_BOTTOM ~baldur.bcs~ ~mymod/baf/x" +
+         n +
+         ".baf~\n"
          "  MKDIR ~mymod/backup~ ~mymod/temp~\n"
-         "  STRING_SET ~" + n + "~ ~New text " + n + "~\n"
+         "  STRING_SET ~" +
+         n + "~ ~New text " + n +
+         "~\n"
          "  AT_EXIT ~VIEW mymod/readme.txt~\n";
 }
 
@@ -88,8 +107,7 @@ ParseTiming measure_parse(int components) {
 // A 2DA table of about the given size.
 std::string table(std::size_t bytes) {
   std::string s = "2DA V1.0\r\n****\r\n        COL1  COL2  COL3  COL4  COL5\r\n";
-  for (int i = 0; s.size() < bytes; ++i)
-    s += "ROW" + std::to_string(i) + "    1     22    333   4444  55555\r\n";
+  for (int i = 0; s.size() < bytes; ++i) s += "ROW" + std::to_string(i) + "    1     22    333   4444  55555\r\n";
   return s;
 }
 
@@ -143,13 +161,12 @@ int main() {
               verdict(vs_lexer <= 3));
   for (std::size_t i = 1; i < parses.size(); ++i) {
     double r = parses[i].parse / parses[i - 1].parse;
-    std::printf("parse %6d vs %5d actions        ratio %5.2f  (goal: linear, about 10) %s\n",
-                parses[i].components * 10, parses[i - 1].components * 10, r, verdict(r <= 15));
+    std::printf("parse %6d vs %5d actions        ratio %5.2f  (goal: linear, about 10) %s\n", parses[i].components * 10,
+                parses[i - 1].components * 10, r, verdict(r <= 15));
   }
 
   std::printf("\nPatches on a 2DA table: one regex pass, REPLACE_TEXTUALLY, SET_2DA_ENTRY\n");
-  std::printf("%11s %10s %10s %10s %12s %12s\n", "bytes", "regex s", "replace s", "2da s", "replace/rx",
-              "2da/rx");
+  std::printf("%11s %10s %10s %10s %12s %12s\n", "bytes", "regex s", "replace s", "2da s", "replace/rx", "2da/rx");
   PatchTiming small = measure_patches(1u << 20);
   PatchTiming large = measure_patches(10u << 20);
   for (const PatchTiming& p : {small, large})
@@ -157,8 +174,7 @@ int main() {
                 p.replace / p.regex, p.set_2da / p.regex);
   for (auto [what, ratio] : {std::pair{"REPLACE_TEXTUALLY", large.replace / small.replace},
                              std::pair{"SET_2DA_ENTRY", large.set_2da / small.set_2da}})
-    std::printf("%-18s 10 MB vs 1 MB  ratio %5.2f  (goal: linear, about 10) %s\n", what, ratio,
-                verdict(ratio <= 15));
+    std::printf("%-18s 10 MB vs 1 MB  ratio %5.2f  (goal: linear, about 10) %s\n", what, ratio, verdict(ratio <= 15));
   Util::close_log();
   return 0;
 }

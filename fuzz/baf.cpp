@@ -18,17 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   std::string written = Bcs::bcs_text(s, false);
   Bcs::script from_bcs;
-  if (!Fuzz::reported([&] {
-        from_bcs = Util::parse_text_with("again.bcs", written, "parsing .bcs files", Bcsparser::bcs_file);
-      }) || from_bcs != s)
+  if (!Fuzz::reported(
+          [&] { from_bcs = Util::parse_text_with("again.bcs", written, "parsing .bcs files", Bcsparser::bcs_file); }) ||
+      from_bcs != s)
     Fuzz::fault("compiled BAF written as BCS reads back differently");
   Util::StringOut printed(false);
   if (!Fuzz::reported([&] { Bcs::print_script_text(*Load::state.current_game, printed, Bcs::Script{s}, false); }))
     return 0;
   Bcs::script recompiled;
   if (Fuzz::reported([&] {
-        recompiled = Util::parse_text_with("printed.baf", printed.contents(), "parsing .baf files", Bafparser::baf_file);
-      }) && recompiled != s)
+        recompiled = Util::parse_text_with("printed.baf", printed.contents(), "parsing .baf files",
+                                           Bafparser::baf_file);
+      }) &&
+      recompiled != s)
     Fuzz::fault("BAF printed from a compiled script compiles to another script");
   return 0;
 }

@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   std::string written = Bcs::bcs_text(s, true);
   Bcs::script again;
-  if (!Fuzz::reported([&] {
-        again = Util::parse_text_with("again.bcs", written, "parsing .bcs files", Bcsparser::bcs_file);
-      }))
+  if (!Fuzz::reported(
+          [&] { again = Util::parse_text_with("again.bcs", written, "parsing .bcs files", Bcsparser::bcs_file); }))
     Fuzz::fault("written BCS does not parse");
   if (again != s) Fuzz::fault("BCS written and read again differs");
   Util::StringOut baf(false);

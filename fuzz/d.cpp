@@ -117,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::pair<std::string, std::string>> second;
   if (!Fuzz::reported([&] { second = compile("decompiled.d", source); }))
     Fuzz::fault("decompiled D does not compile:\n" + source);
-  if (canonical_forms(second) != canonical_forms(first)) Fuzz::fault("decompiled D compiles to other dialogues:\n" + source);
+  if (canonical_forms(second) != canonical_forms(first))
+    Fuzz::fault("decompiled D compiles to other dialogues:\n" + source);
   return 0;
 }

@@ -50,8 +50,10 @@ std::string difference(const Dlg::t& a, const Dlg::t& b) {
       if (p.flags != q.flags) return tr + "flags " + std::to_string(p.flags) + " then " + std::to_string(q.flags);
       if (p.reply != q.reply) return tr + "reply";
       if (p.journal != q.journal) return tr + "journal";
-      if (p.trigger != q.trigger) return tr + "trigger [" + p.trigger.value_or("") + "] then [" + q.trigger.value_or("") + "]";
-      if (p.action != q.action) return tr + "action [" + p.action.value_or("") + "] then [" + q.action.value_or("") + "]";
+      if (p.trigger != q.trigger)
+        return tr + "trigger [" + p.trigger.value_or("") + "] then [" + q.trigger.value_or("") + "]";
+      if (p.action != q.action)
+        return tr + "action [" + p.action.value_or("") + "] then [" + q.action.value_or("") + "]";
       if (!(p.next == q.next)) return tr + "next";
     }
   }
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Util::StringOut out;
   if (!Fuzz::reported([&] { Dlg::save_dlg(d, out); })) return 0;
   Dlg::t again;
-  if (!Fuzz::reported([&] { again = Dlg::load_dlg("fuzz", out.contents()); })) Fuzz::fault("a written DLG does not read");
+  if (!Fuzz::reported([&] { again = Dlg::load_dlg("fuzz", out.contents()); }))
+    Fuzz::fault("a written DLG does not read");
   rank_weights(d);
   normalize(d);
   rank_weights(again);

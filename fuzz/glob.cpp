@@ -16,8 +16,8 @@ const std::string& tree() {
   static const std::string root = [] {
     for (const char* folder : {"tree", "tree/sub", "tree/sub/deep", "tree/Other", "tree/Other/sub"})
       ::mkdir((Fuzz::private_folder() + "/" + folder).c_str(), 0777);
-    for (const char* f : {"a.txt", "B.TXT", "sub/c.tp2", "sub/deep/D.bcs", "sub/deep/e", "Other/f.baf",
-                          "Other/sub/g.dlg"})
+    for (const char* f :
+         {"a.txt", "B.TXT", "sub/c.tp2", "sub/deep/D.bcs", "sub/deep/e", "Other/f.baf", "Other/sub/g.dlg"})
       Fuzz::write_private(std::string("tree/") + f, f);
     return Fuzz::private_folder() + "/tree";
   }();

@@ -38,8 +38,10 @@ std::vector<Tp::tp_patch> patches_of(std::string_view list) {
 
 // A name that stays in the private folder, whatever the variables hold.
 bool plain_name(const std::string& name) {
-  return !name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-.") ==
-                              std::string::npos && name.find("..") == std::string::npos;
+  return !name.empty() &&
+         name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-.") ==
+             std::string::npos &&
+         name.find("..") == std::string::npos;
 }
 
 bool names_plain_files(const std::vector<Tp::tp_patch>& patches);
@@ -53,7 +55,8 @@ bool arms_name_plain_files(const std::vector<Tp::Match_Arm<T>>& arms) {
 
 // The files a patch names, and those of the patches it holds.
 bool names_plain_files(const Tp::tp_patch& p) {
-  if (const auto* r = std::get_if<Tp::Replace_Bcs_Block>(&p.node)) return plain_name(r->old_file) && plain_name(r->new_file);
+  if (const auto* r = std::get_if<Tp::Replace_Bcs_Block>(&p.node))
+    return plain_name(r->old_file) && plain_name(r->new_file);
   if (const auto* x = std::get_if<Tp::Replace_Bcs_Block_Regexp>(&p.node))
     return plain_name(x->pattern_file) && plain_name(x->replacement_file);
   if (const auto* a = std::get_if<Tp::Apply_Bcs_Patch>(&p.node)) return plain_name(a->patch_file);

@@ -55,10 +55,9 @@ Seeds key_seeds() {
 }
 
 std::string plain_archive() {
-  return Fixture::biff({{Fixture::type_code("BCS"), "SC\nSC\n"},
-                        {Fixture::type_code("2DA"), std::string(3000, 'x')},
-                        {0x0fff, ""}},
-                       {{2, 5120, std::string(2 * 5120, 't')}});
+  return Fixture::biff(
+      {{Fixture::type_code("BCS"), "SC\nSC\n"}, {Fixture::type_code("2DA"), std::string(3000, 'x')}, {0x0fff, ""}},
+      {{2, 5120, std::string(2 * 5120, 't')}});
 }
 
 // The first 8 bytes are a range of the plain stream to read.
@@ -191,8 +190,9 @@ const char* const d_later_text =
 
 const char* const d_later_tra = "@-1 = ~minus one~\n@-2 = ~minus two~ [M2]\n";
 
-const char* const tra_text = "// translations\n@1 = ~One~\n@2 = ~Two~ [SND2]\n@3 = ~He~ ~She~\n@4 = #5\n"
-                             "@5 = !2 ~forced~\n@6 = \"quoted\" [S] \"female\" [F]\n/* block /* nested */ */\n";
+const char* const tra_text =
+    "// translations\n@1 = ~One~\n@2 = ~Two~ [SND2]\n@3 = ~He~ ~She~\n@4 = #5\n"
+    "@5 = !2 ~forced~\n@6 = \"quoted\" [S] \"female\" [F]\n/* block /* nested */ */\n";
 
 const char* const tp2_text =
     "BACKUP ~mymod/backup~ AUTHOR ~me@example.org~\n"
@@ -301,43 +301,47 @@ const char* const log_text =
 Seeds patch_seeds() {
   std::string buffer = "2DA V1.0\n0\n   A B\nR1 1 2\nR2 3 4\n" + std::string(16, '\0');
   std::string script = Fuzz::old_script();
-  return {nul({"WRITE_BYTE 0 1 WRITE_SHORT 2 ~%x%~ + 1 WRITE_LONG 4 (3 * 4) READ_LONG 0 x", buffer}),
-          nul({"SET_2DA_ENTRY 1 1 2 ~z~ REPLACE_TEXTUALLY ~R\\([0-9]\\)~ ~S\\1~ REPLACE ~A~ ~5~", buffer}),
-          nul({"SET i = 0 WHILE i < 4 BEGIN INSERT_BYTES i 1 WRITE_ASCII i ~q~ SET i = i + 1 END DELETE_BYTES 0 3", buffer}),
-          nul({"SAY 4 ~Hello~ SAY 8 @1 IF_SIZE_IS 40", buffer}),
-          nul({"REPLACE_BCS_BLOCK ~OLD.BCS~ ~NEW.BCS~ APPLY_BCS_PATCH ~PATCH.DIFF~", script}),
-          nul({"REPLACE_BCS_BLOCK_REGEXP ~OLD.BCS~ ~NEW.BCS~", script}),
-          nul({"SET x = 2 x += 1 SPRINT s ~%x%~ TEXT_SPRINT t ~%s%~ SET $a(1) = x ** 2 MODULO 5 BAND 0xff\n"
-               "READ_LONG 100 l ELSE -1 READ_SSHORT 0 ss READ_ASCII 0 sig (8) NULL WRITE_ASCIIE 0 ~%s%~ #3\n"
-               "PATCH_IF ~%sig%~ STRING_CONTAINS_REGEXP ~2DA~ = 0 BEGIN WRITE_ASCII 0 ~2DA~ #3 END ELSE BEGIN END\n"
-               "COUNT_2DA_ROWS 2 n FOR (i = 0; i < n; i += 1) BEGIN READ_2DA_ENTRY i 0 2 e END COUNT_2DA_COLS c",
-               buffer}),
-          nul({"PATCH_FOR_EACH v IN ~A~ ~B~ BEGIN REPLACE_TEXTUALLY ~%v%~ ~x~ END\n"
-               "PATCH_MATCH ~%BUFFER_LENGTH%~ WITH ~0x2a~ WHEN 1 BEGIN PATCH_PRINT ~42~ END DEFAULT PATCH_SILENT END\n"
-               "INNER_PATCH_SAVE s ~ab~ BEGIN INSERT_BYTES 0 1 EVALUATE_BUFFER END INNER_PATCH ~%s%~ BEGIN END\n"
-               "INNER_PATCH_FILE ~OLD.BCS~ BEGIN READ_ASCII 0 h (2) END PATCH_VERBOSE\n"
-               "REPLACE_EVALUATE ~R\\([0-9]\\)~ BEGIN SET n = MATCH1 * 2 END ~R%n%~ PATCH_WARN ~w~",
-               buffer}),
-          nul({"DEFINE_ARRAY cols BEGIN A B END DEFINE_ASSOCIATIVE_ARRAY at BEGIN R1, 1 => 7 R2, 2 => ~%x%~ END\n"
-               "PHP_EACH at AS row => v BEGIN SET_2DA_ENTRY (row_1 - 1) 1 3 ~%v%~ END\n"
-               "PHP_EACH cols AS i => c BEGIN REPLACE_TEXTUALLY ~%c%~ ~$cols(%i%)~ END CLEAR_ARRAY at\n"
-               "SPRINT s $cols(0) SET $cols(~2~) = 3 PHP_EACH at AS k => v BEGIN PATCH_FAIL ~cleared~ END\n"
-               "LPF no_such_function INT_VAR a = 1 STR_VAR b = ~b~ RET c RET_ARRAY d END LPM no_such_macro",
-               buffer}),
-          // The smith's price list: rows counted, each read and its price written.
-          nul({"COUNT_2DA_ROWS 3 rows FOR (row = 0; row < rows; row += 1) BEGIN READ_2DA_ENTRY row 1 3 item\n"
-               "INNER_PATCH ~%item%~ BEGIN READ_ASCII 2 price (1) END PATCH_IF price = 0 BEGIN PATCH_WARN ~%item%~ END\n"
-               "SET_2DA_ENTRY row 2 3 ~%price%~ END",
-               "2DA V1.0\r\n0\r\n        ITEM     PRICE\r\nSWORD   SW1H01   0\r\nGREAT   SW2H01   0\r\n"})};
+  return {
+      nul({"WRITE_BYTE 0 1 WRITE_SHORT 2 ~%x%~ + 1 WRITE_LONG 4 (3 * 4) READ_LONG 0 x", buffer}),
+      nul({"SET_2DA_ENTRY 1 1 2 ~z~ REPLACE_TEXTUALLY ~R\\([0-9]\\)~ ~S\\1~ REPLACE ~A~ ~5~", buffer}),
+      nul({"SET i = 0 WHILE i < 4 BEGIN INSERT_BYTES i 1 WRITE_ASCII i ~q~ SET i = i + 1 END DELETE_BYTES 0 3",
+           buffer}),
+      nul({"SAY 4 ~Hello~ SAY 8 @1 IF_SIZE_IS 40", buffer}),
+      nul({"REPLACE_BCS_BLOCK ~OLD.BCS~ ~NEW.BCS~ APPLY_BCS_PATCH ~PATCH.DIFF~", script}),
+      nul({"REPLACE_BCS_BLOCK_REGEXP ~OLD.BCS~ ~NEW.BCS~", script}),
+      nul({"SET x = 2 x += 1 SPRINT s ~%x%~ TEXT_SPRINT t ~%s%~ SET $a(1) = x ** 2 MODULO 5 BAND 0xff\n"
+           "READ_LONG 100 l ELSE -1 READ_SSHORT 0 ss READ_ASCII 0 sig (8) NULL WRITE_ASCIIE 0 ~%s%~ #3\n"
+           "PATCH_IF ~%sig%~ STRING_CONTAINS_REGEXP ~2DA~ = 0 BEGIN WRITE_ASCII 0 ~2DA~ #3 END ELSE BEGIN END\n"
+           "COUNT_2DA_ROWS 2 n FOR (i = 0; i < n; i += 1) BEGIN READ_2DA_ENTRY i 0 2 e END COUNT_2DA_COLS c",
+           buffer}),
+      nul({"PATCH_FOR_EACH v IN ~A~ ~B~ BEGIN REPLACE_TEXTUALLY ~%v%~ ~x~ END\n"
+           "PATCH_MATCH ~%BUFFER_LENGTH%~ WITH ~0x2a~ WHEN 1 BEGIN PATCH_PRINT ~42~ END DEFAULT PATCH_SILENT END\n"
+           "INNER_PATCH_SAVE s ~ab~ BEGIN INSERT_BYTES 0 1 EVALUATE_BUFFER END INNER_PATCH ~%s%~ BEGIN END\n"
+           "INNER_PATCH_FILE ~OLD.BCS~ BEGIN READ_ASCII 0 h (2) END PATCH_VERBOSE\n"
+           "REPLACE_EVALUATE ~R\\([0-9]\\)~ BEGIN SET n = MATCH1 * 2 END ~R%n%~ PATCH_WARN ~w~",
+           buffer}),
+      nul({"DEFINE_ARRAY cols BEGIN A B END DEFINE_ASSOCIATIVE_ARRAY at BEGIN R1, 1 => 7 R2, 2 => ~%x%~ END\n"
+           "PHP_EACH at AS row => v BEGIN SET_2DA_ENTRY (row_1 - 1) 1 3 ~%v%~ END\n"
+           "PHP_EACH cols AS i => c BEGIN REPLACE_TEXTUALLY ~%c%~ ~$cols(%i%)~ END CLEAR_ARRAY at\n"
+           "SPRINT s $cols(0) SET $cols(~2~) = 3 PHP_EACH at AS k => v BEGIN PATCH_FAIL ~cleared~ END\n"
+           "LPF no_such_function INT_VAR a = 1 STR_VAR b = ~b~ RET c RET_ARRAY d END LPM no_such_macro",
+           buffer}),
+      // The smith's price list: rows counted, each read and its price written.
+      nul({"COUNT_2DA_ROWS 3 rows FOR (row = 0; row < rows; row += 1) BEGIN READ_2DA_ENTRY row 1 3 item\n"
+           "INNER_PATCH ~%item%~ BEGIN READ_ASCII 2 price (1) END PATCH_IF price = 0 BEGIN PATCH_WARN ~%item%~ END\n"
+           "SET_2DA_ENTRY row 2 3 ~%price%~ END",
+           "2DA V1.0\r\n0\r\n        ITEM     PRICE\r\nSWORD   SW1H01   0\r\nGREAT   SW2H01   0\r\n"})};
 }
 
 Seeds regex_seeds() {
-  return {nul({"\1a\\(b*\\)c", "xabbbc abc", "[\\1]"}), nul({std::string(1, '\0') + "^[A-Z_]+\\.\\(ITM\\|SPL\\)$", "SW1H01.ITM\nfoo.spl", "\\0\\\\"}),
+  return {nul({"\1a\\(b*\\)c", "xabbbc abc", "[\\1]"}),
+          nul({std::string(1, '\0') + "^[A-Z_]+\\.\\(ITM\\|SPL\\)$", "SW1H01.ITM\nfoo.spl", "\\0\\\\"}),
           nul({"\1\\bword\\b.\\{2,3\\}", "a word then words", "x"}), nul({std::string("\0[[:alpha:]]*", 13), "", ""})};
 }
 
 Seeds glob_seeds() {
-  return {nul({"*.txt", "a.TXT"}), nul({"**/*.bcs", "d.bcs"}), nul({"sub\\*\\?", "e"}), nul({"Other/**/g.DLG", "g.dlg"})};
+  return {nul({"*.txt", "a.TXT"}), nul({"**/*.bcs", "d.bcs"}), nul({"sub\\*\\?", "e"}),
+          nul({"Other/**/g.DLG", "g.dlg"})};
 }
 
 Seeds diff_seeds() {
@@ -370,9 +374,9 @@ std::vector<std::string> dlexer_words() {
   std::vector<std::string> words;
   for (const auto& [spelling, tok] : Dlexer::keywords()) words.emplace_back(spelling);
   for (const auto& [spelling, tok] : Dlexer::tp2_keywords()) words.emplace_back(spelling);
-  for (const char* s : {"~", "\"", "~~~~~", "@", "@-", "#", "!", "[", "]", "//", "/*", "*/", "%", "_", "=", "==", ">",
-                        ">=", "<", "<=", "(", ")", "?", ":", "+", "-", "*", "/", "\n", "0x", ";", ",", "$", "=>", "!=",
-                        "**", "+=", "-=", "*=", "/=", "&&", "||"})
+  for (const char* s : {"~",  "\"", "~~~~~", "@",  "@-", "#",  "!",  "[",  "]",  "//", "/*", "*/", "%",  "_",
+                        "=",  "==", ">",     ">=", "<",  "<=", "(",  ")",  "?",  ":",  "+",  "-",  "*",  "/",
+                        "\n", "0x", ";",     ",",  "$",  "=>", "!=", "**", "+=", "-=", "*=", "/=", "&&", "||"})
     words.emplace_back(s);
   return words;
 }
@@ -394,25 +398,41 @@ std::vector<std::string> ids_names(const std::string& table) {
 }
 
 std::vector<std::string> baf_words() {
-  std::vector<std::string> words = {"IF", "THEN", "END", "RESPONSE", "#", "ANYONE", "ActionOverride", "!", "OR(",
-                                    "(", ")", ",", "[", "]", ".", "\"", "~", "//", "/*", "*/", "Myself", "\n"};
+  std::vector<std::string> words = {
+      "IF", "THEN", "END", "RESPONSE", "#",  "ANYONE", "ActionOverride", "!", "OR(", "(", ")", ",", "[", "]",
+      ".",  "\"",   "~",   "//",       "/*", "*/",     "Myself",         "\n"};
   for (const char* t : {"ACTION", "TRIGGER", "OBJECT", "EA", "GENERAL", "RACE", "CLASS", "SPECIFIC", "GENDER"})
     for (std::string& n : ids_names(t)) words.push_back(std::move(n));
   return words;
 }
 
-std::vector<std::string> bcs_words() { return {"SC\n", "CR\n", "CO\n", "TR\n", "RS\n", "RE\n", "AC\n", "OB\n", "\"\"", " "}; }
+std::vector<std::string> bcs_words() {
+  return {"SC\n", "CR\n", "CO\n", "TR\n", "RS\n", "RE\n", "AC\n", "OB\n", "\"\"", " "};
+}
 
-std::vector<std::string> ids_words() { return {"IDS", "V1.0", "\r\n", "0x", "(", ")", "*", ":", "O:", "I:", "S:", "P:", "A:", " ", "-"}; }
+std::vector<std::string> ids_words() {
+  return {"IDS", "V1.0", "\r\n", "0x", "(", ")", "*", ":", "O:", "I:", "S:", "P:", "A:", " ", "-"};
+}
 
 std::vector<std::string> regex_words() {
-  return {"\\(", "\\)", "\\|", "\\{", "\\}", "\\{1,2\\}", "*", "+", "?", ".", "^", "$", "[", "]", "[^", "[[:alpha:]]",
-          "[[:digit:]]", "[[:space:]]", "\\b", "\\B", "\\w", "\\W", "\\<", "\\>", "\\`", "\\'", "\\1", "\\9", "\\0", "\\\\"};
+  return {"\\(", "\\)", "\\|", "\\{", "\\}", "\\{1,2\\}",   "*",           "+",           "?",   ".",
+          "^",   "$",   "[",   "]",   "[^",  "[[:alpha:]]", "[[:digit:]]", "[[:space:]]", "\\b", "\\B",
+          "\\w", "\\W", "\\<", "\\>", "\\`", "\\'",         "\\1",         "\\9",         "\\0", "\\\\"};
 }
 
 std::vector<std::string> binary_words() {
-  return {"KEY V1  ", "BIFFV1  ", "BIFCV1.0", "BIFCV1.0", "TLK V1  ", "DLG V1.0", "ITM V1  ", "SPL V1  ", "EFF V2.0",
-          std::string("\xFF\xFF", 2), std::string("\xFF\xFF\xFF\x7F", 4), std::string("\0\0\0\0", 4),
+  return {"KEY V1  ",
+          "BIFFV1  ",
+          "BIFCV1.0",
+          "BIFCV1.0",
+          "TLK V1  ",
+          "DLG V1.0",
+          "ITM V1  ",
+          "SPL V1  ",
+          "EFF V2.0",
+          std::string("\xFF\xFF", 2),
+          std::string("\xFF\xFF\xFF\x7F", 4),
+          std::string("\0\0\0\0", 4),
           std::string("\x78\x9C", 2)};
 }
 
@@ -461,8 +481,8 @@ int main(int argc, char** argv) {
         {"d",
          {d_text, nul({priest_tra, priest + guard}), "BEGIN ~EMPTY~\n", nul({d_later_tra, d_later_text}),
           nul({smith_tra, smith_d})}},
-        {"tra", {tra_text, priest_tra, "@-5 = ~~~~~a ~b~ c~~~~~ [S]\n@-6 = @-5\n@7 = @-6 @8 = %v% _w EVAL\n",
-                 smithy_tra}},
+        {"tra",
+         {tra_text, priest_tra, "@-5 = ~~~~~a ~b~ c~~~~~ [S]\n@-6 = @-5\n@7 = @-6 @8 = %v% _w EVAL\n", smithy_tra}},
         {"tp2", {tp2_text, tp2_later_text, "BACKUP ~b~ AUTHOR ~a~\n", tp2_flags_text, smithy_tp2, smithy_lib}},
         {"install_log", {log_text}},
         {"patch", patch_seeds()},

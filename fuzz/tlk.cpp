@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Tlk::tlk lazy;
   if (!Fuzz::reported([&] { lazy = Tlk::load_tlk_file(path); })) Fuzz::fault("TLK read from its file fails");
   if (lazy != table) Fuzz::fault("TLK read from its file differs");
-  for (long long ref : {-1LL, 0LL, 1LL, static_cast<long long>(table.size()) - 1, static_cast<long long>(table.size())}) {
+  for (long long ref :
+       {-1LL, 0LL, 1LL, static_cast<long long>(table.size()) - 1, static_cast<long long>(table.size())}) {
     Tlk::pretty_print(table, ref);
     Tlk::one_line_pretty_print(table, ref);
   }

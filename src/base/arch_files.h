@@ -32,8 +32,8 @@ int open_unnamed_file(const std::string& folder, unsigned mode);
 // another reason, no more unnamed files are made in the run.
 int name_unnamed_file(int fd, const std::string& disk);
 int name_unnamed_file_by_template(int fd, std::string& path_template);
-int remove_file(const std::string& disk);                         // unlink(2)
-int remove_directory(const std::string& disk);                    // rmdir(2)
+int remove_file(const std::string& disk);       // unlink(2)
+int remove_directory(const std::string& disk);  // rmdir(2)
 // What processes this program started changed is not known: every folder is
 // read again when next needed.
 void forget_folder_names();

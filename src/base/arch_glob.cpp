@@ -55,8 +55,8 @@ bool plain_wildcard_match(std::string_view pat, std::string_view name) {
 // Paths handed to the system must stay below its limit.
 void check_length(const std::string& path) {
   if (path.size() >= PATH_MAX)
-    throw Util::Failure(Util::format("Path too long (%d characters, the limit is %d): [%s]", path.size(),
-                                     PATH_MAX - 1, path));
+    throw Util::Failure(
+        Util::format("Path too long (%d characters, the limit is %d): [%s]", path.size(), PATH_MAX - 1, path));
 }
 
 enum class Kind { Missing, File, Folder };

@@ -150,9 +150,7 @@ Folder_names* scan_into_index(const std::string& where, const struct stat& st, s
 }
 
 // Whether the index answers for comp.
-bool answers_for(const Folder_names& f, std::string_view comp) {
-  return f.whole || f.looked_for.has_spelling(comp);
-}
+bool answers_for(const Folder_names& f, std::string_view comp) { return f.whole || f.looked_for.has_spelling(comp); }
 
 // Tries every other spelling of comp when that costs less than what is left of
 // the folder's reading cost; false when it does not.

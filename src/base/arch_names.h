@@ -64,8 +64,8 @@ struct Name_index_state {
   // Spellings tried in a folder not yet read, against its reading's cost.
   std::unordered_map<Folder_id, long long, Folder_id_hash> spellings_tried;
   // What lookups cost, for tests and measurements.
-  long long folder_reads = 0;  // folders listed by the platform layer, whole or scanned
-  long long spellings = 0;     // spellings tried one by one
+  long long folder_reads = 0;         // folders listed by the platform layer, whole or scanned
+  long long spellings = 0;            // spellings tried one by one
   std::uint64_t temporary_names = 0;  // the sequence temporary files are named by; 0 until seeded
   int unnamed_files = -1;  // whether files can be made unnamed and named later (/proc/self/fd); -1: not yet known
   void reset() { *this = Name_index_state{}; }

@@ -139,9 +139,7 @@ std::optional<std::string> getenv_optional(const char* name) {
   return std::string(v);
 }
 
-std::string program_path(const std::string& name) {
-  return name.find('/') == std::string::npos ? "./" + name : name;
-}
+std::string program_path(const std::string& name) { return name.find('/') == std::string::npos ? "./" + name : name; }
 
 Child::Child(const std::string& program, const std::vector<std::string>& words) {
   Pipe in, out, err;

@@ -109,7 +109,9 @@ void move_file(const std::string& from_disk, const std::string& to_disk, const s
   if (Arch::remove_file(from_disk) != 0) throw sys_error_for(name, errno);
 }
 
-bool regular_file(const std::string& disk, struct stat& st) { return ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode); }
+bool regular_file(const std::string& disk, struct stat& st) {
+  return ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // The set's own files are named as the program made them: no other spelling
 // is looked for.

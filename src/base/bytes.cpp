@@ -19,13 +19,16 @@ long long from31(std::uint32_t v) {
 
 std::int32_t get_int32(std::string_view buf, long long off) {
   check_range(buf.size(), off, 4);
-  std::uint32_t v = static_cast<std::uint32_t>(byte_at(buf, off)) | static_cast<std::uint32_t>(byte_at(buf, off + 1)) << 8 |
+  std::uint32_t v = static_cast<std::uint32_t>(byte_at(buf, off)) |
+                    static_cast<std::uint32_t>(byte_at(buf, off + 1)) << 8 |
                     static_cast<std::uint32_t>(byte_at(buf, off + 2)) << 16 |
                     static_cast<std::uint32_t>(byte_at(buf, off + 3)) << 24;
   return static_cast<std::int32_t>(v);
 }
 
-long long get_int(std::string_view buf, long long off) { return from31(static_cast<std::uint32_t>(get_int32(buf, off))); }
+long long get_int(std::string_view buf, long long off) {
+  return from31(static_cast<std::uint32_t>(get_int32(buf, off)));
+}
 
 int get_short(std::string_view buf, long long off) {
   check_range(buf.size(), off, 2);
@@ -96,9 +99,7 @@ void put_resref(std::string& buf, long long off, std::string_view text) {
   buf.replace(static_cast<std::size_t>(off), 8, pad_to(text, 8));
 }
 
-std::uint32_t get_u32(std::string_view buf, long long off) {
-  return static_cast<std::uint32_t>(get_int32(buf, off));
-}
+std::uint32_t get_u32(std::string_view buf, long long off) { return static_cast<std::uint32_t>(get_int32(buf, off)); }
 
 void append_u16(std::string& out, std::uint32_t v) {
   out += static_cast<char>(v & 0xff);

@@ -36,9 +36,7 @@ const std::string& Error::message() const {
   return empty;
 }
 
-Sys_error sys_error_for(const std::string& name, int err) {
-  return Sys_error(name + ": " + std::strerror(err));
-}
+Sys_error sys_error_for(const std::string& name, int err) { return Sys_error(name + ": " + std::strerror(err)); }
 
 std::string quote_literal(std::string_view text) {
   std::string out = "\"";

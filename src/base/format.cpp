@@ -142,9 +142,7 @@ std::string vformat(const char* fmt, std::span<const FmtArg> args) {
         out += buf;
         break;
       }
-      default:
-        out.append(start, p + 1);
-        break;
+      default: out.append(start, p + 1); break;
     }
   }
   return out;

@@ -12,9 +12,12 @@ std::optional<long long> int_of_string(std::string_view t, int bits) {
   unsigned base = 10;
   if (i + 1 < t.size() && t[i] == '0') {
     char p = t[i + 1];
-    if (p == 'x' || p == 'X') base = 16;
-    else if (p == 'o' || p == 'O') base = 8;
-    else if (p == 'b' || p == 'B') base = 2;
+    if (p == 'x' || p == 'X')
+      base = 16;
+    else if (p == 'o' || p == 'O')
+      base = 8;
+    else if (p == 'b' || p == 'B')
+      base = 2;
     if (base != 10) i += 2;
   }
   if (i >= t.size()) return std::nullopt;
@@ -25,10 +28,14 @@ std::optional<long long> int_of_string(std::string_view t, int bits) {
   for (; i < t.size(); ++i) {
     char c = t[i];
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
     if (d >= base) return std::nullopt;
     if (v > (limit - d) / base) return std::nullopt;
     v = v * base + d;

@@ -52,11 +52,11 @@ class Name_table {
   void place(std::uint32_t hash, std::uint32_t at);
   void remake(std::size_t names);
 
-  std::string bytes_;         // records: the name's length in two bytes (low first), then the name
-  std::vector<Slot> slots_;   // a power of two of them, at most three quarters in use
-  std::size_t used_ = 0;      // slots not empty: names and removed marks
-  std::size_t live_ = 0;      // names
-  std::size_t listed_ = 0;    // names appended and not yet in the table
+  std::string bytes_;        // records: the name's length in two bytes (low first), then the name
+  std::vector<Slot> slots_;  // a power of two of them, at most three quarters in use
+  std::size_t used_ = 0;     // slots not empty: names and removed marks
+  std::size_t live_ = 0;     // names
+  std::size_t listed_ = 0;   // names appended and not yet in the table
 };
 
 }  // namespace Arch

@@ -19,7 +19,9 @@ class Out {
 
   void write(std::string_view s);
   template <class... A>
-  void print(Fmt f, const A&... a) { write(format(f, a...)); }
+  void print(Fmt f, const A&... a) {
+    write(format(f, a...));
+  }
   virtual void flush() {}
   virtual void close() {}
   bool text_mode() const { return text_mode_; }
@@ -98,11 +100,17 @@ void log_or_console_text(std::string_view msg);
 void log_only_text(std::string_view msg);
 
 template <class... A>
-void to_console_and_log(Fmt f, const A&... a) { console_and_log_text(format(f, a...)); }
+void to_console_and_log(Fmt f, const A&... a) {
+  console_and_log_text(format(f, a...));
+}
 template <class... A>
-void to_log_or_console(Fmt f, const A&... a) { log_or_console_text(format(f, a...)); }
+void to_log_or_console(Fmt f, const A&... a) {
+  log_or_console_text(format(f, a...));
+}
 template <class... A>
-void to_log_only(Fmt f, const A&... a) { log_only_text(format(f, a...)); }
+void to_log_only(Fmt f, const A&... a) {
+  log_only_text(format(f, a...));
+}
 
 // Opens the log; header is written into it first, as log-only detail.
 void open_log_file(const std::string& name, std::string_view header);

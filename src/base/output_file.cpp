@@ -208,10 +208,9 @@ void Output_file::finish_temporary() {
   if (replaced_) {
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw sys_error_for(name_, errno);
-    bool same_owner =
-        static_cast<long long>(st.st_uid) == replaced_->owner && static_cast<long long>(st.st_gid) == replaced_->group;
-    if (!same_owner &&
-        ::fchown(fd_, static_cast<uid_t>(replaced_->owner), static_cast<gid_t>(replaced_->group)) != 0)
+    bool same_owner = static_cast<long long>(st.st_uid) == replaced_->owner &&
+                      static_cast<long long>(st.st_gid) == replaced_->group;
+    if (!same_owner && ::fchown(fd_, static_cast<uid_t>(replaced_->owner), static_cast<gid_t>(replaced_->group)) != 0)
       replaced_->mode &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
     if (::fchmod(fd_, static_cast<mode_t>(replaced_->mode)) != 0) throw sys_error_for(name_, errno);
   }

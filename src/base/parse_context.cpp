@@ -91,7 +91,9 @@ std::string source_bytes(const std::string& name) {
 }
 }  // namespace
 
-TokenStream& tokens_from_file(const std::string& name) { return tokens_from_text(name, text_mode_input(source_bytes(name))); }
+TokenStream& tokens_from_file(const std::string& name) {
+  return tokens_from_text(name, text_mode_input(source_bytes(name)));
+}
 
 TokenStream& tokens_from_binary_file(const std::string& name) { return tokens_from_text(name, source_bytes(name)); }
 

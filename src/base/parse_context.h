@@ -60,7 +60,7 @@ void leave_input();
 InputPosition& current_input();
 
 TokenStream& tokens_from_text(const std::string& name, std::string text);
-TokenStream& tokens_from_file(const std::string& name);  // text mode read of a file
+TokenStream& tokens_from_file(const std::string& name);         // text mode read of a file
 TokenStream& tokens_from_binary_file(const std::string& name);  // its bytes as they are
 TokenStream& tokens_from_inner_text(const std::string& name, std::string text);
 
@@ -80,8 +80,15 @@ std::string strip_delimiters(std::string_view text);
 class InputGuard {
  public:
   InputGuard() = default;
-  ~InputGuard() { if (active_) leave_input(); }
-  void release() { if (active_) { active_ = false; leave_input(); } }
+  ~InputGuard() {
+    if (active_) leave_input();
+  }
+  void release() {
+    if (active_) {
+      active_ = false;
+      leave_input();
+    }
+  }
   InputGuard(const InputGuard&) = delete;
   InputGuard& operator=(const InputGuard&) = delete;
 

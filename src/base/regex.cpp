@@ -113,10 +113,13 @@ std::vector<Token> engine_tokens(std::string_view pat, bool folds_case) {
         case '(': tokens.push_back({Token_kind::Open, text}); break;
         case ')': tokens.push_back({Token_kind::Close, text}); break;
         case '|': tokens.push_back({Token_kind::Alternation, text}); break;
-        case 'b': case 'B': tokens.push_back({Token_kind::Assertion, text, 2}); break;
-        case '<': case '>': case '`': case '\'': tokens.push_back({Token_kind::Assertion, text, 1}); break;
-        default:
-          tokens.push_back({next >= '1' && next <= '9' ? Token_kind::Other : Token_kind::Atom, text});
+        case 'b':
+        case 'B': tokens.push_back({Token_kind::Assertion, text, 2}); break;
+        case '<':
+        case '>':
+        case '`':
+        case '\'': tokens.push_back({Token_kind::Assertion, text, 1}); break;
+        default: tokens.push_back({next >= '1' && next <= '9' ? Token_kind::Other : Token_kind::Atom, text});
       }
     } else if (c == '[') {
       Byte_set members;
@@ -363,7 +366,8 @@ long long Pattern::run(std::string_view text, long long pos, long long range, bo
   } else if (range >= 0) {
     span = Detail::first_match(program, text, p, static_cast<std::size_t>(pos + range));
   } else if (auto start = Detail::last_start(program, text, p)) {
-    if (static_cast<long long>(*start) >= pos + range) span = Detail::Span{*start, *Detail::longest_at(program, text, *start)};
+    if (static_cast<long long>(*start) >= pos + range)
+      span = Detail::Span{*start, *Detail::longest_at(program, text, *start)};
   }
   if (!span) return -1;
   starts_.fill(-1);

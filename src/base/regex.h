@@ -88,7 +88,7 @@ class Template {
 
  private:
   struct Piece {
-    int group;            // -1 for literal text
+    int group;  // -1 for literal text
     std::string literal;
   };
   [[noreturn]] static void fail();

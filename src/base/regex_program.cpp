@@ -75,7 +75,8 @@ Node leaf(Node::Kind kind, int value = 0) { return Node{kind, value, Assertion::
 
 class Parser {
  public:
-  Parser(std::string_view pat, const unsigned char* fold, Program& program) : pat_(pat), fold_(fold), program_(program) {}
+  Parser(std::string_view pat, const unsigned char* fold, Program& program)
+      : pat_(pat), fold_(fold), program_(program) {}
 
   Node whole() {
     Node n = alternation();
@@ -465,8 +466,10 @@ std::optional<Span> first_match(const Program& p, std::string_view text, std::si
     bool new_start = false;
     sim.closure(threads, pos, waiting, [&](std::size_t start) {
       new_start = new_start || !best || start < best->start;
-      if (!best || start < best->start) best = Span{start, pos};
-      else if (start == best->start && pos > best->end) best->end = pos;
+      if (!best || start < best->start)
+        best = Span{start, pos};
+      else if (start == best->start && pos > best->end)
+        best->end = pos;
     });
     // Threads that started after the match found can no longer win.
     if (new_start) std::erase_if(waiting, [&](const Thread& t) { return t.start > best->start; });
@@ -564,7 +567,8 @@ class Backtracker {
       const Step& s = p_.steps[pc];
       switch (s.op) {
         case Op::Byte:
-          if (pos >= text_.size() || !p_.sets[static_cast<std::size_t>(s.arg)].test(static_cast<unsigned char>(text_[pos])))
+          if (pos >= text_.size() ||
+              !p_.sets[static_cast<std::size_t>(s.arg)].test(static_cast<unsigned char>(text_[pos])))
             return false;
           ++pos;
           ++pc;
@@ -593,7 +597,8 @@ class Backtracker {
           break;
         case Op::Backref: {
           if (s.arg > p_.groups) return false;
-          long long b = slots_[static_cast<std::size_t>(2 * s.arg)], e = slots_[static_cast<std::size_t>(2 * s.arg + 1)];
+          long long b = slots_[static_cast<std::size_t>(2 * s.arg)],
+                    e = slots_[static_cast<std::size_t>(2 * s.arg + 1)];
           if (b < 0 || e < b) return false;
           auto n = static_cast<std::size_t>(e - b);
           budget_ -= static_cast<long long>(n);  // the comparison costs its length

@@ -28,7 +28,14 @@ enum class Op : unsigned char {
 };
 
 enum class Assertion : unsigned char {
-  Line_start, Line_end, Text_start, Text_end, Word_start, Word_end, Boundary, Not_boundary
+  Line_start,
+  Line_end,
+  Text_start,
+  Text_end,
+  Word_start,
+  Word_end,
+  Boundary,
+  Not_boundary
 };
 
 struct Step {
@@ -40,12 +47,12 @@ struct Step {
 
 struct Program {
   std::vector<Step> steps;
-  std::vector<Byte_set> sets;  // the text bytes each Byte step accepts
+  std::vector<Byte_set> sets;           // the text bytes each Byte step accepts
   const unsigned char* fold = nullptr;  // the case folding of back references, or none
   // The bytes a match can start with, when every match starts with a byte
   // (none is empty and none starts with an anchor): a search skips the others.
   std::optional<Byte_set> first_bytes;
-  int groups = 0;                       // groups 1 to groups
+  int groups = 0;  // groups 1 to groups
   int loops = 0;
   bool has_backrefs = false;
 };

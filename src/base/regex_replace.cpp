@@ -88,8 +88,7 @@ std::string replace_matches(Pattern& pattern, std::string_view text, bool all, c
 
 std::string replace_with_template(Pattern& pattern, std::string_view templ, std::string_view text, bool all) {
   Template expansion(templ);
-  return replace_matches(pattern, text, all,
-                         [&](std::string& out) { expansion.expand_into(out, pattern, text); });
+  return replace_matches(pattern, text, all, [&](std::string& out) { expansion.expand_into(out, pattern, text); });
 }
 
 std::string replace_with_function(Pattern& pattern, const Substitution& replace, std::string_view text, bool all) {

@@ -45,7 +45,8 @@ void abandon(const Frame& frame) {
   state.current = frame.previous;
   if (!frame.created) return;
   auto& kids = frame.previous->children;
-  kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& k) { return k.get() == frame.node; }), kids.end());
+  kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& k) { return k.get() == frame.node; }),
+             kids.end());
 }
 
 namespace {

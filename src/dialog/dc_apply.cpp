@@ -195,8 +195,7 @@ void each_chosen(compile_context& cx, const char* keyword, const std::string& di
     }
     for (int t : transitions) {
       if (t < 0 || static_cast<std::size_t>(t) >= trans.size()) {
-        Util::to_console_and_log("WARNING: %s: [%s] state %d has no transition %d, SKIPPED\n", keyword, dialogue, s,
-                                 t);
+        Util::to_console_and_log("WARNING: %s: [%s] state %d has no transition %d, SKIPPED\n", keyword, dialogue, s, t);
         continue;
       }
       each(trans[static_cast<std::size_t>(t)]);
@@ -425,7 +424,8 @@ void apply_action(action& a, compile_context& cx) { std::visit(applier{cx}, a); 
 
 void growth_budget::spend(std::size_t& left, std::size_t limit, std::size_t bytes, const char* what) {
   if (bytes > left)
-    throw Util::Failure(Util::format("%s would add more than %d bytes to the dialogues of this compilation", what, limit));
+    throw Util::Failure(
+        Util::format("%s would add more than %d bytes to the dialogues of this compilation", what, limit));
   left -= bytes;
 }
 

@@ -157,11 +157,11 @@ struct Replace_trans_trigger {
 struct trans_change {
   enum class field { Trigger, Action, Reply, Journal, Flags, Epilogue };
   field what = field::Trigger;
-  std::optional<std::string> code;       // Trigger, Action; none removes it
-  std::optional<Dlg::tlk_string> text;   // Reply, Journal; none removes it
+  std::optional<std::string> code;      // Trigger, Action; none removes it
+  std::optional<Dlg::tlk_string> text;  // Reply, Journal; none removes it
   Dlg::journal_kind journal = Dlg::journal_kind::Normal;
   int flags = 0;
-  Dlg::next target = Dlg::Exit{};        // Epilogue
+  Dlg::next target = Dlg::Exit{};  // Epilogue
 };
 struct Alter_trans {
   std::string dialogue;

@@ -21,39 +21,42 @@ constexpr std::string_view spelled(std::string_view name) {
 
 #define DLEXER_NAME(name) spelled(#name),
 constexpr std::array token_names{DLEXER_CONSTANT_TOKENS(DLEXER_NAME, DLEXER_NAME, DLEXER_NAME) std::string_view("EOF"),
-                                 std::string_view("STRING"), std::string_view("SOUND"), std::string_view("STRING_REF"),
-                                 std::string_view("TRANS_REF"), std::string_view("FORCED_STRING_REF")};
+                                 std::string_view("STRING"),
+                                 std::string_view("SOUND"),
+                                 std::string_view("STRING_REF"),
+                                 std::string_view("TRANS_REF"),
+                                 std::string_view("FORCED_STRING_REF")};
 #undef DLEXER_NAME
 static_assert(token_names.size() == static_cast<std::size_t>(Tok::FORCED_STRING_REF) + 1);
 
 // The short and old spellings of some keywords.
 constexpr std::pair<std::string_view, Tok> aliases[] = {
-  {"A_S_T", Tok::ADD_STATE_TRIGGER},
-  {"A_T_T", Tok::ADD_TRANS_TRIGGER},
-  {"CHAIN", Tok::CHAIN3},
-  {"EXTEND", Tok::EXTEND_BOTTOM},
-  {"I_C_T", Tok::INTERJECT_COPY_TRANS},
-  {"I_S_I", Tok::IF_SIZE_IS},
-  {"R_A_T", Tok::REPLACE_ACTION_TEXT},
-  {"R_B_B", Tok::REPLACE_BCS_BLOCK},
-  {"R_B_B_RE", Tok::REPLACE_BCS_BLOCK_REGEXP},
-  {"A_B_P", Tok::APPLY_BCS_PATCH},
-  {"R_S_T", Tok::REPLACE_STATE_TRIGGER},
-  {"R_T_T", Tok::REPLACE_TRIGGER_TEXT},
-  {"I_C_T2", Tok::INTERJECT_COPY_TRANS2},
-  {"I_C_T3", Tok::INTERJECT_COPY_TRANS3},
+    {"A_S_T", Tok::ADD_STATE_TRIGGER},
+    {"A_T_T", Tok::ADD_TRANS_TRIGGER},
+    {"CHAIN", Tok::CHAIN3},
+    {"EXTEND", Tok::EXTEND_BOTTOM},
+    {"I_C_T", Tok::INTERJECT_COPY_TRANS},
+    {"I_S_I", Tok::IF_SIZE_IS},
+    {"R_A_T", Tok::REPLACE_ACTION_TEXT},
+    {"R_B_B", Tok::REPLACE_BCS_BLOCK},
+    {"R_B_B_RE", Tok::REPLACE_BCS_BLOCK_REGEXP},
+    {"A_B_P", Tok::APPLY_BCS_PATCH},
+    {"R_S_T", Tok::REPLACE_STATE_TRIGGER},
+    {"R_T_T", Tok::REPLACE_TRIGGER_TEXT},
+    {"I_C_T2", Tok::INTERJECT_COPY_TRANS2},
+    {"I_C_T3", Tok::INTERJECT_COPY_TRANS3},
 };
 
 constexpr std::pair<std::string_view, Tok> tp2_aliases[] = {
-  {"STR_EQ", Tok::STRING_EQUAL},
-  {"BUT_ONLY", Tok::BUT_ONLY_IF_IT_CHANGES},
-  {"WRITE_EVALUATED_ASCII", Tok::WRITE_ASCIIE},
-  {"OUTER_PATCH", Tok::OUTER_INNER_PATCH},
-  {"OUTER_PATCH_SAVE", Tok::OUTER_INNER_PATCH_SAVE},
-  {"LAF", Tok::LAUNCH_ACTION_FUNCTION},
-  {"LPF", Tok::LAUNCH_PATCH_FUNCTION},
-  {"LAM", Tok::LAUNCH_ACTION_MACRO},
-  {"LPM", Tok::LAUNCH_PATCH_MACRO},
+    {"STR_EQ", Tok::STRING_EQUAL},
+    {"BUT_ONLY", Tok::BUT_ONLY_IF_IT_CHANGES},
+    {"WRITE_EVALUATED_ASCII", Tok::WRITE_ASCIIE},
+    {"OUTER_PATCH", Tok::OUTER_INNER_PATCH},
+    {"OUTER_PATCH_SAVE", Tok::OUTER_INNER_PATCH_SAVE},
+    {"LAF", Tok::LAUNCH_ACTION_FUNCTION},
+    {"LPF", Tok::LAUNCH_PATCH_FUNCTION},
+    {"LAM", Tok::LAUNCH_ACTION_MACRO},
+    {"LPM", Tok::LAUNCH_PATCH_MACRO},
 };
 
 using keyword_map = std::unordered_map<std::string_view, Tok>;

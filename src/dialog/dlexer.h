@@ -80,7 +80,7 @@ enum class Tok {
 #define DLEXER_TOKEN(name) name,
   DLEXER_CONSTANT_TOKENS(DLEXER_TOKEN, DLEXER_TOKEN, DLEXER_TOKEN)
 #undef DLEXER_TOKEN
-  END_OF_INPUT,  // EOF
+      END_OF_INPUT,  // EOF
   // With a value:
   STRING,             // text: tilde or double-quoted string, or a bare word that is no keyword
   SOUND,              // text: the name between brackets

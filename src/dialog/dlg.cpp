@@ -216,7 +216,8 @@ t read_dlg(const std::string& name, const std::string& upper_name, std::string_v
   dlg_reader reader(bytes, upper_name);
   t d = reader.read();
   // Links are recorded only for a dialogue that read completely.
-  for (const pending_link& l : reader.links()) links.from_table.add(l.target, l.target_state, {upper_name, l.state, l.transition});
+  for (const pending_link& l : reader.links())
+    links.from_table.add(l.target, l.target_state, {upper_name, l.state, l.transition});
   return d;
 }
 
@@ -321,7 +322,7 @@ class dlg_writer {
     append_int(header, d.flags);
     std::string out;
     out.reserve(static_cast<std::size_t>(text_offset_) + texts_.size());
-    const std::string* parts[] = {&header, &states_, &transitions_, &state_triggers_, &transition_triggers_,
+    const std::string* parts[] = {&header,   &states_, &transitions_, &state_triggers_, &transition_triggers_,
                                   &actions_, &texts_};
     for (const std::string* part : parts) out += *part;
     return out;

@@ -97,10 +97,13 @@ std::string string_reference(const Emitter& e, const tlk_string& s, bool comment
   bool one_text = female_text.empty() || female_text == male_text;
   std::string both = one_text ? male_text : male_text + " " + female_text;
   // The texts as D reads them back, where they are not a comment.
-  auto written = [&] { return one_text ? source_text(e.male, n) : source_text(e.male, n) + " " + source_text(*e.female, n); };
+  auto written = [&] {
+    return one_text ? source_text(e.male, n) : source_text(e.male, n) + " " + source_text(*e.female, n);
+  };
   if (!e.tra_out) {
     if (comments)
-      return emit_text ? Util::format("%s /* #%d */", written(), n) : Util::format("#%d /* %s */", n, comment_text(both));
+      return emit_text ? Util::format("%s /* #%d */", written(), n)
+                       : Util::format("#%d /* %s */", n, comment_text(both));
     return emit_text ? written() : Util::format("#%d", n);
   }
   // Keyed by both texts: entries that differ only in their female text keep their own lines.
@@ -160,7 +163,8 @@ void emit_weight(const Emitter& e, std::size_t i) {
     const state& o = e.dialogue.states[k];
     if (!o.trigger.empty() && o.weight && *o.weight < *s.weight) later += Util::format(" %d", k);
   }
-  if (!later.empty()) e.d_out.print("/* Triggers after states #:%s even though they appear after this state */\n", later);
+  if (!later.empty())
+    e.d_out.print("/* Triggers after states #:%s even though they appear after this state */\n", later);
 }
 
 void emit_state(const Emitter& e, std::size_t i) {

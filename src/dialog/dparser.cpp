@@ -95,19 +95,14 @@ Dlg::tlk_string text(Reader& r) {
   while (r.at(Tok::FORCED_STRING_REF)) forced.push_back(r.next().number);
   Dlg::tlk_string value;
   switch (r.peek().kind) {
-    case Tok::STRING:
-      value = literal(r);
-      break;
-    case Tok::STRING_REF:
-      value = Dlg::Tlk_index{r.next().number};
-      break;
+    case Tok::STRING: value = literal(r); break;
+    case Tok::STRING_REF: value = Dlg::Tlk_index{r.next().number}; break;
     case Tok::TRANS_REF:
       // Under "!N" the translation's own text is what goes to entry N: resolving
       // it first would queue it as a new string and copy an entry not yet there.
       value = forced.empty() ? translation(r.next().number) : Dlg::Trans_string{r.next().number};
       break;
-    default:
-      r.syntax_error();
+    default: r.syntax_error();
   }
   for (auto n = forced.rbegin(); n != forced.rend(); ++n) {
     Dc::set_string(*n, value);

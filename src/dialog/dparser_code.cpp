@@ -32,11 +32,10 @@ std::string parse_and_print(code_kind kind, Util::TokenStream& ts) {
 std::string normalize(const std::string& text, code_kind kind) {
   if (text.empty()) return text;  // an empty list prints as nothing
   const Util::InputPosition& outer = Util::current_input();
-  std::string name = kind == code_kind::Trigger
-                         ? Util::format("trigger list near line %d, column %d of %s", outer.line, outer.column,
-                                        outer.file_name)
-                         : Util::format("action list near line %d, column %d of %s", outer.line, outer.column,
-                                        outer.file_name);
+  std::string name = kind == code_kind::Trigger ? Util::format("trigger list near line %d, column %d of %s", outer.line,
+                                                               outer.column, outer.file_name)
+                                                : Util::format("action list near line %d, column %d of %s", outer.line,
+                                                               outer.column, outer.file_name);
   std::size_t depth = Util::parse_state.position_stack.size();
   try {
     Util::TokenStream& ts = Util::tokens_from_inner_text(name, text);

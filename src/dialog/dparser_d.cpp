@@ -470,9 +470,7 @@ class d_grammar {
         out.push_back(Dlg::make_transition(Dlg::Copy_trans{std::move(d), r_.expect_string()}));
         return out;
       }
-      case Tok::EXIT:
-        out.push_back(Dlg::make_transition(Dlg::Exit{}));
-        return out;
+      case Tok::EXIT: out.push_back(Dlg::make_transition(Dlg::Exit{})); return out;
       default: r_.syntax_error();
     }
   }

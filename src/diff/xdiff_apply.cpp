@@ -24,7 +24,7 @@ struct Line {
 };
 
 struct Hunk {
-  std::string_view header;  // as written, for messages
+  std::string_view header;                                                 // as written, for messages
   std::size_t old_start = 0, old_count = 0, new_start = 0, new_count = 0;  // as written
   std::vector<Line> lines;
   std::size_t lead = 0, trail = 0;  // context lines before the first change and after the last

@@ -44,8 +44,8 @@ struct Comparison {
 Index forward_start(const Index* vf, Index k, Index d, Index n, Index m) {
   if (d == 0) return 0;
   Index best = none;
-  if (vf[k + 1] != none && vf[k + 1] - k <= m) best = vf[k + 1];                         // a line added
-  if (vf[k - 1] != none && vf[k - 1] + 1 <= n) best = std::max(best, vf[k - 1] + 1);      // a line removed
+  if (vf[k + 1] != none && vf[k + 1] - k <= m) best = vf[k + 1];                      // a line added
+  if (vf[k - 1] != none && vf[k - 1] + 1 <= n) best = std::max(best, vf[k - 1] + 1);  // a line removed
   return best;
 }
 

@@ -46,7 +46,7 @@ class Numbering {
   };
   std::size_t probe(std::string_view line, std::uint64_t hash) const;  // its slot, or the empty one it would take
   void grow();
-  std::vector<Slot> slots_;            // a power of two, at most half full
+  std::vector<Slot> slots_;              // a power of two, at most half full
   std::vector<std::string_view> lines_;  // by number
 };
 

@@ -15,10 +15,10 @@ struct Entry {
   std::string name;
   Kind kind;
   std::string help;
-  std::function<void()> action;                         // Action
-  bool* flag = nullptr;                                 // Set_flag, Clear_flag
-  std::function<void(const std::string&)> on_string;    // String_arg, Rest_args
-  std::function<void(long long)> on_int;                // Int_arg
+  std::function<void()> action;                       // Action
+  bool* flag = nullptr;                               // Set_flag, Clear_flag
+  std::function<void(const std::string&)> on_string;  // String_arg, Rest_args
+  std::function<void(long long)> on_int;              // Int_arg
 };
 
 Entry action(std::string name, std::function<void()> f, std::string help);

@@ -130,7 +130,8 @@ void apply_script_patch(const Load::game& game, const std::string& original, con
       Util::to_console_and_log("ERROR: Cannot apply patch %s (%d bad chunks).\n", patch, r.bad);
       throw Util::Failure("Cannot Apply Patch");
     }
-    if (r.applied > 0) Util::to_console_and_log("WARNING: %d chunks in patch file %s already applied.\n", r.applied, patch);
+    if (r.applied > 0)
+      Util::to_console_and_log("WARNING: %d chunks in patch file %s already applied.\n", r.applied, patch);
     if (r.text == source) {
       Util::to_console_and_log("File %s unchanged by patch %s.\n", original, patch);
       return;

@@ -32,8 +32,7 @@ enum class Conversion { Traify, Forceify };
 // references against and BAF literals compiled as 0. Restored on every path.
 class CollectingSwitches {
  public:
-  explicit CollectingSwitches(Conversion c)
-      : game_(Dc::strings.parse_game), lenient_(Dc::strings.lenient_strings) {
+  explicit CollectingSwitches(Conversion c) : game_(Dc::strings.parse_game), lenient_(Dc::strings.lenient_strings) {
     Dc::strings.local_string_collector.emplace();
     if (c == Conversion::Traify) {
       Dc::strings.parse_game = nullptr;
@@ -237,7 +236,8 @@ void traify_file(const std::string& file, const std::string& out, long long firs
   std::string tra;
   for (std::size_t i = 0; i < literals.size(); ++i) {
     const Dlg::local_string_entry& l = literals[i];
-    if (!l.male.empty() || is_pair(l)) tra += Util::format("@%-4d = %s", first + static_cast<long long>(i), tra_texts(l));
+    if (!l.male.empty() || is_pair(l))
+      tra += Util::format("@%-4d = %s", first + static_cast<long long>(i), tra_texts(l));
     tra += "\n";
   }
   write_outputs({{out, work.text()}, {tra_file, tra}});

@@ -22,7 +22,7 @@ void queue_parsed(Parse parse) {
   try {
     std::vector<Dc::action> actions = parse();
     Dc::state.pending_actions.insert(Dc::state.pending_actions.end(), std::make_move_iterator(actions.begin()),
-                               std::make_move_iterator(actions.end()));
+                                     std::make_move_iterator(actions.end()));
   } catch (...) {
     Dc::clear_compilation();
     throw;

@@ -43,7 +43,7 @@ class Delimited_text {
     bool alive = true;
     bool indexed = false;
     bool claimed = false;  // part of a claimed run, from its first delimiter to its last
-    std::string after;  // up to the next delimiter
+    std::string after;     // up to the next delimiter
   };
   enum class Step { Replace, Prefix, Claim };
   // A pattern cut at its delimiters: pieces[i] stands between delimiters[i] and delimiters[i + 1].
@@ -67,7 +67,7 @@ class Delimited_text {
   void index(int node);
   std::string key(char delimiter, std::string_view after) const;
 
-  std::string head_;  // before the first delimiter
+  std::string head_;         // before the first delimiter
   std::vector<Node> nodes_;  // in text order
   // Nodes by delimiter and following text, for the first pieces of the
   // patterns still to come only.

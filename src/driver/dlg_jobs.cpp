@@ -90,7 +90,8 @@ Prepared prepare(Load::game& g, const std::string& base, const std::string& ext)
 }
 
 void write_header(Util::Out& out, const Load::game& g, const Prepared& p) {
-  out.print("// creator  : %s (version %s)\n", Main::this_run.command_line.empty() ? "" : Main::this_run.command_line[0], Util::version);
+  out.print("// creator  : %s (version %s)\n",
+            Main::this_run.command_line.empty() ? "" : Main::this_run.command_line[0], Util::version);
   out.print("// argument : %s.%s\n", p.base, p.ext);
   out.print("// game     : %s\n", g.game_path);
   out.print("// source   : %s\n", p.source);

@@ -59,8 +59,8 @@ void lock_folder(const std::string& folder) {
 // Jobs that write their files into the --out folder.
 bool writes_into_output_folder() {
   const Settings& s = this_run.settings;
-  return !s.biff_gets.empty() || s.extract_kits > 0 || !this_run.d_files.empty() ||
-         !this_run.dlg_resources.empty() || !this_run.baf_files.empty() || !this_run.bcs_files.empty();
+  return !s.biff_gets.empty() || s.extract_kits > 0 || !this_run.d_files.empty() || !this_run.dlg_resources.empty() ||
+         !this_run.baf_files.empty() || !this_run.bcs_files.empty();
 }
 
 }  // namespace

@@ -178,7 +178,8 @@ int run(int argc, char** argv) {
     }
 
     Load::state.game_paths = Load::default_game_paths();
-    Arg::parse(table, [&](const std::string& w) { handle_file_name(w, table, usage); }, usage, words);
+    Arg::parse(
+        table, [&](const std::string& w) { handle_file_name(w, table, usage); }, usage, words);
     lock_written_folders();
     refuse_outputs_over_inputs();
     open_logs();

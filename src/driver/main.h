@@ -36,17 +36,17 @@ struct Settings {
   std::optional<std::string> forceify;
   bool trans = false;
   bool traify_tlk = false;
-  std::vector<std::string> make_tlk;     // at the front
-  std::vector<long long> strings;        // at the front
-  std::vector<std::string> strfind;      // at the front
-  std::vector<std::string> strapp;       // at the front
+  std::vector<std::string> make_tlk;  // at the front
+  std::vector<long long> strings;     // at the front
+  std::vector<std::string> strfind;   // at the front
+  std::vector<std::string> strapp;    // at the front
   bool list_biffs = false, list_files = false;
-  std::vector<std::string> biffs;        // at the front, upper case
-  std::vector<std::string> biff_types;   // at the front
-  std::vector<std::string> biff_strs;    // at the front
-  std::vector<std::string> biff_gets;    // at the front
+  std::vector<std::string> biffs;       // at the front, upper case
+  std::vector<std::string> biff_types;  // at the front
+  std::vector<std::string> biff_strs;   // at the front
+  std::vector<std::string> biff_gets;   // at the front
   std::optional<std::string> make_biff;
-  std::vector<std::string> automate;     // at the front
+  std::vector<std::string> automate;  // at the front
   long long automate_min = 62169;
   std::optional<std::string> cmp_from, cmp_to, dcmp_from, dcmp_to, tcmp_from, tcmp_to;
   std::optional<std::string> bcmp_from, bcmp_to, bcmp_orig, bcmp_patch, tlkcmp_from, tlkcmp_to;
@@ -67,7 +67,7 @@ struct Run {
   Settings settings;
   bool pause_at_end = false;
   std::string this_base;
-  std::vector<std::string> d_files;                               // at the front
+  std::vector<std::string> d_files;                                // at the front
   std::vector<std::pair<std::string, std::string>> dlg_resources;  // at the front
   std::vector<std::string> baf_files;
   std::vector<std::string> bcs_files;

@@ -74,9 +74,9 @@ std::vector<Input> run_inputs() {
                            this_run.tra_files, this_run.effect_files, s.tlkmerge, s.make_tlk})
     add_all(inputs, list);
   for (const auto& [base, ext] : this_run.dlg_resources) inputs.push_back({base + "." + ext});
-  for (const auto* name : {&s.traify, &s.forceify, &s.cmp_from, &s.cmp_to, &s.dcmp_from, &s.dcmp_to, &s.tcmp_from,
-                           &s.tcmp_to, &s.bcmp_from, &s.bcmp_to, &s.bcmp_orig, &s.bcmp_patch, &s.tlkcmp_from,
-                           &s.tlkcmp_to})
+  for (const auto* name :
+       {&s.traify, &s.forceify, &s.cmp_from, &s.cmp_to, &s.dcmp_from, &s.dcmp_to, &s.tcmp_from, &s.tcmp_to,
+        &s.bcmp_from, &s.bcmp_to, &s.bcmp_orig, &s.bcmp_patch, &s.tlkcmp_from, &s.tlkcmp_to})
     add_optional(inputs, *name);
   add_game_files(inputs);
   return inputs;

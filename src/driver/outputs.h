@@ -20,8 +20,7 @@ std::vector<Input> run_inputs();
 // Fails, with its message printed, when output is an existing file that is an
 // input (by name or by being the same file); a string table written by the
 // run may replace the tables it reads.
-void refuse_output_over_input(const std::string& output, const std::vector<Input>& inputs,
-                              bool string_table = false);
+void refuse_output_over_input(const std::string& output, const std::vector<Input>& inputs, bool string_table = false);
 
 // Every output the command line names or implies, checked against the inputs
 // once the options are read: the logs, the text output, the string tables,

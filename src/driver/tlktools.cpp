@@ -83,13 +83,13 @@ void make_tlk(Load::game& game, const std::vector<std::string>& files) {
   for (const auto& [n, e] : collected) length = std::max(length, n + 1);
   Util::to_console_and_log("New TLK will have %d entries\n", length);
   Tlk::tlk table(static_cast<std::size_t>(length), Tlk::tlk_string{7, "", 0, 0, ""});
-  for (const auto& [n, e] : collected)
-    table[static_cast<std::size_t>(n)] = Tlk::make_tlk_strings(e).first;
+  for (const auto& [n, e] : collected) table[static_cast<std::size_t>(n)] = Tlk::make_tlk_strings(e).first;
   game.dialog = std::move(table);
   game.dialog_modified = true;
   game.dialog_index.reset();
   // New strings are numbered after the table that will receive them.
-  Dc::strings.next_string_number = static_cast<int>(game.dialog.size()) + static_cast<int>(Dc::strings.strings_to_add.size());
+  Dc::strings.next_string_number = static_cast<int>(game.dialog.size()) +
+                                   static_cast<int>(Dc::strings.strings_to_add.size());
 }
 
 void traify_tlk(const Load::game& game, Util::Out& out, std::optional<long long> min, std::optional<long long> max,

@@ -82,9 +82,10 @@ void install_tp2_files(Load::game& game, const std::vector<std::string>& files) 
   // Installing saves the log from the list: an empty list would write it anew
   // without the components it names, which could then never be uninstalled.
   if (!logged) {
-    Util::to_console_and_log("ERROR: [%s] does not parse: %s\nNothing is installed until it is mended, for its "
-                             "entries would be lost when it is saved\n",
-                             Tp::log_name, damage);
+    Util::to_console_and_log(
+        "ERROR: [%s] does not parse: %s\nNothing is installed until it is mended, for its "
+        "entries would be lost when it is saved\n",
+        Tp::log_name, damage);
     throw Util::Failure(Util::format("[%s] does not parse", Tp::log_name));
   }
   for (Tp::log_entry& e : *logged)

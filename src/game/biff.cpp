@@ -80,7 +80,9 @@ bool learn_next_block(biff& b) {
 // Position in b.blocks of the first block that ends at or after start, learning
 // headers as needed; b.blocks.size() when the archive ends before start.
 std::size_t first_block_reaching(biff& b, std::uint64_t start) {
-  auto ends_before = [](const block_header& h, std::uint64_t s) { return h.uncompressed_pos + h.uncompressed_size < s; };
+  auto ends_before = [](const block_header& h, std::uint64_t s) {
+    return h.uncompressed_pos + h.uncompressed_size < s;
+  };
   auto it = std::lower_bound(b.blocks.begin(), b.blocks.end(), start, ends_before);
   if (it != b.blocks.end()) return static_cast<std::size_t>(it - b.blocks.begin());
   while (learn_next_block(b))
@@ -128,8 +130,8 @@ void for_blocks_in_range(biff& b, std::uint64_t start, std::uint64_t length, Vis
         Util::format("range %d + %d lies beyond the 4 GiB a compressed archive can hold", start, length));
   for (std::size_t i = first_block_reaching(b, start);; ++i) {
     if (i == b.blocks.size() && !learn_next_block(b))
-      throw Util::Failure(Util::format("compressed archive [%s] ends before byte %d of its uncompressed contents",
-                                       b.biff_name, end));
+      throw Util::Failure(
+          Util::format("compressed archive [%s] ends before byte %d of its uncompressed contents", b.biff_name, end));
     block_header h = b.blocks[i];  // a copy: learning more blocks may move the list
     std::uint64_t block_end = h.uncompressed_pos + h.uncompressed_size;
     std::uint64_t lo = std::max(start, h.uncompressed_pos), hi = std::min(end, block_end);
@@ -152,9 +154,9 @@ std::string_view inflate_part(biff& b, const block_header& h, std::uint64_t lo, 
 
 std::string read_compressed(biff& b, std::uint64_t start, std::uint64_t length) {
   if (length > max_compressed_read)
-    throw Util::Failure(Util::format(
-        "a range of %d bytes of a compressed archive exceeds the limit of %d bytes in memory", length,
-        max_compressed_read));
+    throw Util::Failure(
+        Util::format("a range of %d bytes of a compressed archive exceeds the limit of %d bytes in memory", length,
+                     max_compressed_read));
   std::string result;
   // Grows only with data actually found, whatever length the caller claims.
   result.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, max_block_size)));
@@ -173,8 +175,8 @@ std::string read_compressed(biff& b, std::uint64_t start, std::uint64_t length) 
 
 void check_inside_file(const biff& b, std::uint64_t start, std::uint64_t length) {
   if (start + length > static_cast<std::uint64_t>(b.file_size))
-    throw Util::Failure(Util::format("range %d + %d lies outside [%s] (%d bytes)", start, length, b.biff_name,
-                                     b.file_size));
+    throw Util::Failure(
+        Util::format("range %d + %d lies outside [%s] (%d bytes)", start, length, b.biff_name, b.file_size));
 }
 
 // ---------------------------------------------------------------------------
@@ -190,7 +192,8 @@ void parse_tables(biff& b, std::string_view tables, std::uint32_t f, std::uint32
   b.tilesets.reserve(t);
   for (std::size_t i = 0; i < t; ++i) {
     std::size_t at = file_entry_size * f + tileset_entry_size * i;
-    b.tilesets.push_back({Util::get_u32(tables, at), Util::get_u32(tables, at + 4), Util::get_u32(tables, at + 8), Util::get_u32(tables, at + 12),
+    b.tilesets.push_back({Util::get_u32(tables, at), Util::get_u32(tables, at + 4), Util::get_u32(tables, at + 8),
+                          Util::get_u32(tables, at + 12),
                           static_cast<std::uint16_t>(Util::get_short(tables, static_cast<long long>(at + 16)))});
   }
 }
@@ -406,9 +409,7 @@ void copy_file_into(const new_resource& r, Util::Out& out) {
   ::close(fd);
 }
 
-std::string dedup_key(const std::string& name, std::uint16_t type) {
-  return name + '.' + std::to_string(type);
-}
+std::string dedup_key(const std::string& name, std::uint16_t type) { return name + '.' + std::to_string(type); }
 
 }  // namespace
 
@@ -469,8 +470,7 @@ Key::key make_biff(const Key::key& k, const std::string& path, const std::vector
   return result;
 }
 
-Key::key make_biff(const Key::key& k, const std::string& path, const std::vector<std::string>& paths,
-                   Util::Out& out) {
+Key::key make_biff(const Key::key& k, const std::string& path, const std::vector<std::string>& paths, Util::Out& out) {
   std::vector<new_resource> kept = packable(paths);
   std::vector<new_resource> files, tilesets;
   std::uint64_t total = 0;

@@ -37,8 +37,8 @@ struct block_header {
 
 // Bounds on what an archive may claim, so damaged files cannot make the
 // reader allocate without limit.
-constexpr std::uint32_t max_block_size = 64u << 20;     // uncompressed bytes of one block
-constexpr std::uint64_t max_table_bytes = 64u << 20;    // header and tables of one archive
+constexpr std::uint32_t max_block_size = 64u << 20;   // uncompressed bytes of one block
+constexpr std::uint64_t max_table_bytes = 64u << 20;  // header and tables of one archive
 constexpr std::size_t copy_chunk = 10240;
 // A damaged block yields its claimed size from nothing, so what a compressed
 // archive gives is bounded by its offsets' reach and, in memory, by this.

@@ -91,7 +91,8 @@ key unmarshal(const std::string& name, std::string_view contents) {
     e.filename = Util::get_cstring(contents, name_off, name_len);
     name_bytes += e.filename.size();
     if (name_bytes > max_name_bytes)
-      throw Util::Failure(Util::format("KEY archive names total more than %d bytes (at archive %d)", max_name_bytes, i));
+      throw Util::Failure(
+          Util::format("KEY archive names total more than %d bytes (at archive %d)", max_name_bytes, i));
     k.biffs.push_back(std::move(e));
   }
   Util::to_log_or_console("[%s] %d BIFFs, %d resources\n", name, b, r);
@@ -102,8 +103,7 @@ key unmarshal(const std::string& name, std::string_view contents) {
 void check_locator_fits(const resource_entry& r) {
   if (r.file_index > max_file_index || r.tileset_index > max_tileset_index || r.biff_index > max_biff_index)
     throw Util::Failure(Util::format("KEY entry %s.%s does not fit the index: archive %d, file %d, tileset %d",
-                                     r.res_name, ext_of_type(r.res_type), r.biff_index, r.file_index,
-                                     r.tileset_index));
+                                     r.res_name, ext_of_type(r.res_type), r.biff_index, r.file_index, r.tileset_index));
 }
 
 }  // namespace
@@ -196,7 +196,8 @@ std::optional<resolved> resolve_resource(const key& k, std::string_view name, st
                                      ext_of_type(r->res_type), r->biff_index, k.biffs.size()));
   const std::string& archive = k.biffs[r->biff_index].filename;
   resolved res{archive, r->file_index, r->tileset_index};
-  std::replace_if(res.biff_name.begin(), res.biff_name.end(), [](char c) { return c == ':' || c == '\\'; }, '/');
+  std::replace_if(
+      res.biff_name.begin(), res.biff_name.end(), [](char c) { return c == ':' || c == '\\'; }, '/');
   // An index may come with a mod or a damaged game: its names must not lead
   // the reading of archives out of the game folder. A drive ("C:") becomes a
   // folder of the game like any other.

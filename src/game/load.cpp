@@ -331,8 +331,10 @@ Tlk::tlk& table_of(game& g, bool female) {
 }
 
 void mark_modified(game& g, bool female) {
-  if (female) g.dialogf_modified = true;
-  else g.dialog_modified = true;
+  if (female)
+    g.dialogf_modified = true;
+  else
+    g.dialog_modified = true;
 }
 
 // Appends one entry to one table, the index following.
@@ -385,13 +387,11 @@ void truncate_tables(game& g, std::size_t length) {
 void apply_string_op(game& g, const string_op& op) {
   Tlk::tlk& table = table_of(g, op.female);
   switch (op.what) {
-    case string_op::kind::Set:
-      set_entry(g, op.female, op.index, op.after);
-      return;
+    case string_op::kind::Set: set_entry(g, op.female, op.index, op.after); return;
     case string_op::kind::Append: {
       if (op.index != table.size())
-        throw Util::Failure(Util::format("string %d cannot be appended to a table of %d entries", op.index,
-                                         table.size()));
+        throw Util::Failure(
+            Util::format("string %d cannot be appended to a table of %d entries", op.index, table.size()));
       push_entry(g, op.female, op.after);
       string_op done = op;
       g.string_ops.push_back(std::move(done));

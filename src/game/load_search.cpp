@@ -38,7 +38,8 @@ void search_resources(const game& g, Util::Out& out, const std::vector<std::stri
       long long offset = state.biff_name_offset.value_or(-1);
       if (state.biff_name_offset && offset >= 0 && static_cast<std::size_t>(offset) + 4 <= found.contents.size()) {
         long long ref = Util::get_int(found.contents, offset);
-        out.print("%8s.%3s in [%s] matches [%s]\n", r.res_name, ext, archive_of(g, r), Tlk::pretty_print(g.dialog, ref));
+        out.print("%8s.%3s in [%s] matches [%s]\n", r.res_name, ext, archive_of(g, r),
+                  Tlk::pretty_print(g.dialog, ref));
       } else {
         out.print("%8s.%3s in [%s] matches\n", r.res_name, ext, archive_of(g, r));
       }

@@ -49,8 +49,7 @@ std::optional<Tlk::damaged_entry> check_texts(const std::string& name, std::stri
                                   i, text_length, data_offset, text_offset, contents.size())};
       }
       Util::to_log_or_console("[%s] error with string entry %d: %d + %d %d %d\n", name, i, data_offset,
-                              Util::get_u32(contents, header_size + entry_size * i + 18), text_length,
-                              contents.size());
+                              Util::get_u32(contents, header_size + entry_size * i + 18), text_length, contents.size());
       continue;
     }
     // Entries may share their text, but not so that a small file fills memory.
@@ -75,8 +74,8 @@ header read_header(std::string_view head, std::size_t file_size) {
   header h{Util::get_u32(head, 10), Util::get_u32(head, 14)};
   // Checked before anything is allocated for the entries.
   if ((file_size - header_size) / entry_size < h.entries)
-    throw Util::Failure(Util::format("TLK entry table of %d entries runs past the end of the file (%d bytes)",
-                                     h.entries, file_size));
+    throw Util::Failure(
+        Util::format("TLK entry table of %d entries runs past the end of the file (%d bytes)", h.entries, file_size));
   return h;
 }
 
@@ -359,7 +358,9 @@ std::string one_line_pretty_print(const tlk& table, long long ref) {
   return out;
 }
 
-std::string pretty_print_opt(const tlk* table, long long ref) { return table ? pretty_print(*table, ref) : std::string(); }
+std::string pretty_print_opt(const tlk* table, long long ref) {
+  return table ? pretty_print(*table, ref) : std::string();
+}
 
 std::optional<int> find_string(const local_string& ls, const tlk& male, const tlk* female, const string_index& index) {
   const std::vector<int>* refs = index.find(ls.male);

@@ -140,8 +140,8 @@ class tlk {
     std::unique_ptr<Util::Deferred_file> file;  // or the file they are read from
     std::size_t entries = 0;
     std::uint32_t data_offset = 0;
-    bool checked = false;     // the texts of the file's entries
-    std::exception_ptr failed;  // reading or checking them
+    bool checked = false;                 // the texts of the file's entries
+    std::exception_ptr failed;            // reading or checking them
     std::optional<damaged_entry> damage;  // the first text outside the file, once checked
   };
   std::string_view contents() const;

@@ -77,8 +77,8 @@ std::vector<field> area_fields(std::string_view contents, std::string& block) {
   long long table = read_int(contents, count_at + 2, "record table offset");
   auto size = static_cast<long long>(contents.size());
   if (count > 0 && (table < 0 || table > size || (size - table) / area_record_size < count))
-    throw Util::Failure(Util::format("the table of %d area records at %d lies outside the file of %d bytes", count,
-                                     table, size));
+    throw Util::Failure(
+        Util::format("the table of %d area records at %d lies outside the file of %d bytes", count, table, size));
   std::vector<field> fields;
   for (long long i = 0; i < count; ++i) fields.push_back(by_offset(table + area_record_size * i + area_text_in_record));
   return fields;
@@ -107,18 +107,13 @@ std::vector<field> with_effect_fields(std::string_view contents, std::vector<fie
 
 std::vector<field> fields_of(kind k, std::string_view contents, std::string& block) {
   switch (k) {
-    case kind::sto:
-      return {{"NAME2", 12}};
-    case kind::are:
-      return area_fields(contents, block);
-    case kind::cre:
-      return creature_fields();
+    case kind::sto: return {{"NAME2", 12}};
+    case kind::are: return area_fields(contents, block);
+    case kind::cre: return creature_fields();
     case kind::itm:
       return with_effect_fields(contents, {{"NAME1", 8}, {"NAME2", 12}, {"UNIDENTIFIED_DESC", 80}, {"DESC", 84}});
-    case kind::spl:
-      return with_effect_fields(contents, {{"NAME1", 8}, {"NAME2", 12}, {"UNIDENTIFIED_DESC", 80}});
-    case kind::other:
-      break;
+    case kind::spl: return with_effect_fields(contents, {{"NAME1", 8}, {"NAME2", 12}, {"UNIDENTIFIED_DESC", 80}});
+    case kind::other: break;
   }
   return {};
 }
@@ -163,8 +158,7 @@ std::string say_text(const Tlk::tlk* table, long long ref) {
   return out;
 }
 
-void automate(const Load::game& game, const std::vector<std::string>& directories, long long minimum,
-              Util::Out& out) {
+void automate(const Load::game& game, const std::vector<std::string>& directories, long long minimum, Util::Out& out) {
   for (const std::string& dir : directories) {
     auto entries = Arch::list_directory(dir);
     if (!entries) {

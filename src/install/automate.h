@@ -18,7 +18,6 @@ std::string say_text(const Tlk::tlk* table, long long ref);
 
 // Only references above minimum are considered. Writes the TP2 text to out;
 // the per-file messages go to the console and the log.
-void automate(const Load::game& game, const std::vector<std::string>& directories, long long minimum,
-              Util::Out& out);
+void automate(const Load::game& game, const std::vector<std::string>& directories, long long minimum, Util::Out& out);
 
 }  // namespace Automate

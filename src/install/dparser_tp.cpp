@@ -187,12 +187,19 @@ std::vector<Tp::tp_component> tp_grammar::components() {
 // after the flag (another flag, an action, the next component, the end).
 bool tp_grammar::at_optional_value() {
   switch (r_.peek().kind) {
-    case Tok::BEGIN: case Tok::END_OF_INPUT: case Tok::DEPRECATED: case Tok::REQUIRE_COMPONENT: case Tok::LABEL:
-    case Tok::DESIGNATED: case Tok::INSTALL_BY_DEFAULT: case Tok::SUBCOMPONENT: case Tok::FORCED_SUBCOMPONENT:
-    case Tok::GROUP: case Tok::REQUIRE_PREDICATE: case Tok::FORBID_COMPONENT:
-      return false;
-    default:
-      return !at_action();
+    case Tok::BEGIN:
+    case Tok::END_OF_INPUT:
+    case Tok::DEPRECATED:
+    case Tok::REQUIRE_COMPONENT:
+    case Tok::LABEL:
+    case Tok::DESIGNATED:
+    case Tok::INSTALL_BY_DEFAULT:
+    case Tok::SUBCOMPONENT:
+    case Tok::FORCED_SUBCOMPONENT:
+    case Tok::GROUP:
+    case Tok::REQUIRE_PREDICATE:
+    case Tok::FORBID_COMPONENT: return false;
+    default: return !at_action();
   }
 }
 
@@ -259,7 +266,8 @@ bool tp_grammar::at_action() { return action_rules()[r_.peek().kind] != nullptr;
 
 // actions: (empty) | action actions
 std::vector<Tp::tp_action> tp_grammar::actions() {
-  return list(action_stack_, [&] { return at_action(); }, [&] { return action(); });
+  return list(
+      action_stack_, [&] { return at_action(); }, [&] { return action(); });
 }
 
 // action: one alternative per action keyword (see the rules).
@@ -458,38 +466,42 @@ std::span<const keyword_rule<tp_grammar::action_rule>> tp_grammar::main_actions(
       {Tok::VERBOSE, [](tp_grammar&, Tok) -> Tp::tp_action { return {Tp::Verbose{}}; }},
       // DELETE delete_mode string_list; delete_mode: (empty) | PLUS
       {Tok::DELETE,
-       [](tp_grammar& g, Tok) -> Tp::tp_action {
-         Tp::Delete d;
-         d.backup = !g.r_.accept(Tok::PLUS);
-         d.files = g.string_list();
-         return {std::move(d)};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_action {
+                                    Tp::Delete d;
+                                    d.backup = !g.r_.accept(Tok::PLUS);
+                                    d.files = g.string_list();
+                                    return {std::move(d)};
+                                  }},
       // MOVE delete_mode file_pairs
       {Tok::MOVE,
-       [](tp_grammar& g, Tok) -> Tp::tp_action {
-         Tp::Move m;
-         m.backup = !g.r_.accept(Tok::PLUS);
-         while (g.r_.at(Tok::STRING)) {
-           std::string source = g.r_.next().text;
-           m.files.emplace_back(std::move(source), g.r_.expect_string());
-         }
-         return {std::move(m)};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_action {
+                                    Tp::Move m;
+                                    m.backup = !g.r_.accept(Tok::PLUS);
+                                    while (g.r_.at(Tok::STRING)) {
+                                      std::string source = g.r_.next().text;
+                                      m.files.emplace_back(std::move(source), g.r_.expect_string());
+                                    }
+                                    return {std::move(m)};
+                                  }},
       // OUTER_INNER_PATCH STRING BEGIN patches END
       {Tok::OUTER_INNER_PATCH,
-       [](tp_grammar& g, Tok) -> Tp::tp_action {
-         nest guard(g.depth_);
-         std::string text = g.r_.expect_string();
-         return {Tp::Outer_Inner_Patch{std::move(text), g.patch_block()}};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_action {
+                                    nest guard(g.depth_);
+                                    std::string text = g.r_.expect_string();
+                                    return {Tp::Outer_Inner_Patch{std::move(text), g.patch_block()}};
+                                  }},
       // OUTER_INNER_PATCH_SAVE target STRING BEGIN patches END
       {Tok::OUTER_INNER_PATCH_SAVE,
-       [](tp_grammar& g, Tok) -> Tp::tp_action {
-         nest guard(g.depth_);
-         Tp::tp_target t = g.target();
-         std::string text = g.r_.expect_string();
-         return {Tp::Outer_Inner_Patch_Save{std::move(t), std::move(text), g.patch_block()}};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_action {
+                                    nest guard(g.depth_);
+                                    Tp::tp_target t = g.target();
+                                    std::string text = g.r_.expect_string();
+                                    return {Tp::Outer_Inner_Patch_Save{std::move(t), std::move(text), g.patch_block()}};
+                                  }},
   };
   return rules;
 }
@@ -626,8 +638,8 @@ std::vector<Tp::log_entry> tp_grammar::log() {
       e.file = expect(Tok::STRING, "the TP2 file of an entry, as ~MYMOD.TP2~, or the end of the log").text;
     }
     e.language = expect(Tok::STRING_REF, "the language number, as #0, after ~" + e.file + "~").number;
-    e.component = expect(Tok::STRING_REF, Util::format("the component number, as #0, after ~%s~ #%d", e.file,
-                                                       e.language)).number;
+    e.component =
+        expect(Tok::STRING_REF, Util::format("the component number, as #0, after ~%s~ #%d", e.file, e.language)).number;
     e.name = name_comment(r_.lexbuf());
     if (r_.at(Tok::STRING)) {
       std::string s = r_.next().text;

@@ -22,10 +22,22 @@ std::vector<Tp::tp_copy_condition> tp_grammar::copy_conditions(Tp::tp_copy* copy
       continue;
     }
     switch (r_.peek().kind) {
-      case Tok::IF: r_.next(); out.push_back(Tp::If{r_.expect_string()}); break;
-      case Tok::UNLESS: r_.next(); out.push_back(Tp::Unless{r_.expect_string()}); break;
-      case Tok::IF_SIZE_IS: r_.next(); out.push_back(Tp::If_Size_Is{long_word()}); break;
-      case Tok::IF_EVAL: r_.next(); out.push_back(Tp::If_Eval{value()}); break;
+      case Tok::IF:
+        r_.next();
+        out.push_back(Tp::If{r_.expect_string()});
+        break;
+      case Tok::UNLESS:
+        r_.next();
+        out.push_back(Tp::Unless{r_.expect_string()});
+        break;
+      case Tok::IF_SIZE_IS:
+        r_.next();
+        out.push_back(Tp::If_Size_Is{long_word()});
+        break;
+      case Tok::IF_EVAL:
+        r_.next();
+        out.push_back(Tp::If_Eval{value()});
+        break;
       default: return out;
     }
   }
@@ -62,7 +74,8 @@ bool tp_grammar::at_patch() {
 
 // patches: (empty) | patch patches
 std::vector<Tp::tp_patch> tp_grammar::patches() {
-  return list(patch_stack_, [&] { return at_patch(); }, [&] { return patch(); });
+  return list(
+      patch_stack_, [&] { return at_patch(); }, [&] { return patch(); });
 }
 
 // patch: target assign_op value | one alternative per patch keyword (see the rules).
@@ -221,108 +234,121 @@ std::span<const keyword_rule<tp_grammar::patch_rule>> tp_grammar::main_patches()
       {Tok::PATCH_VERBOSE, [](tp_grammar&, Tok) -> Tp::tp_patch { return {Tp::Patch_Verbose{}}; }},
       // LAUNCH_PATCH_FUNCTION STRING fn_args END
       {Tok::LAUNCH_PATCH_FUNCTION,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         std::string name = g.r_.expect_string();
-         Tp::fn_args args = g.fn_args();
-         g.r_.expect(Tok::END);
-         return {Tp::Launch_Patch_Function{std::move(name), std::move(args)}};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    std::string name = g.r_.expect_string();
+                                    Tp::fn_args args = g.fn_args();
+                                    g.r_.expect(Tok::END);
+                                    return {Tp::Launch_Patch_Function{std::move(name), std::move(args)}};
+                                  }},
       // LAUNCH_PATCH_MACRO STRING
       {Tok::LAUNCH_PATCH_MACRO,
        [](tp_grammar& g, Tok) -> Tp::tp_patch { return {Tp::Launch_Patch_Macro{g.r_.expect_string()}}; }},
       // REPLACE_EVALUATE STRING BEGIN patches END STRING
       {Tok::REPLACE_EVALUATE,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         nest guard(g.depth_);
-         Tp::Replace_Evaluate r;
-         r.pattern = g.r_.expect_string();
-         r.patches = g.patch_block();
-         r.replacement = g.r_.expect_string();
-         return {std::move(r)};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    nest guard(g.depth_);
+                                    Tp::Replace_Evaluate r;
+                                    r.pattern = g.r_.expect_string();
+                                    r.patches = g.patch_block();
+                                    r.replacement = g.r_.expect_string();
+                                    return {std::move(r)};
+                                  }},
       // EVALUATE_BUFFER
       {Tok::EVALUATE_BUFFER, [](tp_grammar&, Tok) -> Tp::tp_patch { return {Tp::Evaluate_Buffer{}}; }},
       // INSERT_BYTES value value | DELETE_BYTES value value
       {Tok::INSERT_BYTES,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         Tp::tp_expr offset = g.value();
-         return {Tp::Insert_Bytes{std::move(offset), g.value()}};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    Tp::tp_expr offset = g.value();
+                                    return {Tp::Insert_Bytes{std::move(offset), g.value()}};
+                                  }},
       {Tok::DELETE_BYTES,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         Tp::tp_expr offset = g.value();
-         return {Tp::Delete_Bytes{std::move(offset), g.value()}};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    Tp::tp_expr offset = g.value();
+                                    return {Tp::Delete_Bytes{std::move(offset), g.value()}};
+                                  }},
       // SET target assign_op value
       {Tok::SET,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         Tp::tp_target t = g.target();
-         Tp::assign_op op = g.assign_op();
-         return {Tp::Set{std::move(t), g.value(), op}};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    Tp::tp_target t = g.target();
+                                    Tp::assign_op op = g.assign_op();
+                                    return {Tp::Set{std::move(t), g.value(), op}};
+                                  }},
       // SPRINT target str_value
       {Tok::SPRINT,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         Tp::tp_target t = g.target();
-         return {Tp::Sprint{std::move(t), g.str_value()}};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    Tp::tp_target t = g.target();
+                                    return {Tp::Sprint{std::move(t), g.str_value()}};
+                                  }},
       // TEXT_SPRINT target STRING
       {Tok::TEXT_SPRINT,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         Tp::tp_target t = g.target();
-         return {Tp::Text_Sprint{std::move(t), g.r_.expect_string()}};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    Tp::tp_target t = g.target();
+                                    return {Tp::Text_Sprint{std::move(t), g.r_.expect_string()}};
+                                  }},
       // WHILE value BEGIN patches END
       {Tok::WHILE,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         nest guard(g.depth_);
-         Tp::While w;
-         w.condition = g.value();
-         g.r_.expect(Tok::BEGIN);
-         w.patches = g.patches();
-         g.r_.expect(Tok::END);
-         return {std::move(w)};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    nest guard(g.depth_);
+                                    Tp::While w;
+                                    w.condition = g.value();
+                                    g.r_.expect(Tok::BEGIN);
+                                    w.patches = g.patches();
+                                    g.r_.expect(Tok::END);
+                                    return {std::move(w)};
+                                  }},
       {Tok::PATCH_IF, [](tp_grammar& g, Tok) -> Tp::tp_patch { return g.patch_if(); }},
       // FOR LPAREN patches SEMICOLON value SEMICOLON patches RPAREN BEGIN patches END
       {Tok::FOR,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         nest guard(g.depth_);
-         for_head head = g.loop_head();
-         Tp::For f{std::move(head.init), std::move(head.condition), std::move(head.step), g.patch_block()};
-         return {std::move(f)};
-       }},
+       [](tp_grammar& g,
+          Tok) -> Tp::
+                   tp_patch {
+                     nest guard(g.depth_);
+                     for_head head = g.loop_head();
+                     Tp::For f{std::move(head.init), std::move(head.condition), std::move(head.step), g.patch_block()};
+                     return {std::move(f)};
+                   }},
       // PATCH_FOR_EACH STRING IN string_list BEGIN patches END
       {Tok::PATCH_FOR_EACH,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         nest guard(g.depth_);
-         Tp::Patch_For_Each f;
-         f.variable = g.r_.expect_string();
-         g.r_.expect(Tok::IN);
-         f.items = g.string_list();
-         f.body = g.patch_block();
-         return {std::move(f)};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    nest guard(g.depth_);
+                                    Tp::Patch_For_Each f;
+                                    f.variable = g.r_.expect_string();
+                                    g.r_.expect(Tok::IN);
+                                    f.items = g.string_list();
+                                    f.body = g.patch_block();
+                                    return {std::move(f)};
+                                  }},
       // PATCH_MATCH STRING WITH match_arms match_default END
       {Tok::PATCH_MATCH,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         nest guard(g.depth_);
-         Tp::Patch_Match m;
-         m.subject = g.r_.expect_string();
-         g.r_.expect(Tok::WITH);
-         g.match_arms(m.arms, m.otherwise, [&] { return g.patches(); });
-         return {std::move(m)};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    nest guard(g.depth_);
+                                    Tp::Patch_Match m;
+                                    m.subject = g.r_.expect_string();
+                                    g.r_.expect(Tok::WITH);
+                                    g.match_arms(m.arms, m.otherwise, [&] { return g.patches(); });
+                                    return {std::move(m)};
+                                  }},
       // SET_2DA_ENTRY value value value STRING
       {Tok::SET_2DA_ENTRY,
-       [](tp_grammar& g, Tok) -> Tp::tp_patch {
-         Tp::Set_2da_Entry s;
-         s.row = g.value();
-         s.column = g.value();
-         s.required_columns = g.value();
-         s.value = g.r_.expect_string();
-         return {std::move(s)};
-       }},
+       [](tp_grammar& g, Tok) -> Tp::
+                                  tp_patch {
+                                    Tp::Set_2da_Entry s;
+                                    s.row = g.value();
+                                    s.column = g.value();
+                                    s.required_columns = g.value();
+                                    s.value = g.r_.expect_string();
+                                    return {std::move(s)};
+                                  }},
   };
   return rules;
 }

@@ -18,16 +18,25 @@ int value_level(Tok k) {
   switch (k) {
     case Tok::AND: return 0;
     case Tok::OR: return 1;
-    case Tok::BOR: case Tok::BXOR: return 2;
+    case Tok::BOR:
+    case Tok::BXOR: return 2;
     case Tok::BAND: return 3;
-    case Tok::BLSHIFT: case Tok::BRSHIFT: return 4;
-    case Tok::PLUS: case Tok::MINUS: return 5;
-    case Tok::TIMES: case Tok::DIVIDE: case Tok::MODULO: return 6;
+    case Tok::BLSHIFT:
+    case Tok::BRSHIFT: return 4;
+    case Tok::PLUS:
+    case Tok::MINUS: return 5;
+    case Tok::TIMES:
+    case Tok::DIVIDE:
+    case Tok::MODULO: return 6;
     case Tok::POWER: return 7;
     case Tok::QUESTION: return 8;
-    case Tok::EQUALS: case Tok::EQUALSEQUALS: case Tok::NOT_EQUAL: case Tok::GT: case Tok::GTE: case Tok::LT:
-    case Tok::LTE:
-      return 9;
+    case Tok::EQUALS:
+    case Tok::EQUALSEQUALS:
+    case Tok::NOT_EQUAL:
+    case Tok::GT:
+    case Tok::GTE:
+    case Tok::LT:
+    case Tok::LTE: return 9;
     default: return -1;
   }
 }
@@ -41,7 +50,8 @@ Tp::tp_expr binary(Tok op, Tp::tp_expr left, Tp::tp_expr right) {
     case Tok::MINUS: return {Tp::Sub{std::move(l), std::move(r)}};
     case Tok::TIMES: return {Tp::Mult{std::move(l), std::move(r)}};
     case Tok::DIVIDE: return {Tp::Div{std::move(l), std::move(r)}};
-    case Tok::EQUALS: case Tok::EQUALSEQUALS: return {Tp::Equal{std::move(l), std::move(r)}};
+    case Tok::EQUALS:
+    case Tok::EQUALSEQUALS: return {Tp::Equal{std::move(l), std::move(r)}};
     case Tok::AND: return {Tp::And{std::move(l), std::move(r)}};
     case Tok::OR: return {Tp::Or{std::move(l), std::move(r)}};
     case Tok::GT: return {Tp::Greater{std::move(l), std::move(r)}};
@@ -61,11 +71,13 @@ Tp::tp_expr binary(Tok op, Tp::tp_expr left, Tp::tp_expr right) {
 
 bool is_string_op(Tok k) {
   switch (k) {
-    case Tok::STRING_EQUAL: case Tok::STRING_EQUAL_CASE: case Tok::STRING_COMPARE: case Tok::STRING_COMPARE_CASE:
-    case Tok::STRING_MATCHES_REGEXP: case Tok::STRING_CONTAINS_REGEXP:
-      return true;
-    default:
-      return false;
+    case Tok::STRING_EQUAL:
+    case Tok::STRING_EQUAL_CASE:
+    case Tok::STRING_COMPARE:
+    case Tok::STRING_COMPARE_CASE:
+    case Tok::STRING_MATCHES_REGEXP:
+    case Tok::STRING_CONTAINS_REGEXP: return true;
+    default: return false;
   }
 }
 

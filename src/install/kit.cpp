@@ -21,8 +21,21 @@ namespace {
 using lines = std::vector<std::string>;
 
 // The tables read at the start, in their loading order.
-enum table_id { kitlist, clasweap, abclasrq, abclsmod, abdcdsrq, abdcscrq, alignmnt, dualclas, kittable, weapprof,
-                stweap25, luabbr, table_count };
+enum table_id {
+  kitlist,
+  clasweap,
+  abclasrq,
+  abclsmod,
+  abdcdsrq,
+  abdcscrq,
+  alignmnt,
+  dualclas,
+  kittable,
+  weapprof,
+  stweap25,
+  luabbr,
+  table_count
+};
 const std::array<const char*, table_count> table_names = {"KITLIST",  "CLASWEAP", "ABCLASRQ", "ABCLSMOD",
                                                           "ABDCDSRQ", "ABDCSCRQ", "ALIGNMNT", "DUALCLAS",
                                                           "KITTABLE", "WEAPPROF", "25STWEAP", "LUABBR"};

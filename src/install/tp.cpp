@@ -6,9 +6,7 @@ namespace Tp {
 
 bool tp_expr::operator==(const tp_expr& other) const { return node == other.node; }
 bool tp_patch::operator==(const tp_patch& other) const { return node == other.node; }
-bool While::operator==(const While& other) const {
-  return condition == other.condition && patches == other.patches;
-}
+bool While::operator==(const While& other) const { return condition == other.condition && patches == other.patches; }
 bool tp_action::operator==(const tp_action& other) const { return node == other.node; }
 bool Action_If::operator==(const Action_If& other) const {
   return condition == other.condition && then_actions == other.then_actions && else_actions == other.else_actions;
@@ -52,9 +50,7 @@ bool Action_Match::operator==(const Action_Match& other) const {
   return subject == other.subject && arms == other.arms && otherwise == other.otherwise;
 }
 
-bool Inner_Patch::operator==(const Inner_Patch& other) const {
-  return text == other.text && patches == other.patches;
-}
+bool Inner_Patch::operator==(const Inner_Patch& other) const { return text == other.text && patches == other.patches; }
 bool Inner_Patch_Save::operator==(const Inner_Patch_Save& other) const {
   return target == other.target && text == other.text && patches == other.patches;
 }

@@ -56,8 +56,25 @@ struct Not {
 };
 
 enum class binary_op {
-  Add, Sub, Mult, Div, Equal, And, Or, Greater, Greater_Equal, Less, Less_Equal,
-  Not_Equal, Band, Bor, Bxor, Blshift, Brshift, Modulo, Power
+  Add,
+  Sub,
+  Mult,
+  Div,
+  Equal,
+  And,
+  Or,
+  Greater,
+  Greater_Equal,
+  Less,
+  Less_Equal,
+  Not_Equal,
+  Band,
+  Bor,
+  Bxor,
+  Blshift,
+  Brshift,
+  Modulo,
+  Power
 };
 
 template <binary_op Op>
@@ -118,7 +135,11 @@ struct Eval {
 using str_operand = std::variant<std::string, Eval, Array_Ref>;
 
 enum class string_op {
-  String_Equal, String_Equal_Case, String_Compare, String_Compare_Case, String_Matches_Regexp,
+  String_Equal,
+  String_Equal_Case,
+  String_Compare,
+  String_Compare_Case,
+  String_Matches_Regexp,
   String_Contains_Regexp
 };
 
@@ -184,10 +205,10 @@ struct File_Contains {
 
 struct tp_expr {
   std::variant<Value, Not, Add, Sub, Mult, Div, Equal, And, Or, Greater, Greater_Equal, Less, Less_Equal, Cond,
-               Not_Equal, Band, Bor, Bxor, Blshift, Brshift, Modulo, Power, Bnot, Minus, Array_Ref, Eval,
-               String_Equal, String_Equal_Case, String_Compare, String_Compare_Case, String_Matches_Regexp,
-               String_Contains_Regexp, Variable_Is_Set, Is_An_Int, Game_Is, Engine_Is, Mod_Is_Installed, File_MD5,
-               File_Exists, File_Exists_In_Game, File_Size, File_Contains>
+               Not_Equal, Band, Bor, Bxor, Blshift, Brshift, Modulo, Power, Bnot, Minus, Array_Ref, Eval, String_Equal,
+               String_Equal_Case, String_Compare, String_Compare_Case, String_Matches_Regexp, String_Contains_Regexp,
+               Variable_Is_Set, Is_An_Int, Game_Is, Engine_Is, Mod_Is_Installed, File_MD5, File_Exists,
+               File_Exists_In_Game, File_Size, File_Contains>
       node;
   bool operator==(const tp_expr&) const;
 };
@@ -601,9 +622,9 @@ enum class copy_mode_kind { Backup, Plus, Minus };
 
 // The record shared by COPY, COPY_EXISTING and COPY_EXISTING_REGEXP.
 struct tp_copy {
-  bool copy_get_existing = false;  // the source is a game resource
-  bool copy_use_regexp = false;    // the source is a pattern over resource names
-  bool copy_use_glob = false;      // the source is a file-name pattern
+  bool copy_get_existing = false;                                   // the source is a game resource
+  bool copy_use_regexp = false;                                     // the source is a pattern over resource names
+  bool copy_use_glob = false;                                       // the source is a file-name pattern
   std::vector<std::pair<std::string, std::string>> copy_file_list;  // (source, destination)
   std::vector<tp_patch> copy_patches;
   std::vector<tp_copy_condition> copy_conditions;
@@ -885,13 +906,12 @@ struct Outer_Inner_Patch_Save {
 
 struct tp_action {
   std::variant<Copy, Copy_Random, Random_Seed, Compile, Mkdir, Require_File, Forbid_File, Append, Append_Col, Set_Col,
-               Extend_Top, Extend_Bottom, At_Exit, At_Interactive_Exit, At_Uninstall, At_Interactive_Uninstall,
-               Add_Kit, Add_Music, String_Set, Fail, Print, Action_If, Uninstall, Outer_Set, Outer_Sprint,
-               Outer_Text_Sprint, Outer_For, Outer_While, Action_For_Each, Action_Match, Define_Action_Function,
-               Define_Patch_Function, Define_Action_Macro, Define_Patch_Macro, Launch_Action_Function,
-               Launch_Action_Macro, Include, Load_Tra, Warn, Silent, Verbose, Copy_Large, Action_Define_Array,
-               Action_Define_Associative_Array, Action_Clear_Array, Action_Php_Each, Outer_Inner_Patch,
-               Outer_Inner_Patch_Save, Delete, Move>
+               Extend_Top, Extend_Bottom, At_Exit, At_Interactive_Exit, At_Uninstall, At_Interactive_Uninstall, Add_Kit,
+               Add_Music, String_Set, Fail, Print, Action_If, Uninstall, Outer_Set, Outer_Sprint, Outer_Text_Sprint,
+               Outer_For, Outer_While, Action_For_Each, Action_Match, Define_Action_Function, Define_Patch_Function,
+               Define_Action_Macro, Define_Patch_Macro, Launch_Action_Function, Launch_Action_Macro, Include, Load_Tra,
+               Warn, Silent, Verbose, Copy_Large, Action_Define_Array, Action_Define_Associative_Array,
+               Action_Clear_Array, Action_Php_Each, Outer_Inner_Patch, Outer_Inner_Patch_Save, Delete, Move>
       node;
   bool operator==(const tp_action&) const;
 };
@@ -1009,7 +1029,7 @@ struct tp_file {
   bool support = false;  // SUPPORT in place of AUTHOR: `author` is where to report problems
   std::vector<tp_flag> flags;
   std::vector<tp_language> languages;
-  std::vector<tp_component> components;  // in file order; see comp_number
+  std::vector<tp_component> components;    // in file order; see comp_number
   std::vector<std::string> allow_missing;  // upper case
   bool operator==(const tp_file&) const = default;
 };

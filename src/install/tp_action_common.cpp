@@ -43,10 +43,14 @@ bool copy_conditions_hold(const std::vector<tp_copy_condition>& conditions, std:
   for (const tp_copy_condition& c : conditions) {
     bool holds = true;
     std::int32_t value = 0;
-    if (const auto* i = std::get_if<If>(&c)) holds = contents.find(i->text) != std::string_view::npos;
-    else if (const auto* u = std::get_if<Unless>(&c)) holds = contents.find(u->text) == std::string_view::npos;
-    else if (const auto* s = std::get_if<If_Size_Is>(&c)) holds = static_cast<long long>(contents.size()) == s->size;
-    else holds = (value = eval_expr(std::get<If_Eval>(c).value)) != 0;
+    if (const auto* i = std::get_if<If>(&c))
+      holds = contents.find(i->text) != std::string_view::npos;
+    else if (const auto* u = std::get_if<Unless>(&c))
+      holds = contents.find(u->text) == std::string_view::npos;
+    else if (const auto* s = std::get_if<If_Size_Is>(&c))
+      holds = static_cast<long long>(contents.size()) == s->size;
+    else
+      holds = (value = eval_expr(std::get<If_Eval>(c).value)) != 0;
     say(c, holds, value);
     if (!holds) return false;
   }
@@ -107,7 +111,8 @@ patch_env patches_of(context& ctx) {
 }
 
 void load_using_files(context& ctx, const std::vector<std::string>& files) {
-  for (const std::string& file : files) ctx.driver.load_translation_file(Var::substitute_vars(language_path(ctx, file)));
+  for (const std::string& file : files)
+    ctx.driver.load_translation_file(Var::substitute_vars(language_path(ctx, file)));
 }
 
 }  // namespace Tp

@@ -51,7 +51,8 @@ void run_compile(context& ctx, const Compile& action) {
       compile_source(ctx, file, action.evaluate_buffer);
       continue;
     }
-    for (const std::string& entry : plain_files_of(file)) compile_source(ctx, file + "/" + entry, action.evaluate_buffer);
+    for (const std::string& entry : plain_files_of(file))
+      compile_source(ctx, file + "/" + entry, action.evaluate_buffer);
   }
   Util::to_console_and_log("Processing %d dialogues/scripts ...\n", action.files.size());
   ctx.driver.build_dialogues("override");

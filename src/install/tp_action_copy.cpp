@@ -54,10 +54,13 @@ std::vector<file_pair> glob_pairs(const std::vector<std::pair<std::string, std::
   for (const auto& [written, destination] : file_list) {
     std::string source = Var::substitute_vars(written);
     Util::to_log_only("Calling Arch.glob: %s\n", source);
-    Arch::glob(source, [&, &destination = destination](const std::string& match) {
-      Util::to_log_only("Callback from Arch.glob: %s\n", match);
-      pairs.push_back({match, destination});
-    }, view);
+    Arch::glob(
+        source,
+        [&, &destination = destination](const std::string& match) {
+          Util::to_log_only("Callback from Arch.glob: %s\n", match);
+          pairs.push_back({match, destination});
+        },
+        view);
     Util::to_log_only("Arch.glob returned.\n");
   }
   std::reverse(pairs.begin(), pairs.end());
@@ -117,8 +120,8 @@ bool copy_conditions_hold(const std::vector<tp_copy_condition>& conditions, cons
     else if (const auto* u = std::get_if<Unless>(&c))
       Util::to_log_only("Not copying [%s] to [%s] because it DOES contain [%s]\n", source, destination, u->text);
     else if (const auto* s = std::get_if<If_Size_Is>(&c))
-      Util::to_log_only("Not copying [%s] to [%s] because size is %d, NOT %d\n", source, destination,
-                        contents.size(), s->size);
+      Util::to_log_only("Not copying [%s] to [%s] because size is %d, NOT %d\n", source, destination, contents.size(),
+                        s->size);
     else
       Util::to_log_only("Not copying [%s] to [%s] because condition evaluates to %ld\n", source, destination, value);
   });
@@ -141,10 +144,12 @@ std::optional<std::string> load_source(context& ctx, const tp_copy& copy, const 
   }
 }
 
-void copy_one_file(context& ctx, const tp_copy& copy, const std::string& source, const std::string& written_destination) {
+void copy_one_file(context& ctx, const tp_copy& copy, const std::string& source,
+                   const std::string& written_destination) {
   set_source_variables(source);
   std::string destination = Var::substitute_vars(written_destination);
-  std::string target = Util::names_a_directory(destination) ? joined(destination, Util::base_name(source)) : destination;
+  std::string target = Util::names_a_directory(destination) ? joined(destination, Util::base_name(source))
+                                                            : destination;
   set_destination_variables(target);
   std::optional<std::string> loaded = load_source(ctx, copy, source);
   if (!loaded) {
@@ -247,7 +252,8 @@ void stream_file(const std::string& source, const std::string& target, bool back
 
 void copy_large_file(const Copy_Large& action, const std::string& source, const std::string& written_destination) {
   std::string destination = Var::substitute_vars(written_destination);
-  std::string target = Util::names_a_directory(destination) ? joined(destination, Util::base_name(source)) : destination;
+  std::string target = Util::names_a_directory(destination) ? joined(destination, Util::base_name(source))
+                                                            : destination;
   if (action.if_exists && Util::file_length(source) <= 0) {
     Util::to_log_only("Not copying [%s] to [%s] because it does not exist\n", source, destination);
     return;

@@ -76,7 +76,7 @@ struct removed_entry {
 
 struct journal_step {
   step_kind kind = step_kind::Install;
-  std::string file;    // the TP2 file, as the installer reads it
+  std::string file;  // the TP2 file, as the installer reads it
   int component = 0;
   std::string folder;  // the component's backup folder
   // Uninstall: the entry's place in the list, the state it gets when done,
@@ -94,7 +94,7 @@ struct Journal_state {
   std::vector<journal_step> steps;  // outermost first
   // The batches of Tarko.strings that belong to committed steps.
   std::size_t string_batches = 0;
-  bool on_disk = false;             // the file exists
+  bool on_disk = false;  // the file exists
   void reset() { *this = Journal_state(); }
 };
 
@@ -107,7 +107,7 @@ struct State {
   bool unasked_failure = false;
   std::vector<std::string> end_messages;     // newest first
   std::vector<installed_component> the_log;  // oldest first
-  bool removal_failed = false;  // an uninstallation stopped half-way: the run fails
+  bool removal_failed = false;               // an uninstallation stopped half-way: the run fails
   // The game's string changes [from, to) made by removals while the component
   // being installed ran its actions: theirs, not the component's.
   std::vector<std::pair<std::size_t, std::size_t>> removal_ops;
@@ -115,12 +115,12 @@ struct State {
   std::uint64_t random_state = 0;
   // The game GAME_IS and ENGINE_IS compare with, once found (none: no game it knows).
   std::optional<std::optional<std::string>> detected_game;
-  bool silent = false;  // PATCH_SILENT until PATCH_VERBOSE or the component's end: messages to the log only
-  bool warned = false;  // the component being installed printed a warning
+  bool silent = false;        // PATCH_SILENT until PATCH_VERBOSE or the component's end: messages to the log only
+  bool warned = false;        // the component being installed printed a warning
   function_tables functions;  // emptied for each TP2 file and each re-installed component
   int call_depth = 0;         // function and macro launches and INCLUDEs in progress
   std::size_t saved_variable_bytes = 0;  // the callers' variables the launches in progress keep
-  Journal_state journal;  // beside the list it records
+  Journal_state journal;                 // beside the list it records
   void reset() { *this = State(); }
 };
 extern State state;

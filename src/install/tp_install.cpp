@@ -63,8 +63,10 @@ void roll_back(context& ctx, std::size_t place, const start_mark& mark, const st
   std::size_t count = Util::backup_state.staged.size();
   Util::to_console_and_log("Will uninstall %d files for [%s] component %d.\n", count, ctx.tp2_name, number);
   Util::forget_backup_state();
-  if (record_written) remove_set_files(folder, number);
-  else Util::clear_set_folder(folder);
+  if (record_written)
+    remove_set_files(folder, number);
+  else
+    Util::clear_set_folder(folder);
   Load::undo_string_ops(ctx.game, mark.string_ops);
   Dc::drop_queued_strings(mark.queued);
   Dc::strings.next_string_number = static_cast<int>(ctx.game.dialog.size() + Dc::strings.strings_to_add.size());

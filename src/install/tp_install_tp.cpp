@@ -116,18 +116,17 @@ std::optional<std::string> ask_batch(const char* question, const char* choices_l
 // that counts as [Q]uit, every component skipped.
 bool batch_question(tp_run& run, const std::vector<bool>& installed, bool for_installed) {
   std::optional<std::string> answer =
-      for_installed
-          ? ask_batch("\nWhat should be done with all components that are ALREADY installed?\n",
-                      "[R]e-install them, [U]ninstall them, [S]kip them, [A]sk about each one? ",
-                      {"A", "I", "R", "U", "S"})
-          : ask_batch("\nWhat should be done with all components that are NOT YET installed?\n",
-                      "[I]nstall them, [S]kip them, [A]sk about each one? ", {"A", "I", "R", "S"});
+      for_installed ? ask_batch("\nWhat should be done with all components that are ALREADY installed?\n",
+                                "[R]e-install them, [U]ninstall them, [S]kip them, [A]sk about each one? ",
+                                {"A", "I", "R", "U", "S"})
+                    : ask_batch("\nWhat should be done with all components that are NOT YET installed?\n",
+                                "[I]nstall them, [S]kip them, [A]sk about each one? ", {"A", "I", "R", "S"});
   if (!answer) {
     std::fill(run.choices.begin(), run.choices.end(), component_choice::Skip);
     return false;
   }
   if (*answer == "A") return true;
-  component_choice c = *answer == "S" ? component_choice::Skip
+  component_choice c = *answer == "S"   ? component_choice::Skip
                        : *answer == "U" ? component_choice::Uninstall
                                         : component_choice::Install;
   for (std::size_t i = 0; i < run.choices.size(); ++i)
@@ -171,7 +170,7 @@ void initial_choices(tp_run& run, const std::vector<bool>& installed) {
   const tp_file& tp = run.ctx.record;
   std::size_t n = tp.components.size();
   for (std::size_t i = 0; i < n; ++i)
-    run.choices[i] = state.answer_yes         ? component_choice::Install
+    run.choices[i] = state.answer_yes          ? component_choice::Install
                      : !state.answer_uninstall ? component_choice::Ask
                      : installed[i]            ? component_choice::Uninstall
                                                : component_choice::Skip;
@@ -182,8 +181,10 @@ void initial_choices(tp_run& run, const std::vector<bool>& installed) {
     const std::vector<tp_component_flag>& flags = tp.components[i].comp_flags;
     bool deprecated = std::any_of(flags.begin(), flags.end(),
                                   [](const tp_component_flag& f) { return std::holds_alternative<Deprecated>(f); });
-    if (installed[i]) some_installed = true;
-    else if (!deprecated) some_not_installed = true;
+    if (installed[i])
+      some_installed = true;
+    else if (!deprecated)
+      some_not_installed = true;
   }
   Util::to_console_and_log(
       "\nThis mod has %d distinct optional components.\nTo save time, you can choose what to do with them at a high "
@@ -277,14 +278,13 @@ void handle_component(tp_run& run, std::size_t i) {
     case component_choice::Uninstall:
       protected_step(run, name, finished, [&] { handle_letter(run, "U", installed, name, finished, number); });
       break;
-    case component_choice::Skip:
-      break;
+    case component_choice::Skip: break;
     case component_choice::Ask:
       while (!finished) {
         protected_step(run, name, finished, [&] {
           if (installed)
-            Util::to_console_and_log(
-                "\nInstall Component [%s]\n[R]e-Install, [N]o Change or [U]ninstall or [Q]uit? ", name);
+            Util::to_console_and_log("\nInstall Component [%s]\n[R]e-Install, [N]o Change or [U]ninstall or [Q]uit? ",
+                                     name);
           else
             Util::to_console_and_log("\nInstall Component [%s]\n[Y]es or [N]o or [Q]uit? ", name);
           // An ended input answers [Q]uit.
@@ -350,7 +350,8 @@ void survey_members(tp_run& run, choice_group& group) {
     protected_step(run, m.name, finished, [&] {
       component_choice c = apply_flags(run, component, m.name, m.installed, run.choices[m.place], true);
       const std::optional<tp_expr>& predicate = choice_predicate(*choice_flag(component));
-      m.offered = c != component_choice::Skip && !is_deprecated(component) && (!predicate || eval_expr(*predicate) != 0);
+      m.offered = c != component_choice::Skip && !is_deprecated(component) &&
+                  (!predicate || eval_expr(*predicate) != 0);
     });
   }
 }

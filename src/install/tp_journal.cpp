@@ -48,8 +48,7 @@ const char* state_name(log_state s) {
 }
 
 log_state state_of(const std::string& word, std::size_t line) {
-  for (log_state s :
-       {log_state::Installed, log_state::Temporarily_Uninstalled, log_state::Permanently_Uninstalled})
+  for (log_state s : {log_state::Installed, log_state::Temporarily_Uninstalled, log_state::Permanently_Uninstalled})
     if (word == state_name(s)) return s;
   damaged(line);
 }
@@ -138,8 +137,8 @@ std::string journal_text(const std::vector<installed_component>& entries, const 
   return text + "END\n";
 }
 
-void parse_journal(const std::string& text, std::vector<installed_component>& entries,
-                   std::vector<journal_step>& steps, std::size_t* string_batches) {
+void parse_journal(const std::string& text, std::vector<installed_component>& entries, std::vector<journal_step>& steps,
+                   std::size_t* string_batches) {
   entries.clear();
   steps.clear();
   std::size_t batches = 0;

@@ -77,8 +77,8 @@ inline constexpr const char* journal_name = "Tarko.journal";
 // fails with a message naming the line.
 std::string journal_text(const std::vector<installed_component>& entries, const std::vector<journal_step>& steps,
                          std::size_t string_batches = 0);
-void parse_journal(const std::string& text, std::vector<installed_component>& entries,
-                   std::vector<journal_step>& steps, std::size_t* string_batches = nullptr);
+void parse_journal(const std::string& text, std::vector<installed_component>& entries, std::vector<journal_step>& steps,
+                   std::size_t* string_batches = nullptr);
 
 // Writes Tp::state.the_log and the steps; the file is replaced whole and the
 // replacement is on disk when this returns. The steps below change the state

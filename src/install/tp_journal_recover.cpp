@@ -32,8 +32,10 @@ void remove_temporaries_below(const std::string& disk_folder, int depth) {
     std::string path = disk_folder == "." ? entry : disk_folder + "/" + entry;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) remove_temporaries_below(path, depth + 1);
-    else if (S_ISREG(st.st_mode) && Util::is_temporary_name(entry)) Arch::remove_file(path);
+    if (S_ISDIR(st.st_mode))
+      remove_temporaries_below(path, depth + 1);
+    else if (S_ISREG(st.st_mode) && Util::is_temporary_name(entry))
+      Arch::remove_file(path);
   }
 }
 
@@ -52,8 +54,7 @@ std::optional<tp_file> parsed(const hooks& driver, const std::string& file) {
 void check_step(const journal_step& step) {
   std::string list = backup_list_name(step.folder, step.component);
   switch (step.kind) {
-    case step_kind::Install:
-      return;
+    case step_kind::Install: return;
     case step_kind::Uninstall:
       // Undone already: only the set's files are left to remove.
       if (state.the_log[step.entry].state == step.after) return;
@@ -130,8 +131,10 @@ void finish_step(const hooks& driver, const journal_step step) {
       Util::to_console_and_log("Rolling back the unfinished installation of [%s] component %d\n", step.file,
                                step.component);
       // Its files wait in its backup set: the game never saw them.
-      if (already_installed(step.file, step.component)) Util::clear_set_folder(step.folder);
-      else remove_set_files(step.folder, step.component);
+      if (already_installed(step.file, step.component))
+        Util::clear_set_folder(step.folder);
+      else
+        remove_set_files(step.folder, step.component);
       if (std::optional<tp_file> record = parsed(driver, step.file))
         run_uninstall_commands(*record, step.component, false);
       std::vector<installed_component> components = state.the_log;

@@ -116,8 +116,8 @@ std::vector<tp_action> kit_actions(context& ctx, const tp_kit& kit, const kit_va
   actions.push_back(append("ABDCSCRQ.2DA", kit.abdcscrq));
   actions.push_back(append("ALIGNMNT.2DA", kit.alignmnt));
   actions.push_back(copy(kit.clab_file, "override/" + v.ability_file));
-  actions.push_back(append("KITLIST.2DA", Util::format("%d  %s %d %d %d %s %d %s", v.row, kit.kit_name, v.lower, v.mixed,
-                                                       v.help, v.ability_name, v.column, kit.kitlist_last)));
+  actions.push_back(append("KITLIST.2DA", Util::format("%d  %s %d %d %d %s %d %s", v.row, kit.kit_name, v.lower,
+                                                       v.mixed, v.help, v.ability_name, v.column, kit.kitlist_last)));
   if (v.has_luabbr) actions.push_back(append("LUABBR.2DA", Util::format("%s     %s", kit.kit_name, kit.luabbr)));
   std::vector<std::string> items = {"", "", kit.kit_name};
   items.insert(items.end(), kit.stweap25_items.begin(), kit.stweap25_items.end());
@@ -173,8 +173,10 @@ std::string set_column(const std::vector<std::string>& lines, const std::vector<
   auto c = static_cast<std::size_t>(column < 0 ? 0 : column);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::vector<std::string> words = words_of(lines[i]);
-    if (words.size() <= c) words.push_back(values.at(i));
-    else words[c] = values.at(i);
+    if (words.size() <= c)
+      words.push_back(values.at(i));
+    else
+      words[c] = values.at(i);
     // A word that fills its 20 characters gets a blank after it all the same,
     // or it would run into the next one.
     for (const std::string& w : words) out += w.size() < 20 ? Util::format("%-20s", w) : w + " ";

@@ -22,8 +22,8 @@ struct kit_values {
   std::string ability_file;  // the ability table's file name, upper case
   std::string ability_name;  // the same without extension
   long long lower = 0, mixed = 0, help = 0;
-  long long row = 0;     // the kit's KITLIST row
-  long long column = 0;  // the kit's WEAPPROF column
+  long long row = 0;       // the kit's KITLIST row
+  long long column = 0;    // the kit's WEAPPROF column
   bool has_luabbr = true;  // the game has a LUABBR table to add the abbreviation to
 };
 // The actions of ADD_KIT, in their order; the kit tables are measured here.

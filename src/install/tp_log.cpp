@@ -91,8 +91,7 @@ void remove_entry(std::size_t index, const tp_file& record, const std::string& f
   step.after = after;
   step.interactive = interactive;
   std::optional<std::size_t> install = open_install();
-  std::size_t place =
-      install ? begin_removal_in(*install, {index, component, step.folder}, step) : begin_step(step);
+  std::size_t place = install ? begin_removal_in(*install, {index, component, step.folder}, step) : begin_step(step);
   Load::game* game = strings_log.game_or_none();
   std::size_t ops_from = game ? game->string_ops.size() : 0;
   try {
@@ -193,13 +192,12 @@ std::string log_text(const std::vector<installed_component>& entries) {
       "// ~TP2_File~ #language_number #component_number\n";
   for (const installed_component& e : entries) {
     if (e.state == log_state::Installed && e.name)
-      text += Util::format("~%s~ #%d #%d // %s\n", Util::upper(e.file), e.language, e.component,
-                           comment_text(*e.name));
+      text += Util::format("~%s~ #%d #%d // %s\n", Util::upper(e.file), e.language, e.component, comment_text(*e.name));
     else if (e.state == log_state::Installed)
       text += Util::format("~%s~ #%d #%d\n", Util::upper(e.file), e.language, e.component);
     else if (e.state == log_state::Permanently_Uninstalled)
-      text += Util::format("// Recently Uninstalled: ~%s~ #%d #%d %s\n", Util::upper(e.file), e.language,
-                           e.component, name_between_tildes(e.name));
+      text += Util::format("// Recently Uninstalled: ~%s~ #%d #%d %s\n", Util::upper(e.file), e.language, e.component,
+                           name_between_tildes(e.name));
   }
   return text;
 }
@@ -274,8 +272,7 @@ int undo_backup_set(const std::string& folder, int component, const std::string&
   return static_cast<int>(paths.size());
 }
 
-void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive,
-                     log_state after) {
+void uninstall_files(const tp_file& record, const std::string& file, int component, bool interactive, log_state after) {
   try {
     int count = undo_component(backup_folder(record, component), component, file, after);
     run_uninstall_commands(record, component, interactive);
@@ -286,8 +283,7 @@ void uninstall_files(const tp_file& record, const std::string& file, int compone
   }
 }
 
-int undo_component(const std::string& folder, int component, const std::string& file, log_state after,
-                   bool keep_all) {
+int undo_component(const std::string& folder, int component, const std::string& file, log_state after, bool keep_all) {
   std::string list = backup_list_name(folder, component);
   std::string text = Util::read_whole_file(list);
   if (!is_record(text)) return undo_backup_set(folder, component, file);
@@ -336,8 +332,8 @@ void forget_kept_strings(const parse_hook& parse, const std::string& file, int c
     drop_kept_strings(folder, component);
     Util::sync_folder(Arch::disk_path(folder));
   } catch (...) {
-    Util::to_console_and_log("WARNING: the texts of [%s] component %d stay in the string tables: %s\n", file,
-                             component, Util::error_text(std::current_exception()));
+    Util::to_console_and_log("WARNING: the texts of [%s] component %d stay in the string tables: %s\n", file, component,
+                             Util::error_text(std::current_exception()));
   }
 }
 

@@ -28,15 +28,15 @@ std::uint32_t bits_of(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
 // The bytes [offset, offset + width) must lie inside the buffer.
 void check_fits(std::string_view patch, long long offset, long long width, std::size_t size) {
-  if (offset >= 0 && width >= 0 && static_cast<unsigned long long>(offset) + static_cast<unsigned long long>(width) <= size)
+  if (offset >= 0 && width >= 0 &&
+      static_cast<unsigned long long>(offset) + static_cast<unsigned long long>(width) <= size)
     return;
-  throw Util::Invalid_argument(Util::format("%s at offset %d: %d bytes do not fit in the buffer of %d bytes", patch,
-                                            offset, width, size));
+  throw Util::Invalid_argument(
+      Util::format("%s at offset %d: %d bytes do not fit in the buffer of %d bytes", patch, offset, width, size));
 }
 
 void check_count(std::string_view patch, long long offset, long long count) {
-  if (count < 0)
-    throw Util::Invalid_argument(Util::format("%s at offset %d: negative count %d", patch, offset, count));
+  if (count < 0) throw Util::Invalid_argument(Util::format("%s at offset %d: negative count %d", patch, offset, count));
 }
 
 void put_le(std::string& buffer, std::size_t offset, std::uint32_t value, int width) {
@@ -45,32 +45,43 @@ void put_le(std::string& buffer, std::size_t offset, std::uint32_t value, int wi
 
 std::uint32_t get_le(std::string_view buffer, std::size_t offset, int width) {
   std::uint32_t v = 0;
-  for (int i = 0; i < width; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[offset + i])) << (8 * i);
+  for (int i = 0; i < width; ++i)
+    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[offset + i])) << (8 * i);
   return v;
 }
 
 template <int Width, bool Signed_Keyword>
 std::string_view read_name() {
   if constexpr (Signed_Keyword) {
-    if constexpr (Width == 1) return "READ_SBYTE";
-    else if constexpr (Width == 2) return "READ_SSHORT";
-    else return "READ_SLONG";
+    if constexpr (Width == 1)
+      return "READ_SBYTE";
+    else if constexpr (Width == 2)
+      return "READ_SSHORT";
+    else
+      return "READ_SLONG";
   } else {
-    if constexpr (Width == 1) return "READ_BYTE";
-    else if constexpr (Width == 2) return "READ_SHORT";
-    else return "READ_LONG";
+    if constexpr (Width == 1)
+      return "READ_BYTE";
+    else if constexpr (Width == 2)
+      return "READ_SHORT";
+    else
+      return "READ_LONG";
   }
 }
 
 template <int Width>
 std::string_view write_name() {
-  if constexpr (Width == 1) return "WRITE_BYTE";
-  else if constexpr (Width == 2) return "WRITE_SHORT";
-  else return "WRITE_LONG";
+  if constexpr (Width == 1)
+    return "WRITE_BYTE";
+  else if constexpr (Width == 2)
+    return "WRITE_SHORT";
+  else
+    return "WRITE_LONG";
 }
 
 bool fits(long long offset, long long width, std::size_t size) {
-  return offset >= 0 && width >= 0 && static_cast<unsigned long long>(offset) + static_cast<unsigned long long>(width) <= size;
+  return offset >= 0 && width >= 0 &&
+         static_cast<unsigned long long>(offset) + static_cast<unsigned long long>(width) <= size;
 }
 
 [[noreturn]] void cannot_read(long long width, long long offset, std::size_t size) {
@@ -177,7 +188,9 @@ struct bytes_gone_over {
   std::size_t operator()(const Delete_Bytes&) const { return buffer_size; }
   std::size_t operator()(const Set_2da_Entry&) const { return buffer_size; }
   template <class Other>
-  std::size_t operator()(const Other&) const { return 0; }  // a block counts its own patches
+  std::size_t operator()(const Other&) const {
+    return 0;
+  }  // a block counts its own patches
 };
 
 // The patches that hold patches: applied at the top level to a copy of the
@@ -192,14 +205,18 @@ struct holds_patches {
   bool operator()(const Launch_Patch_Macro&) const { return true; }
   bool operator()(const Php_Each&) const { return true; }
   template <class Other>
-  bool operator()(const Other&) const { return false; }
+  bool operator()(const Other&) const {
+    return false;
+  }
 };
 
 // The patches that change no buffer, neither theirs nor one of their own:
 // what was found in the buffer stays true after them.
 struct keeps_buffers {
   template <int Width, bool Signed_Keyword>
-  bool operator()(const Read_Int<Width, Signed_Keyword>&) const { return true; }
+  bool operator()(const Read_Int<Width, Signed_Keyword>&) const {
+    return true;
+  }
   bool operator()(const Read_Ascii&) const { return true; }
   bool operator()(const Read_2da_Entry&) const { return true; }
   bool operator()(const Count_2da_Rows&) const { return true; }
@@ -216,7 +233,9 @@ struct keeps_buffers {
   bool operator()(const Define_Associative_Array&) const { return true; }
   bool operator()(const Clear_Array&) const { return true; }
   template <class Other>
-  bool operator()(const Other&) const { return false; }
+  bool operator()(const Other&) const {
+    return false;
+  }
 };
 
 struct applier {
@@ -281,8 +300,8 @@ struct applier {
     long long offset = eval_expr(i.offset, values());
     check_count("INSERT_BYTES", offset, count);
     if (offset < 0 || static_cast<unsigned long long>(offset) > buffer.size())
-      throw Util::Invalid_argument(Util::format("INSERT_BYTES at offset %d: the offset lies outside the buffer of %d bytes",
-                                                offset, buffer.size()));
+      throw Util::Invalid_argument(Util::format(
+          "INSERT_BYTES at offset %d: the offset lies outside the buffer of %d bytes", offset, buffer.size()));
     if (buffer.size() + static_cast<unsigned long long>(count) > max_patched_size)
       throw Util::Invalid_argument(
           Util::format("INSERT_BYTES at offset %d: %d more bytes would grow the buffer of %d bytes past %d bytes",
@@ -413,9 +432,13 @@ struct namer {
   std::string_view operator()(const Replace_Bcs_Block_Regexp&) const { return "REPLACE_BCS_BLOCK_REGEXP"; }
   std::string_view operator()(const Apply_Bcs_Patch&) const { return "APPLY_BCS_PATCH"; }
   template <int Width>
-  std::string_view operator()(const Write_Int<Width>&) const { return write_name<Width>(); }
+  std::string_view operator()(const Write_Int<Width>&) const {
+    return write_name<Width>();
+  }
   template <int Width, bool Signed_Keyword>
-  std::string_view operator()(const Read_Int<Width, Signed_Keyword>&) const { return read_name<Width, Signed_Keyword>(); }
+  std::string_view operator()(const Read_Int<Width, Signed_Keyword>&) const {
+    return read_name<Width, Signed_Keyword>();
+  }
   std::string_view operator()(const Write_Ascii&) const { return "WRITE_ASCII"; }
   std::string_view operator()(const Write_Asciie&) const { return "WRITE_ASCIIE"; }
   std::string_view operator()(const Read_Ascii&) const { return "READ_ASCII"; }

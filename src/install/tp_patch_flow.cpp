@@ -118,9 +118,9 @@ class copy_variables_scope {
   copy_variables_scope& operator=(const copy_variables_scope&) = delete;
 
  private:
-  static constexpr const char* names[] = {"SOURCE_DIRECTORY", "SOURCE_FILE", "SOURCE_RES", "SOURCE_EXT",
-                                          "SOURCE_SIZE", "DEST_FILE", "DEST_RES", "DEST_EXT",
-                                          "DEST_DIRECTORY", "BUFFER_LENGTH"};
+  static constexpr const char* names[] = {"SOURCE_DIRECTORY", "SOURCE_FILE",  "SOURCE_RES", "SOURCE_EXT",
+                                          "SOURCE_SIZE",      "DEST_FILE",    "DEST_RES",   "DEST_EXT",
+                                          "DEST_DIRECTORY",   "BUFFER_LENGTH"};
   std::vector<std::optional<std::string>> saved_;
 };
 

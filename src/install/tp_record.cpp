@@ -90,8 +90,8 @@ std::string record_text(const backup_record& record) {
   std::string text = std::string(first_line) + "\n";
   for (const Util::staged_file& f : record.files) {
     if (f.removed)
-      text += record_line({"REMOVED", f.existed ? "1" : "0", std::to_string(f.size), f.existed ? f.digest : "-",
-                           f.target});
+      text += record_line(
+          {"REMOVED", f.existed ? "1" : "0", std::to_string(f.size), f.existed ? f.digest : "-", f.target});
     else
       text += record_line({"FILE", f.existed ? "1" : "0", std::to_string(f.size), f.existed ? f.digest : "-",
                            std::to_string(f.new_size), f.target});

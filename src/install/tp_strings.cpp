@@ -113,8 +113,10 @@ string_record merged(const string_record& earlier, const string_record& now) {
   for (const entry_change& c : now.changed) {
     auto it = std::find_if(out.changed.begin(), out.changed.end(),
                            [&](const entry_change& e) { return e.female == c.female && e.index == c.index; });
-    if (it == out.changed.end()) out.changed.push_back(c);
-    else it->after = c.after;
+    if (it == out.changed.end())
+      out.changed.push_back(c);
+    else
+      it->after = c.after;
   }
   std::erase_if(out.changed, [](const entry_change& c) { return c.before == c.after; });
   return out;
@@ -216,9 +218,7 @@ std::string op_line(const Load::string_op& op) {
       f.insert(f.end(), e.begin(), e.end());
       break;
     }
-    case Load::string_op::kind::Truncate:
-      f = {"CUT", table_field(op.female), std::to_string(op.index)};
-      break;
+    case Load::string_op::kind::Truncate: f = {"CUT", table_field(op.female), std::to_string(op.index)}; break;
   }
   return record_line(f);
 }
@@ -331,8 +331,8 @@ void begin_strings_log(Load::game& game, const hooks& driver) {
   bool male_differs = game.dialog_modified || !same_file(*o.male, game.dialog_path) || !Util::file_exists(*o.male);
   if (male_differs) write_table(*o.male, game.dialog);
   if (game.dialogf && o.female) {
-    bool female_differs =
-        game.dialogf_modified || !same_file(*o.female, game.dialogf_path) || !Util::file_exists(*o.female);
+    bool female_differs = game.dialogf_modified || !same_file(*o.female, game.dialogf_path) ||
+                          !Util::file_exists(*o.female);
     if (female_differs) write_table(*o.female, *game.dialogf);
   }
   game.dialog_modified = false;

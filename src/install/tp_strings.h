@@ -73,9 +73,9 @@ struct string_outputs {
 
 struct Strings_log_state {
   Load::game* game = nullptr;  // whose tables are logged
-  bool active = false;        // the run writes string tables: changes are logged
-  bool file_started = false;  // Tarko.strings has its header on disk
-  std::size_t batches = 0;    // batches written to the file
+  bool active = false;         // the run writes string tables: changes are logged
+  bool file_started = false;   // Tarko.strings has its header on disk
+  std::size_t batches = 0;     // batches written to the file
   std::size_t ops_logged = 0;  // the game's changes the batches cover
   long long bytes = 0;         // the file's length after the last batch
   string_outputs outputs;

@@ -173,7 +173,9 @@ struct evaluator {
   std::int32_t operator()(const Array_Ref& r) const { return element_number(r, scope); }
   std::int32_t operator()(const Eval& e) const { return leaf_value(Var::substitute_vars(e.text), scope); }
   template <string_op Op>
-  std::int32_t operator()(const String_Op<Op>& e) const { return compare_strings(e); }
+  std::int32_t operator()(const String_Op<Op>& e) const {
+    return compare_strings(e);
+  }
   std::int32_t operator()(const Variable_Is_Set& v) const { return Var::is_set(Var::substitute_vars(v.name)); }
   std::int32_t operator()(const Is_An_Int& v) const {
     try {

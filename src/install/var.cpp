@@ -46,8 +46,7 @@ bool all_word_bytes(std::string_view s) {
 
 // "%" then no "%" then "%": found among consecutive percent signs.
 bool percent_pair_shape(std::string_view key) {
-  return key.size() >= 2 && key.front() == '%' && key.back() == '%' &&
-         key.find('%', 1) == key.size() - 1;
+  return key.size() >= 2 && key.front() == '%' && key.back() == '%' && key.find('%', 1) == key.size() - 1;
 }
 
 }  // namespace
@@ -104,9 +103,8 @@ std::size_t Table::first_match(const std::string& text, std::size_t from) const 
       open = close;
     }
   } else {
-    for_each_word(text, [&](std::size_t i, std::size_t end) {
-      consider(std::string_view(text).substr(i, end - i), Scan::Word);
-    });
+    for_each_word(
+        text, [&](std::size_t i, std::size_t end) { consider(std::string_view(text).substr(i, end - i), Scan::Word); });
   }
   for (std::size_t i : searched_) {
     if (i < from) continue;

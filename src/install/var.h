@@ -48,7 +48,7 @@ class Table {
     Entry entry;
     Scan scan;
     Regex::Template replacement;
-    std::string expanded;                          // the replacement for a match of the key itself
+    std::string expanded;                         // the replacement for a match of the key itself
     mutable std::optional<Regex::Pattern> regex;  // Pattern_search only
   };
 

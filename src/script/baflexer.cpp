@@ -29,8 +29,9 @@ token word(Util::TokenStream& ts) {
   std::string text(ts.take(n));
   Util::advance(ts);
   static const std::pair<const char*, token_kind> keywords[] = {
-      {"IF", token_kind::If},           {"THEN", token_kind::Then},     {"END", token_kind::End},
-      {"RESPONSE", token_kind::Response}, {"ANYONE", token_kind::Anyone}, {"ACTIONOVERRIDE", token_kind::ActionOverride}};
+      {"IF", token_kind::If},         {"THEN", token_kind::Then},
+      {"END", token_kind::End},       {"RESPONSE", token_kind::Response},
+      {"ANYONE", token_kind::Anyone}, {"ACTIONOVERRIDE", token_kind::ActionOverride}};
   if (n <= 14) {
     std::string up = Util::upper(text);
     for (const auto& [kw, kind] : keywords)

@@ -10,9 +10,25 @@
 namespace Baflexer {
 
 enum class token_kind {
-  Lparen, Rparen, Not, Hash, Comma, Period, Lbracket, Rbracket,
-  If, Then, End, Response, Anyone, ActionOverride,  // keywords in any letter case
-  Symbol, Integer, String, Tilde_string, Trans_ref,
+  Lparen,
+  Rparen,
+  Not,
+  Hash,
+  Comma,
+  Period,
+  Lbracket,
+  Rbracket,
+  If,
+  Then,
+  End,
+  Response,
+  Anyone,
+  ActionOverride,  // keywords in any letter case
+  Symbol,
+  Integer,
+  String,
+  Tilde_string,
+  Trans_ref,
   Eof
 };
 

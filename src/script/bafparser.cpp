@@ -304,7 +304,8 @@ class Parser {
   // TRANS_REF, resolved at its own token, before the next one is read.
   actual translation() {
     std::int32_t n = look_.number;
-    if (!Dc::strings.parse_game) Util::report_grammar_problem(Util::format("unable to resolve translation string @%ld", n));
+    if (!Dc::strings.parse_game)
+      Util::report_grammar_problem(Util::format("unable to resolve translation string @%ld", n));
     actual a{Integer{resolved(Dlg::Trans_string{n})}};
     shift();
     return a;

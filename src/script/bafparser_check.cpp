@@ -107,7 +107,7 @@ value convert_string(const Load::game& game, const std::string& call, const Stri
 }
 
 value convert_specifier(const Load::game& game, const std::string& call, const actual& a, const Specifier& s,
-                   const Ids::arg& formal) {
+                        const Ids::arg& formal) {
   switch (formal.arg_type) {
     case Ids::arg_kind::Object: return object_value(build_object(game, a));
     case Ids::arg_kind::Point:
@@ -182,10 +182,11 @@ struct specifier_slot {
 const std::vector<specifier_slot>& specifier_slots(bool is_iwd2) {
   using O = Bcs::object;
   static const std::vector<specifier_slot> short_form = {
-      {&O::ea, "EA"},           {&O::general, "GENERAL"}, {&O::race, "RACE"},    {&O::class_, "CLASS"},
-      {&O::specific, "SPECIFIC"}, {&O::gender, "GENDER"}, {&O::alignment, "ALIGN"}};
+      {&O::ea, "EA"},          {&O::general, "GENERAL"},   {&O::race, "RACE"},
+      {&O::class_, "CLASS"},   {&O::specific, "SPECIFIC"}, {&O::gender, "GENDER"},
+      {&O::alignment, "ALIGN"}};
   static const std::vector<specifier_slot> long_form = {
-      {&O::ea, "EA"},       {&O::general, "GENERAL"},   {&O::race, "RACE"},     {&O::subrace, "SUBRACE"},
+      {&O::ea, "EA"},        {&O::general, "GENERAL"},   {&O::race, "RACE"},     {&O::subrace, "SUBRACE"},
       {&O::class_, "CLASS"}, {&O::specific, "SPECIFIC"}, {&O::gender, "GENDER"}, {&O::alignment, "ALIGNMNT"}};
   return is_iwd2 ? long_form : short_form;
 }

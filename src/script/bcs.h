@@ -34,7 +34,7 @@ struct object {
   std::array<std::int32_t, 5> identifiers{};  // id1 (innermost, applied first) to id5
   std::string name;
   std::array<std::int32_t, 4> rect{-1, -1, -1, -1};  // long object form only
-  std::int32_t extra1 = 0;                             // long object form only
+  std::int32_t extra1 = 0;                           // long object form only
   std::int32_t extra2 = 0;
   bool operator==(const object&) const = default;
 };

@@ -20,12 +20,18 @@ namespace Bcs {
 
 int scope_split_count(std::int32_t ids_value) {
   switch (ids_value) {
-    case 30: case 109: case 115: case 246: case 256: case 268: case 335: case 16399: case 16436: case 16437:
-      return 1;
-    case 202:
-      return 2;
-    default:
-      return 0;
+    case 30:
+    case 109:
+    case 115:
+    case 246:
+    case 256:
+    case 268:
+    case 335:
+    case 16399:
+    case 16436:
+    case 16437: return 1;
+    case 202: return 2;
+    default: return 0;
   }
 }
 
@@ -256,11 +262,8 @@ class Printer {
         number(v.pt.y);
         out_ += ']';
         break;
-      case Ids::arg_kind::Object:
-        object_text(*v.obj);
-        break;
-      case Ids::arg_kind::Action:
-        break;
+      case Ids::arg_kind::Object: object_text(*v.obj); break;
+      case Ids::arg_kind::Action: break;
     }
   }
 
@@ -292,15 +295,16 @@ class Printer {
       std::int32_t object::*value;
       const char* table;
     };
-    static constexpr field short_form[] = {{&object::ea, "EA"},           {&object::general, "GENERAL"},
-                                           {&object::race, "RACE"},       {&object::class_, "CLASS"},
-                                           {&object::specific, "SPECIFIC"}, {&object::gender, "GENDER"},
-                                           {&object::alignment, "ALIGN"}};
+    static constexpr field short_form[] = {
+        {&object::ea, "EA"},          {&object::general, "GENERAL"},   {&object::race, "RACE"},
+        {&object::class_, "CLASS"},   {&object::specific, "SPECIFIC"}, {&object::gender, "GENDER"},
+        {&object::alignment, "ALIGN"}};
     static constexpr field long_form[] = {{&object::ea, "EA"},         {&object::general, "GENERAL"},
                                           {&object::race, "RACE"},     {&object::subrace, "SUBRACE"},
                                           {&object::class_, "CLASS"},  {&object::specific, "SPECIFIC"},
                                           {&object::gender, "GENDER"}, {&object::alignment, "ALIGNMNT"}};
-    std::span<const field> fields = game_.is_iwd2 ? std::span<const field>(long_form) : std::span<const field>(short_form);
+    std::span<const field> fields = game_.is_iwd2 ? std::span<const field>(long_form)
+                                                  : std::span<const field>(short_form);
     std::size_t count = 0;  // up to the last non-zero field
     for (std::size_t i = 0; i < fields.size(); ++i)
       if (o.*fields[i].value != 0) count = i + 1;
@@ -338,11 +342,11 @@ class Printer {
         break;
       }
     }
-    static const char* const spells[] = {"AddSpecialAbility", "ApplySpellRES", "ForceSpellRES",
-                                         "ReallyForceSpellRES", "SpellRES"};
-    static const char* const creatures[] = {"CreateCreature",          "CreateCreatureObject",
+    static const char* const spells[] = {"AddSpecialAbility", "ApplySpellRES", "ForceSpellRES", "ReallyForceSpellRES",
+                                         "SpellRES"};
+    static const char* const creatures[] = {"CreateCreature",           "CreateCreatureObject",
                                             "CreateCreatureObjectDoor", "CreateCreatureObjectOffScreen",
-                                            "CreateCreatureOffScreen", "CutSceneId"};
+                                            "CreateCreatureOffScreen",  "CutSceneId"};
     static const char* const items[] = {"CreateItem", "DestroyItem", "GiveItem", "GiveItemCreate", "UseItem"};
     auto named = [&e](const auto& names) {
       for (const char* n : names)

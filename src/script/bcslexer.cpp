@@ -14,9 +14,7 @@ using Scriptlex::is_digit;
 using Scriptlex::is_letter;
 constexpr auto single = Scriptlex::single<token>;
 
-bool is_word_char(int c) {
-  return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '-' || c == '.';
-}
+bool is_word_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '-' || c == '.'; }
 
 token keyword(Util::TokenStream& ts) {
   std::size_t n = 1;

@@ -10,9 +10,22 @@
 namespace Bcslexer {
 
 enum class token_kind {
-  SC, CR, CO, TR, RS, RE, AC, OB,  // section keywords
-  Integer, String,
-  Lparen, Rparen, Lbracket, Rbracket, Not, Period,
+  SC,
+  CR,
+  CO,
+  TR,
+  RS,
+  RE,
+  AC,
+  OB,  // section keywords
+  Integer,
+  String,
+  Lparen,
+  Rparen,
+  Lbracket,
+  Rbracket,
+  Not,
+  Period,
   Eof
 };
 

@@ -37,8 +37,7 @@ const Ids::ids_entry& ids_of_int(const Load::game& game, std::string_view name, 
   return *e;
 }
 
-std::vector<const Ids::ids_entry*> all_ids_of_int(const Load::game& game, std::string_view name,
-                                                  std::int32_t value) {
+std::vector<const Ids::ids_entry*> all_ids_of_int(const Load::game& game, std::string_view name, std::int32_t value) {
   return get_ids(game, name).all_by_value(value);
 }
 

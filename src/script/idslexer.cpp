@@ -69,7 +69,14 @@ namespace {
 bool main_name_char(int c) {
   if (is_letter(c) || is_digit(c)) return true;
   switch (c) {
-    case '_': case ' ': case '!': case '#': case '\'': case '-': case '.': case '/': return true;
+    case '_':
+    case ' ':
+    case '!':
+    case '#':
+    case '\'':
+    case '-':
+    case '.':
+    case '/': return true;
     default: return false;
   }
 }

@@ -10,7 +10,16 @@ namespace {
 bool name_char(int c) {
   if (Scriptlex::is_letter(c) || Scriptlex::is_digit(c)) return true;
   switch (c) {
-    case '_': case ' ': case '#': case '\'': case '(': case ')': case ',': case '-': case '.': case '/': return true;
+    case '_':
+    case ' ':
+    case '#':
+    case '\'':
+    case '(':
+    case ')':
+    case ',':
+    case '-':
+    case '.':
+    case '/': return true;
     default: return false;
   }
 }

@@ -79,12 +79,18 @@ class Parser {
     }
     const std::string& t = look_.text;
     Ids::arg_kind kind;
-    if (t == "O") kind = Ids::arg_kind::Object;
-    else if (t == "A") kind = Ids::arg_kind::Action;
-    else if (t == "P") kind = Ids::arg_kind::Point;
-    else if (t == "S") kind = Ids::arg_kind::String;
-    else if (t == "I") kind = Ids::arg_kind::Integer;
-    else Util::report_grammar_problem("unknown argument type [" + t + "]");
+    if (t == "O")
+      kind = Ids::arg_kind::Object;
+    else if (t == "A")
+      kind = Ids::arg_kind::Action;
+    else if (t == "P")
+      kind = Ids::arg_kind::Point;
+    else if (t == "S")
+      kind = Ids::arg_kind::String;
+    else if (t == "I")
+      kind = Ids::arg_kind::Integer;
+    else
+      Util::report_grammar_problem("unknown argument type [" + t + "]");
     shift();
     return kind;
   }
@@ -96,8 +102,6 @@ class Parser {
 
 }  // namespace
 
-std::vector<Ids::ids_entry> ids_file(Util::TokenStream& ts, lexer next_token) {
-  return Parser(ts, next_token).file();
-}
+std::vector<Ids::ids_entry> ids_file(Util::TokenStream& ts, lexer next_token) { return Parser(ts, next_token).file(); }
 
 }  // namespace Idsparser

@@ -189,7 +189,7 @@ TEST(Backup, StagesOncePerSetWithCaseAndSlashInsensitiveKeys) {
   EXPECT_FALSE(backup_state.staged[1].existed);
   EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A1");  // untouched
   EXPECT_FALSE(TestSupport::exists("override/new.itm"));
-  EXPECT_EQ(read_whole_file("Override/A.itm"), "A3");         // the program reads what it wrote
+  EXPECT_EQ(read_whole_file("Override/A.itm"), "A3");  // the program reads what it wrote
   EXPECT_EQ(file_length("override/new.itm"), 1);
   EXPECT_TRUE(file_exists("override/new.itm"));
   EXPECT_EQ(staged_names_in("override"), std::vector<std::string>{"new.itm"});
@@ -201,7 +201,7 @@ TEST(Backup, StagesOncePerSetWithCaseAndSlashInsensitiveKeys) {
   EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A3");
   EXPECT_EQ(TestSupport::read_file("override/new.itm"), "N");
   EXPECT_EQ(TestSupport::read_file(original_path("bak/3", 1)), "A1");  // moved, not copied
-  move_into_place("bak/3", files);  // again: nothing left to move
+  move_into_place("bak/3", files);                                     // again: nothing left to move
   EXPECT_EQ(TestSupport::read_file("override/a.itm"), "A3");
 
   TestSupport::CaptureStdout quiet;
@@ -254,7 +254,7 @@ TEST(Backup, SharedLastComponentKeepsBothOriginals) {
   auto [err, out] = TestSupport::failure_of([&] { restore_originals("bak/0", files); });
   EXPECT_NE(err.find("the backup copy of [data/FOO.ITM] is missing"), std::string::npos) << err;
   EXPECT_EQ(TestSupport::read_file("more/Foo.itm"), "third");  // given back before the failure
-  EXPECT_EQ(TestSupport::read_file("data/FOO.ITM"), "new");     // left as it is
+  EXPECT_EQ(TestSupport::read_file("data/FOO.ITM"), "new");    // left as it is
 }
 
 // A copy is put back only when it is what the target was: a missing or
@@ -262,9 +262,9 @@ TEST(Backup, SharedLastComponentKeepsBothOriginals) {
 TEST(Backup, CopyIsCheckedAgainstItsRecordBeforeItIsPutBack) {
   struct Case {
     const char* what;
-    std::optional<std::string> original;         // the target before the set, if it existed
+    std::optional<std::string> original;            // the target before the set, if it existed
     std::function<void(const std::string&)> spoil;  // given the copy's path
-    const char* error;                           // "" when the restore succeeds
+    const char* error;                              // "" when the restore succeeds
   };
   const std::string eight = "original";
   const Case cases[] = {
@@ -318,8 +318,8 @@ TEST(Backup, CopyFolderKeepsWhatIsOverwrittenAndWritesTheTargets) {
     const char* what;
     Files before;
     std::vector<std::pair<std::string, std::string>> writes;  // in order
-    Files after;   // the targets
-    Files copies;  // everything in the copy folder
+    Files after;                                              // the targets
+    Files copies;                                             // everything in the copy folder
   };
   const Case cases[] = {
       {"a new output", {}, {{"out/a.itm", "A"}}, {{"out/a.itm", "A"}}, {}},
@@ -409,6 +409,4 @@ TEST(Fields, BoundsAndByteRange) {
   EXPECT_EQ(r, std::string("AB\0\0\0\0\0\0", 8));
 }
 
-TEST(TextMode, CrLfPairsReadAsLf) {
-  EXPECT_EQ(text_mode_input("a\r\nb\rc\r\r\n"), "a\nb\rc\r\n");
-}
+TEST(TextMode, CrLfPairsReadAsLf) { EXPECT_EQ(text_mode_input("a\r\nb\rc\r\r\n"), "a\nb\rc\r\n"); }

@@ -32,8 +32,7 @@ class Glob : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* f : {"mods/b.itm", "mods/a.itm", "mods/C.ITM", "mods/x.spl", "mods/README", "mods/.hidden",
-                          "mods/sub.itm/deep.itm", "mods/sub2/z.itm", "mods/sub2/inner/q.itm",
-                          "mods/sub2/inner/r.spl"})
+                          "mods/sub.itm/deep.itm", "mods/sub2/z.itm", "mods/sub2/inner/q.itm", "mods/sub2/inner/r.spl"})
       TestSupport::write_file(dir / f, "x");
   }
   std::string at(const std::string& relative) const { return dir.path() + "/" + relative; }
@@ -110,17 +109,20 @@ TEST_F(Glob, OverlayFilesAreMatchedAsTheDisksAre) {
   const std::string sub2 = upper(at("mods\\sub2\\"));
   const std::vector<Case> cases = {
       // new names merged into byte order
-      {"mods\\*.itm", {{{mods, {"d.itm", "B0.itm", "aa.itm", "new.spl"}}}, {}},
+      {"mods\\*.itm",
+       {{{mods, {"d.itm", "B0.itm", "aa.itm", "new.spl"}}}, {}},
        {"mods\\B0.itm", "mods\\C.ITM", "mods\\a.itm", "mods\\aa.itm", "mods\\b.itm", "mods\\d.itm"}},
       {"mods\\*.ITM", {{{mods, {"d.itm"}}}, {}}, {"mods\\C.ITM", "mods\\a.itm", "mods\\b.itm", "mods\\d.itm"}},
       // a replaced file, in its own or another letter case, is listed once
-      {"mods\\*.itm", {{{mods, {"a.itm", "A.ITM", "c.itm", "d.itm", "d.itm"}}}, {}},
+      {"mods\\*.itm",
+       {{{mods, {"a.itm", "A.ITM", "c.itm", "d.itm", "d.itm"}}}, {}},
        {"mods\\C.ITM", "mods\\a.itm", "mods\\b.itm", "mods\\d.itm"}},
       // removed files, named in any case, are not
       {"mods\\*.itm", {{}, {upper(at("mods\\b.itm")), upper(at("mods\\c.itm"))}}, {"mods\\a.itm"}},
       {"mods\\*.itm", {{{mods, {"b.itm"}}}, {upper(at("mods\\a.itm"))}}, {"mods\\C.ITM", "mods\\b.itm"}},
       // in deeper folders, through wildcards and the recursion marker
-      {"mods\\*\\*.itm", {{{sub2, {"n.itm"}}}, {upper(at("mods\\sub2\\z.itm"))}},
+      {"mods\\*\\*.itm",
+       {{{sub2, {"n.itm"}}}, {upper(at("mods\\sub2\\z.itm"))}},
        {"mods\\sub.itm\\deep.itm", "mods\\sub2\\n.itm"}},
       {"mods\\**\\n.itm", {{{sub2, {"N.ITM"}}}, {}}, {"mods\\sub2\\n.itm"}},
       {"m*\\d.itm", {{{mods, {"d.itm"}}}, {}}, {"mods\\d.itm"}},
@@ -136,7 +138,8 @@ TEST_F(Glob, OverlayFilesAreMatchedAsTheDisksAre) {
     };
     overlay.removed = [&](const std::string& path) { return c.staged.removed.count(upper(path)) > 0; };
     std::vector<std::string> out;
-    Arch::glob(at(c.pattern), [&](const std::string& match) { out.push_back(match); }, overlay);
+    Arch::glob(
+        at(c.pattern), [&](const std::string& match) { out.push_back(match); }, overlay);
     EXPECT_EQ(out, at_all(c.expected)) << c.pattern;
   }
 }
@@ -153,8 +156,7 @@ TEST(GlobLoops, LinkBackUpIsNotFollowedForever) {
   TestSupport::write_file(dir / "loop/a.itm", "x");
   TestSupport::write_file(dir / "loop/d/b.itm", "x");
   ASSERT_EQ(::symlink("..", (dir / "loop/d/back").c_str()), 0);
-  EXPECT_EQ(globbed(dir / "loop\\**\\*.itm"),
-            (std::vector<std::string>{dir / "loop\\a.itm", dir / "loop\\d\\b.itm"}));
+  EXPECT_EQ(globbed(dir / "loop\\**\\*.itm"), (std::vector<std::string>{dir / "loop\\a.itm", dir / "loop\\d\\b.itm"}));
 }
 
 TEST(GlobLimits, LongPathsWorkUpToThePlatformLimit) {
@@ -185,12 +187,20 @@ TEST(GlobMatch, WildcardsIgnoreLetterCase) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"*.itm", "SWORD.ITM", true}, {"s?ord.*", "sWord.itm", true}, {"*", "x", true},
-      {"a*b*c", "aXXbYYc", true},   {"a*b*c", "aXXbYY", false},     {"?", "ab", false},
-      {"*.*", "README", true},      {"*.", "README", true},         {"*.", "a.b", false},
-      {"*.itm", "a.itmx", false},   {"**", "abc", true},
+      {"*.itm", "SWORD.ITM", true},
+      {"s?ord.*", "sWord.itm", true},
+      {"*", "x", true},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"?", "ab", false},
+      {"*.*", "README", true},
+      {"*.", "README", true},
+      {"*.", "a.b", false},
+      {"*.itm", "a.itmx", false},
+      {"**", "abc", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(Arch::wildcard_match(c.component, c.name), c.matches) << c.component << " " << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(Arch::wildcard_match(c.component, c.name), c.matches) << c.component << " " << c.name;
 }
 
 TEST(ArchText, ViewCommandOpensWithTheDesktopOpener) {

@@ -78,9 +78,9 @@ TEST_F(NameIndex, EveryWayChoosesTheSameSpelling) {
   };
   const Case cases[] = {
       {"OVERRIDE\\Foo.ITM", "override/foo.itm"},
-      {"override/ab.txt", "override/AB.TXT"},  // the first case variant in byte order
-      {"override/aB.txt", "override/aB.txt"},  // the exact spelling first
-      {"OVERRIDE/New.ITM", "override/New.ITM"},  // a new name kept as written
+      {"override/ab.txt", "override/AB.TXT"},      // the first case variant in byte order
+      {"override/aB.txt", "override/aB.txt"},      // the exact spelling first
+      {"OVERRIDE/New.ITM", "override/New.ITM"},    // a new name kept as written
       {"override/\xdc.TXT", "override/\xdc.TXT"},  // only ASCII letters fold
       {"override/\xfc.TXT", "override/\xfc.txt"},
       {"DATA\\SUB\\DEEP.2DA", "Data/sub/deep.2da"},
@@ -108,10 +108,20 @@ TEST_F(NameIndex, StatusOfAResolutionIsTheFilesOwn) {
   ASSERT_EQ(::symlink("Foo.itm", "override/link.itm"), 0);
   ASSERT_EQ(::symlink("gone.itm", "override/dangling.itm"), 0);
   ASSERT_EQ(::symlink("sub", "override/folder"), 0);
-  const char* names[] = {"override/Foo.itm", "OVERRIDE\\FOO.ITM", "override/LINK.ITM", "override/link.itm",
-                         "override/dangling.itm", "override/Dangling.ITM", "override/new.itm", "Override/Sub",
-                         "override/FOLDER/X.2DA", "override/folder", "none/x.itm", "override/foo.itm/x",
-                         "override/", "plain"};
+  const char* names[] = {"override/Foo.itm",
+                         "OVERRIDE\\FOO.ITM",
+                         "override/LINK.ITM",
+                         "override/link.itm",
+                         "override/dangling.itm",
+                         "override/Dangling.ITM",
+                         "override/new.itm",
+                         "Override/Sub",
+                         "override/FOLDER/X.2DA",
+                         "override/folder",
+                         "none/x.itm",
+                         "override/foo.itm/x",
+                         "override/",
+                         "plain"};
   for (const Way& way : ways) {
     Arch::name_index.reset();
     Arch::name_index.lookup = way.lookup;

@@ -134,10 +134,10 @@ TEST(OutputFile, PermissionsOfReplacedAndNewFiles) {
     int before;  // -1: no file yet
     unsigned after;
   } cases[] = {
-      {"new.txt", -1, 0640},        // 0666 less the umask
-      {"group.txt", 0640, 0640},    // kept
-      {"exec.sh", 0755, 0755},      // kept, executable stays executable
-      {"readonly.txt", 0444, 0644}, // the owner may write again: overwriting clears a read-only mark
+      {"new.txt", -1, 0640},         // 0666 less the umask
+      {"group.txt", 0640, 0640},     // kept
+      {"exec.sh", 0755, 0755},       // kept, executable stays executable
+      {"readonly.txt", 0444, 0644},  // the owner may write again: overwriting clears a read-only mark
   };
   for (const Case& c : cases) {
     std::string f = dir / c.name;

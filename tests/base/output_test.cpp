@@ -21,13 +21,14 @@ TEST(ErrorText, KindsAndValues) {
       {std::make_exception_ptr(Failure("abc")), "Failure(\"abc\")"},
       {std::make_exception_ptr(Not_found()), "Not_found"},
       {std::make_exception_ptr(Invalid_argument("Char.chr")), "Invalid_argument(\"Char.chr\")"},
-      {std::make_exception_ptr(Sys_error("x: No such file or directory")), "Sys_error(\"x: No such file or directory\")"},
+      {std::make_exception_ptr(Sys_error("x: No such file or directory")),
+       "Sys_error(\"x: No such file or directory\")"},
       {std::make_exception_ptr(End_of_file()), "End_of_file"},
       {std::make_exception_ptr(Parse_error()), "Parsing.Parse_error"},
       {std::make_exception_ptr(std::bad_alloc()), "Out of memory"},
       {std::make_exception_ptr(Stack_overflow()), "Stack overflow"},
-      {std::make_exception_ptr(Error("Unix.Unix_error", {ErrValue::of_int(2), ErrValue::of_text("open"),
-                                                         ErrValue::of_text("f")})),
+      {std::make_exception_ptr(
+           Error("Unix.Unix_error", {ErrValue::of_int(2), ErrValue::of_text("open"), ErrValue::of_text("f")})),
        "Unix.Unix_error(2, \"open\", \"f\")"},
       {std::make_exception_ptr(Error("Load.Missing", {ErrValue::other()})), "Load.Missing(_)"},
   };

@@ -141,8 +141,8 @@ TEST(ParseFile, SuccessAndTheDoubleReportOnFailure) {
 
   out = stdout_of([&] { EXPECT_THROW(parse_file_with(bad, "parsing .d files", words), Parse_error); });
   EXPECT_EQ(out, "\n[" + bad + "] PARSE ERROR at line 1 column 4-6\nNear Text: two\n\tno twos\n" + "\n[" + bad +
-                     "]  ERROR at line 1 column 4-6\nNear Text: two\n\tParsing.Parse_error\n" + "ERROR: parsing [" + bad +
-                     "]: Parsing.Parse_error\n");
+                     "]  ERROR at line 1 column 4-6\nNear Text: two\n\tParsing.Parse_error\n" + "ERROR: parsing [" +
+                     bad + "]: Parsing.Parse_error\n");
   EXPECT_TRUE(parse_state.position_stack.empty());
 
   // The next file parses normally after a failure.
@@ -155,6 +155,9 @@ TEST(ParseFile, UnreportedFailureIsReportedOnce) {
     next_word(ts);
     throw Failure("oops");
   };
-  std::string out = stdout_of([&] { EXPECT_THROW(parse_text_with("txt", "w", "parsing .baf files", grammar), Failure); });
-  EXPECT_EQ(out, "\n[txt]  ERROR at line 1 column 0-0\nNear Text: w\n\tFailure(\"oops\")\nERROR: parsing [txt]: Failure(\"oops\")\n");
+  std::string out = stdout_of(
+      [&] { EXPECT_THROW(parse_text_with("txt", "w", "parsing .baf files", grammar), Failure); });
+  EXPECT_EQ(
+      out,
+      "\n[txt]  ERROR at line 1 column 0-0\nNear Text: w\n\tFailure(\"oops\")\nERROR: parsing [txt]: Failure(\"oops\")\n");
 }

@@ -77,7 +77,7 @@ TEST(Child, LinesWithoutEndsAndSilentChildren) {
       {"exit 0\n", std::nullopt},
       {"echo\n", ""},
       {"printf 'abcdefghij'; exec sleep 30\n", std::nullopt},  // no whole line within the limit
-      {"yes x | tr -d '\\n'\n", "xxxxxxxxxxxxxxxx"},          // cut at the longest line
+      {"yes x | tr -d '\\n'\n", "xxxxxxxxxxxxxxxx"},           // cut at the longest line
   };
   for (const Case& c : cases) {
     write_script("child", c.script);
@@ -154,8 +154,9 @@ TEST(ExecWithVariable, RunsTheProgramWithTheWordsAndTheVariable) {
 // get the default back, as they would from a shell.
 namespace {
 int file_size_signal_is_default_in_children(void*) {
-  const char* check = "mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); "
-                      "test $(( 0x$mask >> 24 & 1 )) -eq 0";
+  const char* check =
+      "mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); "
+      "test $(( 0x$mask >> 24 & 1 )) -eq 0";
   if (Arch::run_command(check) != 0) return 1;
   Arch::Child child("/bin/sh", {"sh", "-c", std::string(check) + " && echo default"});
   std::optional<std::string> line = child.first_line(10s, 100);

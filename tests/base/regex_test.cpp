@@ -46,41 +46,42 @@ TEST_P(RegexMatch, FirstMatchFromStart) {
   EXPECT_EQ(p.matched_text(c.text), c.matched);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialect, RegexMatch,
-    testing::Values(
-        // repetition, and its operators taken literally where nothing precedes them
-        MatchCase{"a+", false, "aaa", 0, "aaa"}, MatchCase{"+a", false, "+a", 0, "+a"},
-        MatchCase{"*a", false, "x*a", 1, "*a"}, MatchCase{"\\(*a\\)", false, "*a", 0, "*a"},
-        MatchCase{"x\\|?", false, "?", 0, "?"},
-        // leftmost start first, then the longest
-        MatchCase{"\\(ab\\)\\|c", false, "xcab", 1, "c"}, MatchCase{"a\\|ab", false, "xab", 1, "ab"},
-        // anchors at line breaks, and as ordinary characters elsewhere
-        MatchCase{"^b", false, "a\nb", 2, "b"}, MatchCase{"a$", false, "ab\na", 3, "a"},
-        MatchCase{"a$", false, "a\nb", 0, "a"}, MatchCase{"a^b", false, "a^b", 0, "a^b"},
-        MatchCase{"a$b", false, "a$b", 0, "a$b"}, MatchCase{"\\`a", false, "b\na", -1, ""},
-        MatchCase{"a\\'", false, "a\na", 2, "a"},
-        // dot and sets
-        MatchCase{".", false, "\nx", 1, "x"}, MatchCase{"[^a]", false, "a\n", 1, "\n"},
-        MatchCase{"[\\]", false, "a]\\", 2, "\\"}, MatchCase{"[]a]", false, "x]", 1, "]"},
-        MatchCase{"[a-]", false, "x-", 1, "-"}, MatchCase{"[[.]", false, "x.", 1, "."},
-        MatchCase{"[:alpha:]", false, "xyzl", 3, "l"},
-        // characters that are ordinary in this dialect
-        MatchCase{"a{2}", false, "a{2}", 0, "a{2}"}, MatchCase{"a\\{2\\}", false, "aa a{2}", 3, "a{2}"},
-        MatchCase{"(a)", false, "(a)", 0, "(a)"}, MatchCase{"a|b", false, "b a|b", 2, "a|b"},
-        MatchCase{"\\s", false, " s", 1, "s"}, MatchCase{"\\S", false, " S", 1, "S"},
-        MatchCase{"\\.", false, "a.", 1, "."},
-        // words and back references
-        MatchCase{"\\w+", false, "!ab_1 ", 1, "ab_1"}, MatchCase{"\\W", false, "ab-", 2, "-"},
-        MatchCase{"\\<b", false, "ab b", 3, "b"}, MatchCase{"a\\>", false, "ab a", 3, "a"},
-        MatchCase{"\\bx\\b", false, "axa x", 4, "x"}, MatchCase{"\\Bx", false, "x ax", 3, "x"},
-        MatchCase{"\\w", false, "\xe9z", 1, "z"}, MatchCase{"\\(a\\)\\1", false, "aa", 0, "aa"},
-        // case folding: A-Z and the Latin-1 capitals, nothing else
-        MatchCase{"\xc9", true, "\xe9", 0, "\xe9"}, MatchCase{"\xe9", true, "\xc9", 0, "\xc9"},
-        MatchCase{"\xc9", false, "\xe9", -1, ""}, MatchCase{"\xd7", true, "\xf7", -1, ""},
-        MatchCase{"\xde", true, "\xfe", 0, "\xfe"}, MatchCase{"ABC", true, "xabc", 1, "abc"},
-        MatchCase{"ABC", false, "xabc", -1, ""}, MatchCase{"[A-Z]+", true, "abc", 0, "abc"},
-        MatchCase{"[^a]", true, "Ab", 1, "b"}, MatchCase{"\\(a\\)\\1", true, "aA", 0, "aA"}));
+INSTANTIATE_TEST_SUITE_P(Dialect, RegexMatch,
+                         testing::Values(
+                             // repetition, and its operators taken literally where nothing precedes them
+                             MatchCase{"a+", false, "aaa", 0, "aaa"}, MatchCase{"+a", false, "+a", 0, "+a"},
+                             MatchCase{"*a", false, "x*a", 1, "*a"}, MatchCase{"\\(*a\\)", false, "*a", 0, "*a"},
+                             MatchCase{"x\\|?", false, "?", 0, "?"},
+                             // leftmost start first, then the longest
+                             MatchCase{"\\(ab\\)\\|c", false, "xcab", 1, "c"},
+                             MatchCase{"a\\|ab", false, "xab", 1, "ab"},
+                             // anchors at line breaks, and as ordinary characters elsewhere
+                             MatchCase{"^b", false, "a\nb", 2, "b"}, MatchCase{"a$", false, "ab\na", 3, "a"},
+                             MatchCase{"a$", false, "a\nb", 0, "a"}, MatchCase{"a^b", false, "a^b", 0, "a^b"},
+                             MatchCase{"a$b", false, "a$b", 0, "a$b"}, MatchCase{"\\`a", false, "b\na", -1, ""},
+                             MatchCase{"a\\'", false, "a\na", 2, "a"},
+                             // dot and sets
+                             MatchCase{".", false, "\nx", 1, "x"}, MatchCase{"[^a]", false, "a\n", 1, "\n"},
+                             MatchCase{"[\\]", false, "a]\\", 2, "\\"}, MatchCase{"[]a]", false, "x]", 1, "]"},
+                             MatchCase{"[a-]", false, "x-", 1, "-"}, MatchCase{"[[.]", false, "x.", 1, "."},
+                             MatchCase{"[:alpha:]", false, "xyzl", 3, "l"},
+                             // characters that are ordinary in this dialect
+                             MatchCase{"a{2}", false, "a{2}", 0, "a{2}"},
+                             MatchCase{"a\\{2\\}", false, "aa a{2}", 3, "a{2}"},
+                             MatchCase{"(a)", false, "(a)", 0, "(a)"}, MatchCase{"a|b", false, "b a|b", 2, "a|b"},
+                             MatchCase{"\\s", false, " s", 1, "s"}, MatchCase{"\\S", false, " S", 1, "S"},
+                             MatchCase{"\\.", false, "a.", 1, "."},
+                             // words and back references
+                             MatchCase{"\\w+", false, "!ab_1 ", 1, "ab_1"}, MatchCase{"\\W", false, "ab-", 2, "-"},
+                             MatchCase{"\\<b", false, "ab b", 3, "b"}, MatchCase{"a\\>", false, "ab a", 3, "a"},
+                             MatchCase{"\\bx\\b", false, "axa x", 4, "x"}, MatchCase{"\\Bx", false, "x ax", 3, "x"},
+                             MatchCase{"\\w", false, "\xe9z", 1, "z"}, MatchCase{"\\(a\\)\\1", false, "aa", 0, "aa"},
+                             // case folding: A-Z and the Latin-1 capitals, nothing else
+                             MatchCase{"\xc9", true, "\xe9", 0, "\xe9"}, MatchCase{"\xe9", true, "\xc9", 0, "\xc9"},
+                             MatchCase{"\xc9", false, "\xe9", -1, ""}, MatchCase{"\xd7", true, "\xf7", -1, ""},
+                             MatchCase{"\xde", true, "\xfe", 0, "\xfe"}, MatchCase{"ABC", true, "xabc", 1, "abc"},
+                             MatchCase{"ABC", false, "xabc", -1, ""}, MatchCase{"[A-Z]+", true, "abc", 0, "abc"},
+                             MatchCase{"[^a]", true, "Ab", 1, "b"}, MatchCase{"\\(a\\)\\1", true, "aA", 0, "aA"}));
 
 // Which bytes a one-character set accepts, checked for all 256.
 struct SetCase {
@@ -110,19 +111,19 @@ std::string byte_range(int lo, int hi) {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialect, RegexSet,
-    testing::Values(SetCase{"[a-c]", false, "abc", false}, SetCase{"[^a-c]", false, "abc", true},
-                    SetCase{"[]-a]", false, byte_range(']', 'a'), false},
-                    SetCase{"[]^-]", false, "]^-", false}, SetCase{"[\\^]", false, "\\^", false},
-                    SetCase{"[^^]", false, "^", true}, SetCase{"[-^]", false, "-^", false},
-                    SetCase{"[[=]", false, "[=", false}, SetCase{"[z-a]", false, "", false},
-                    SetCase{"[^\n]", false, "\n", true}, SetCase{"[\x01-\xff]", false, std::string(1, '\0'), true},
-                    SetCase{"[\xc0-\xc2]", false, "\xc0\xc1\xc2", false},
-                    SetCase{"[A-C]", true, "abcABC", false}, SetCase{"[^a]", true, "aA", true},
-                    SetCase{"[A-z]", true, byte_range('A', 'z'), false},
-                    SetCase{"[\xc0-\xc2]", true, "\xc0\xc1\xc2\xe0\xe1\xe2", false},
-                    SetCase{"[^\xd7]", true, "\xd7", true}));
+INSTANTIATE_TEST_SUITE_P(Dialect, RegexSet,
+                         testing::Values(SetCase{"[a-c]", false, "abc", false}, SetCase{"[^a-c]", false, "abc", true},
+                                         SetCase{"[]-a]", false, byte_range(']', 'a'), false},
+                                         SetCase{"[]^-]", false, "]^-", false}, SetCase{"[\\^]", false, "\\^", false},
+                                         SetCase{"[^^]", false, "^", true}, SetCase{"[-^]", false, "-^", false},
+                                         SetCase{"[[=]", false, "[=", false}, SetCase{"[z-a]", false, "", false},
+                                         SetCase{"[^\n]", false, "\n", true},
+                                         SetCase{"[\x01-\xff]", false, std::string(1, '\0'), true},
+                                         SetCase{"[\xc0-\xc2]", false, "\xc0\xc1\xc2", false},
+                                         SetCase{"[A-C]", true, "abcABC", false}, SetCase{"[^a]", true, "aA", true},
+                                         SetCase{"[A-z]", true, byte_range('A', 'z'), false},
+                                         SetCase{"[\xc0-\xc2]", true, "\xc0\xc1\xc2\xe0\xe1\xe2", false},
+                                         SetCase{"[^\xd7]", true, "\xd7", true}));
 
 TEST(Regex, InvalidPatternsCarryTheEnginesMessage) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -157,11 +158,11 @@ TEST(Regex, PatternsTooCostlyForTheEngineAreRefused) {
       times("\\b", 5),                                  // a run of assertions
       "\\<" + times("\\(a*\\)*", 32),                   // an assertion before repeated empty groups
       times("\\(\\b\\)*", 2),
-      "\\(\\(\\<\\)*\\)*",                               // an assertion inside nested repetitions
+      "\\(\\(\\<\\)*\\)*",  // an assertion inside nested repetitions
       times("\\ba*", 5),
       "^" + times("a*", 129),
-      "a" + times("+", 40),                             // each "+" copies what it repeats
-      times("\\(", 30) + "a" + times("\\)+", 30),      // and so does each nested one
+      "a" + times("+", 40),                        // each "+" copies what it repeats
+      times("\\(", 30) + "a" + times("\\)+", 30),  // and so does each nested one
       "x" + times("[a-z]+", 4) + times("+", 14),
   };
   for (const std::string& pattern : refused) {
@@ -193,20 +194,10 @@ TEST(Regex, StackedOperators) {
     long long start, end;  // -1: no match
   };
   const std::vector<Case> cases = {
-      {"xa**b", "xaaab", 0, 5},
-      {"xa++b", "xb", -1, -1},
-      {"xa++b", "xaab", 0, 4},
-      {"xa??b", "xab", 0, 3},
-      {"xa??b", "xaab", -1, -1},
-      {"xa+?b", "xb", 0, 2},
-      {"xa?+b", "xaaab", 0, 5},
-      {"\\(ab\\)*+c", "-ababc", 1, 6},
-      {"x\\>*", "x*", 0, 2},
-      {"x\\>*", "x", -1, -1},
-      {"x\\>**", "x", 0, 1},
-      {"x\\>**", "x**", 0, 3},
-      {"^*a", "*a", 0, 2},
-      {"^*a", "a", -1, -1},
+      {"xa**b", "xaaab", 0, 5},  {"xa++b", "xb", -1, -1}, {"xa++b", "xaab", 0, 4},  {"xa??b", "xab", 0, 3},
+      {"xa??b", "xaab", -1, -1}, {"xa+?b", "xb", 0, 2},   {"xa?+b", "xaaab", 0, 5}, {"\\(ab\\)*+c", "-ababc", 1, 6},
+      {"x\\>*", "x*", 0, 2},     {"x\\>*", "x", -1, -1},  {"x\\>**", "x", 0, 1},    {"x\\>**", "x**", 0, 3},
+      {"^*a", "*a", 0, 2},       {"^*a", "a", -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern.substr(0, 20) + " over " + c.text);
@@ -289,7 +280,7 @@ TEST(Regex, GroupsOfTheLastSuccessfulMatch) {
   EXPECT_THROW(p.group_text(10, text), Util::Invalid_argument);
   EXPECT_THROW(p.group_start(-1), Util::Invalid_argument);
   EXPECT_THROW(p.search_forward("zzz", 0), Util::Not_found);
-  EXPECT_EQ(p.matched_text(text), "bb");  // the failed search kept the results
+  EXPECT_EQ(p.matched_text(text), "bb");                       // the failed search kept the results
   EXPECT_THROW(p.group_text(2, "x"), Util::Invalid_argument);  // positions beyond that text
 }
 
@@ -500,7 +491,8 @@ TEST(RegexCost, GroupsOverAHugeSpanFailWithAClearError) {
       p.find_forward(text, 0);
       ADD_FAILURE() << "matched";
     } catch (const Util::Failure& e) {
-      EXPECT_EQ(e.message(), "regular expression [" + pattern + "] is too costly to match: its groups span 200000 bytes");
+      EXPECT_EQ(e.message(),
+                "regular expression [" + pattern + "] is too costly to match: its groups span 200000 bytes");
     }
   });
   EXPECT_LT(took, 10.0);
@@ -518,8 +510,8 @@ TEST(RegexCost, GroupsOverAHugeSpanFailWithAClearError) {
 // contradicts itself (an anchored match at one position reporting a match
 // at another, as it does for some stars before \B or $) the text is left out.
 TEST(RegexCost, SameMatchesAsTheEngine) {
-  const std::vector<std::string> pieces = {"a",  "b",   "A",   ".",   "[ab]", "[^a]", "\\(",     "\\)",    "\\|",
-                                           "*",  "+",   "?",   "^",   "$",    "\\b",  "\\B",     "\\<",    "\\>",
+  const std::vector<std::string> pieces = {"a",   "b",   "A",   ".",   "[ab]", "[^a]", "\\(",     "\\)",     "\\|",
+                                           "*",   "+",   "?",   "^",   "$",    "\\b",  "\\B",     "\\<",     "\\>",
                                            "\\w", "\\W", "\\`", "\\'", " ",    "\n",   "\\(a\\)", "\\(b*\\)"};
   const std::string alphabet = "ab \n_A";
   std::mt19937 random(12);

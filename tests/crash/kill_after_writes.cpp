@@ -52,8 +52,8 @@ namespace {
 long kill_after = 0;  // 0: never
 bool refuse_links = false;
 long count = 0;
-int count_fd = -1;    // where the count is kept, rewritten at each change
-int syncs_fd = -1;    // where the count at each sync is added
+int count_fd = -1;  // where the count is kept, rewritten at each change
+int syncs_fd = -1;  // where the count at each sync is added
 
 template <class F>
 F real(const char* name) {
@@ -66,9 +66,9 @@ F real(const char* name) {
 using Key = std::pair<dev_t, ino_t>;
 
 struct Node {
-  mode_t mode = 0;                         // type and permission bits
-  std::string data;                        // a file's bytes, a link's target
-  std::map<std::string, Key> names;        // a folder's entries
+  mode_t mode = 0;                   // type and permission bits
+  std::string data;                  // a file's bytes, a link's target
+  std::map<std::string, Key> names;  // a folder's entries
 };
 
 struct Durable_image {
@@ -326,7 +326,8 @@ void counted() {
 __attribute__((constructor)) void start() {
   if (const char* k = std::getenv("TARKO_KILL_AFTER_WRITES")) kill_after = std::atol(k);
   refuse_links = std::getenv("TARKO_REFUSE_LINKS") != nullptr;
-  if (const char* f = std::getenv("TARKO_COUNT_WRITES")) count_fd = open(f, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (const char* f = std::getenv("TARKO_COUNT_WRITES"))
+    count_fd = open(f, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (const char* f = std::getenv("TARKO_COUNT_SYNCS"))
     syncs_fd = open(f, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   if (const char* root = std::getenv("TARKO_POWER_LOSS")) start_image(root);

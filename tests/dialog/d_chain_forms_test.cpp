@@ -103,25 +103,33 @@ TEST_F(DChainForms, AppendEarlyStatesComeBeforeTheOthersAndAreCopiedFromOnce) {
   struct Case {
     std::string d;
     std::string dialogue;
-    std::vector<std::string> says;           // the new states' texts in order, from the first new state
+    std::vector<std::string> says;          // the new states' texts in order, from the first new state
     std::vector<std::vector<int>> replies;  // of those states
   } cases[] = {
       // BEGIN's states first, then the early ones, then APPEND's, whatever the order in the file.
       {"BEGIN n IF ~~ THEN BEGIN a SAY #10 END\n"
        "APPEND n IF ~~ THEN BEGIN b SAY #11 END END\n"
        "APPEND_EARLY n IF ~~ THEN BEGIN c SAY #12 END END\n",
-       "N", {"10", "12", "11"}, {{}, {}, {}}},
+       "N",
+       {"10", "12", "11"},
+       {{}, {}, {}}},
       // Two of them in file order; COPY_TRANS in an early state of a dialogue made by BEGIN is expanded once.
       {"BEGIN n\n"
        "APPEND_EARLY n IF ~~ THEN BEGIN c SAY #12 COPY_TRANS g 0 END END\n"
        "APPEND_EARLY n IF ~~ THEN BEGIN d SAY #13 IF ~~ THEN REPLY #5 EXIT END END\n",
-       "N", {"12", "13"}, {{100, 101}, {5}}},
+       "N",
+       {"12", "13"},
+       {{100, 101}, {5}}},
       // COPY_TRANS in an early state of the game's dialogue, and from one in an EXTEND.
       {"APPEND_EARLY g IF ~~ THEN BEGIN c SAY #12 IF ~~ THEN REPLY #5 EXIT COPY_TRANS g 0 END END\n",
-       "G", {"0", "12"}, {{100, 101}, {5, 100, 101}}},
+       "G",
+       {"0", "12"},
+       {{100, 101}, {5, 100, 101}}},
       {"APPEND_EARLY g IF ~~ THEN BEGIN c SAY #12 IF ~~ THEN REPLY #5 EXIT END END\n"
        "EXTEND_BOTTOM g 0 COPY_TRANS g c END\n",
-       "G", {"0", "12"}, {{100, 101, 5}, {5}}},
+       "G",
+       {"0", "12"},
+       {{100, 101, 5}, {5}}},
   };
   for (const Case& c : cases) {
     compiled(c.d);
@@ -185,7 +193,7 @@ TEST_F(DChainForms, InterjectCopyTransForms) {
     std::string head;
     std::size_t entry;  // where the guarded entry stands among X state 0's transitions
   } cases[] = {
-      {"INTERJECT_COPY_TRANS", 2}, {"I_C_T", 2},  {"INTERJECT_COPY_TRANS2", 2}, {"I_C_T2", 2},
+      {"INTERJECT_COPY_TRANS", 2}, {"I_C_T", 2},      {"INTERJECT_COPY_TRANS2", 2}, {"I_C_T2", 2},
       {"I_C_T2 SAFE", 2},          {"I_C_T SAFE", 2}, {"INTERJECT_COPY_TRANS3", 0}, {"I_C_T3", 0},
       {"I_C_T3 SAFE", 0},
   };
@@ -278,11 +286,12 @@ TEST_F(DChainForms, BadChainsFailCleanly) {
       {"INTERJECT_COPY_TRANS3 x 0 v == y ~a~ EXIT", "Near Text: EXIT\n\tsyntax error\n"},
       {"INTERJECT x 0 v == y ~a~", "syntax error\n"},
       {"APPEND_EARLY x IF ~~ THEN BEGIN a SAY ~a~ END", "syntax error\n"},
-      {"CHAIN c s ~a~ " + [] {
-         std::string deep;
-         for (int i = 0; i < 5000; ++i) deep += "BRANCH ~A()~ BEGIN ";
-         return deep;
-       }(),
+      {"CHAIN c s ~a~ " +
+           [] {
+             std::string deep;
+             for (int i = 0; i < 5000; ++i) deep += "BRANCH ~A()~ BEGIN ";
+             return deep;
+           }(),
        "Stack overflow"},
   };
   for (const Case& c : cases) {
@@ -316,8 +325,8 @@ TEST_F(DChainForms, EveryCutOfAFileOfTheLaterFormsParsesOrFailsCleanly) {
 }
 
 TEST_F(DChainForms, NegativeReferencesAndFiveTildeTextsInADialogue) {
-  Dc::add_trans_strings(Util::parse_text_with("neg.tra", "@-1 = ~minus one~ @-3 = #2\n", "parsing .tra files",
-                                              Dparser::tra_file));
+  Dc::add_trans_strings(
+      Util::parse_text_with("neg.tra", "@-1 = ~minus one~ @-3 = #2\n", "parsing .tra files", Dparser::tra_file));
   compiled(
       "BEGIN n\n"
       "IF ~~ THEN BEGIN a SAY @-1\n"

@@ -84,8 +84,7 @@ TEST_F(DCode, TextsThatDoNotParseAreKeptWithAWarning) {
   EXPECT_EQ(tr.trigger, "Nope()");
   EXPECT_EQ(tr.action, "Attack(");
   // The report names the inner context, starts at the D text's line and says WARNING.
-  EXPECT_TRUE(has(printed, "[trigger list near line 3, column 14 of " + path + "] PARSE WARNING at line 3"))
-      << printed;
+  EXPECT_TRUE(has(printed, "[trigger list near line 3, column 14 of " + path + "] PARSE WARNING at line 3")) << printed;
   EXPECT_TRUE(has(logged, "WARNING: cannot verify trigger ~Nope()~: Parsing.Parse_error\n")) << logged;
   EXPECT_TRUE(has(logged, "WARNING: cannot verify action ~Attack(~: ")) << logged;
   EXPECT_TRUE(has(logged, "[" + path + "] parsed")) << logged;

@@ -472,13 +472,15 @@ TEST_F(DCompile, GrowthBeyondTheBudgetFails) {
       error = Util::error_text(e);
     }
     std::string printed = out.finish();
-    EXPECT_EQ(error, "Failure(\"" + c.what + " would add more than 65536 bytes to the dialogues of this compilation\")");
+    EXPECT_EQ(error,
+              "Failure(\"" + c.what + " would add more than 65536 bytes to the dialogues of this compilation\")");
     EXPECT_EQ(has(printed, "ERROR: Cannot process COPY_TRANS\n"), c.what == "COPY_TRANS") << printed;
   }
   // The same kinds of action within the budget.
   Dc::clear_compilation();
-  queue("EXTEND_BOTTOM foo 0 0 IF ~~ THEN EXIT END\nR_T_T foo ~.~ ~\\0\\0~\nAPPEND foo IF ~~ THEN BEGIN a SAY #1 "
-        "COPY_TRANS foo 0 END END\n");
+  queue(
+      "EXTEND_BOTTOM foo 0 0 IF ~~ THEN EXIT END\nR_T_T foo ~.~ ~\\0\\0~\nAPPEND foo IF ~~ THEN BEGIN a SAY #1 "
+      "COPY_TRANS foo 0 END END\n");
   Dc::compile(game(), limit);
   EXPECT_EQ(dialogue("FOO").states[0].trans.size(), 12u);
   EXPECT_EQ(dialogue("FOO").states[1].trans.size(), 10u);
@@ -509,12 +511,12 @@ TEST_F(DCompile, LargeFilesCompileInLinearTime) {
   for (int i = 0; i < 2; ++i) small = std::min(small, compile_seconds(n / 10));
   double seconds = compile_seconds(n);
   EXPECT_LT(seconds, 10.0);
-  EXPECT_LT(seconds, 30 * std::max(small, 0.001)) << "size " << n / 10 << ": " << small << " s, size " << n << ": "
-                                                  << seconds << " s";
+  EXPECT_LT(seconds, 30 * std::max(small, 0.001))
+      << "size " << n / 10 << ": " << small << " s, size " << n << ": " << seconds << " s";
   const Dlg::t& big = dialogue("BIG");
   ASSERT_EQ(big.states.size(), static_cast<std::size_t>(2 * n + 2));
   EXPECT_EQ(big.states[7].say, tlk_string(Tlk_index{2}));  // the later replacement of state 7 wins
-  EXPECT_TRUE(big.states[0].trans.empty());  // replaced after the extension
+  EXPECT_TRUE(big.states[0].trans.empty());                // replaced after the extension
   EXPECT_EQ(big.states.back().trans.at(0).next, abs("BIG", 7));
   EXPECT_EQ(big.states.back().trans.at(1).next, abs("BIG", n));
 }

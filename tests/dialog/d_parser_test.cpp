@@ -236,7 +236,7 @@ TEST_F(DParser, AppendiAndChain2FollowTheFileMostRecentFirst) {
       "APPEND later END\n");
   ASSERT_EQ(actions.size(), 4u);
   const auto& outer = as<Dc::Create>(actions[0]).dialogue;
-  ASSERT_EQ(outer.states.size(), 2u);  // the APPENDI states are not the block's own
+  ASSERT_EQ(outer.states.size(), 2u);                               // the APPENDI states are not the block's own
   EXPECT_EQ(outer.states[1].trans.at(0).next, sym("OUTER", "o1"));  // the unit is restored after APPENDI
   EXPECT_EQ(as<Dc::Append>(actions[1]).dialogue, "LATER");
   const auto& second = as<Dc::Append>(actions[2]);
@@ -307,11 +307,13 @@ TEST_F(DParser, ChainEndings) {
       {"EXTERN other 3", {make_transition(sym("OTHER", "3"))}},
       {"COPY_TRANS other 3", {make_transition(Copy_trans{"OTHER", "3"})}},
       {"EXIT", {make_transition(Exit{})}},
-      {"END IF ~T()~ THEN GOTO x ++ ~r~ EXIT", {guarded, [] {
-                                                   transition t = make_transition(Exit{});
-                                                   t.reply = local_string("r");
-                                                   return t;
-                                                 }()}},
+      {"END IF ~T()~ THEN GOTO x ++ ~r~ EXIT",
+       {guarded,
+        [] {
+          transition t = make_transition(Exit{});
+          t.reply = local_string("r");
+          return t;
+        }()}},
       {"END", {}},
   };
   for (const Case& c : cases) {

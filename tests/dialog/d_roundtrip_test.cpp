@@ -70,11 +70,12 @@ struct Fixture_dlg {
 // targets in other dialogues, code with several lines.
 Fixture_dlg weighted() {
   std::vector<DlgState> states = {
-      state(1,
-            {code(reply(to("RTWEIGHT", 1), 2), "Global(\"met\",\"GLOBAL\",0)\r\n", "SetGlobal(\"met\",\"GLOBAL\",1)\r\n"),
-             journal(reply(to("OTHERDLG", 4), 3), 4, dlg_solved),
-             journal(reply(exit_with(32 | 512), 5), 6, dlg_unsolved)},
-            2),
+      state(
+          1,
+          {code(reply(to("RTWEIGHT", 1), 2), "Global(\"met\",\"GLOBAL\",0)\r\n", "SetGlobal(\"met\",\"GLOBAL\",1)\r\n"),
+           journal(reply(to("OTHERDLG", 4), 3), 4, dlg_solved),
+           journal(reply(exit_with(32 | 512), 5), 6, dlg_unsolved)},
+          2),
       state(7, {journal(to("RTWEIGHT", 2, 1024), 8)}, 0),
       state(9,
             {code(reply(exit_with(), 10), "NumTimesTalkedTo(0)\r\nTrue()\r\n",

@@ -112,13 +112,21 @@ TEST_F(DTransitionActions, AddTransActionAddsToTheChosenTransitionsActions) {
       {"ADD_TRANS_ACTION foo BEGIN END BEGIN END ~New()~", {none, "Old()", none}, {none}, ""},
       // The transition numbers count in the state as it is when the action applies.
       {"EXTEND_TOP foo 0 IF ~~ THEN EXIT END ADD_TRANS_ACTION foo BEGIN 0 END BEGIN 0 END ~New()~",
-       {"New()", none, "Old()", none}, {none}, ""},
+       {"New()", none, "Old()", none},
+       {none},
+       ""},
       // What does not exist is skipped, and only that.
-      {"ADD_TRANS_ACTION foo BEGIN 7 0 END BEGIN 1 END ~New()~", {none, "Old()\r\nNew()", none}, {none},
+      {"ADD_TRANS_ACTION foo BEGIN 7 0 END BEGIN 1 END ~New()~",
+       {none, "Old()\r\nNew()", none},
+       {none},
        "WARNING: ADD_TRANS_ACTION: [FOO] has no state 7, SKIPPED\n"},
-      {"ADD_TRANS_ACTION foo BEGIN 0 1 END BEGIN 3 2 END ~New()~", {none, "Old()", "New()"}, {none},
+      {"ADD_TRANS_ACTION foo BEGIN 0 1 END BEGIN 3 2 END ~New()~",
+       {none, "Old()", "New()"},
+       {none},
        "WARNING: ADD_TRANS_ACTION: [FOO] state 0 has no transition 3, SKIPPED\n"},
-      {"ADD_TRANS_ACTION foo BEGIN 2 END BEGIN 0 END ~New()~", {none, "Old()", none}, {none},
+      {"ADD_TRANS_ACTION foo BEGIN 2 END BEGIN 0 END ~New()~",
+       {none, "Old()", none},
+       {none},
        "WARNING: ADD_TRANS_ACTION: [FOO] state 2 has no transition 0, SKIPPED\n"},
   };
   for (const Case& c : cases) {
@@ -138,20 +146,38 @@ TEST_F(DTransitionActions, ReplaceTransActionAndTriggerChangeOnlyTheChosenTexts)
     std::string state_trigger0;
     Texts triggers1;
   } cases[] = {
-      {"REPLACE_TRANS_ACTION foo BEGIN 0 END BEGIN END ~Old~ ~Neu~", {"A()", none, none}, {none, "Neu()", none}, "S()",
+      {"REPLACE_TRANS_ACTION foo BEGIN 0 END BEGIN END ~Old~ ~Neu~",
+       {"A()", none, none},
+       {none, "Neu()", none},
+       "S()",
        {"B()"}},
       // A chosen transition without an action stays without one.
-      {"REPLACE_TRANS_ACTION foo BEGIN 0 END BEGIN 0 2 END ~.*~ ~X()~", {"A()", none, none}, {none, "Old()", none},
-       "S()", {"B()"}},
-      {"REPLACE_TRANS_TRIGGER foo BEGIN 0 1 END BEGIN END ~\\([AB]\\)()~ ~X\\1()~", {"XA()", none, none},
-       {none, "Old()", none}, "S()", {"XB()"}},
-      // The state triggers are not transition triggers.
-      {"REPLACE_TRANS_TRIGGER foo BEGIN 0 END BEGIN END ~S~ ~X~", {"A()", none, none}, {none, "Old()", none}, "S()",
+      {"REPLACE_TRANS_ACTION foo BEGIN 0 END BEGIN 0 2 END ~.*~ ~X()~",
+       {"A()", none, none},
+       {none, "Old()", none},
+       "S()",
        {"B()"}},
-      {"REPLACE_TRANS_TRIGGER foo BEGIN 1 END BEGIN 0 END ~B~ ~C~", {"A()", none, none}, {none, "Old()", none}, "S()",
+      {"REPLACE_TRANS_TRIGGER foo BEGIN 0 1 END BEGIN END ~\\([AB]\\)()~ ~X\\1()~",
+       {"XA()", none, none},
+       {none, "Old()", none},
+       "S()",
+       {"XB()"}},
+      // The state triggers are not transition triggers.
+      {"REPLACE_TRANS_TRIGGER foo BEGIN 0 END BEGIN END ~S~ ~X~",
+       {"A()", none, none},
+       {none, "Old()", none},
+       "S()",
+       {"B()"}},
+      {"REPLACE_TRANS_TRIGGER foo BEGIN 1 END BEGIN 0 END ~B~ ~C~",
+       {"A()", none, none},
+       {none, "Old()", none},
+       "S()",
        {"C()"}},
       // Every match is replaced.
-      {"REPLACE_TRANS_ACTION foo BEGIN 0 END BEGIN 1 END ~[a-z]~ ~_~", {"A()", none, none}, {none, "O__()", none}, "S()",
+      {"REPLACE_TRANS_ACTION foo BEGIN 0 END BEGIN 1 END ~[a-z]~ ~_~",
+       {"A()", none, none},
+       {none, "O__()", none},
+       "S()",
        {"B()"}},
   };
   for (const Case& c : cases) {
@@ -162,8 +188,9 @@ TEST_F(DTransitionActions, ReplaceTransActionAndTriggerChangeOnlyTheChosenTexts)
     EXPECT_EQ(triggers(foo.states[1]), c.triggers1) << c.d;
   }
   std::string out;
-  compiled("REPLACE_TRANS_TRIGGER foo BEGIN 5 END BEGIN END ~A~ ~B~ REPLACE_TRANS_ACTION foo BEGIN 0 END BEGIN 9 END ~A~ ~B~",
-           &out);
+  compiled(
+      "REPLACE_TRANS_TRIGGER foo BEGIN 5 END BEGIN END ~A~ ~B~ REPLACE_TRANS_ACTION foo BEGIN 0 END BEGIN 9 END ~A~ ~B~",
+      &out);
   EXPECT_TRUE(has(out, "WARNING: REPLACE_TRANS_TRIGGER: [FOO] has no state 5, SKIPPED\n")) << out;
   EXPECT_TRUE(has(out, "WARNING: REPLACE_TRANS_ACTION: [FOO] state 0 has no transition 9, SKIPPED\n")) << out;
 }
@@ -204,10 +231,17 @@ TEST_F(DTransitionActions, AlterTransChangesEachChosenTransitionInOrder) {
       {"~UNSOLVED_JOURNAL~ ~#9~", 1, journal(journal_kind::Unsolved)},
       {"~JOURNAL~ ~#9~ ~UNSOLVED_JOURNAL~ ~~", 2, [](transition&) {}},
       {"~FLAGS~ ~512~", 2, [](transition& t) { t.flags = 512; }},
-      {"~EPILOGUE~ ~GOTO 1~", 2, [](transition& t) { t.next = Absolute{"FOO", 1}; }},
-      {"~epilogue~ ~extern BAR 4~", 0, [](transition& t) { t.next = Absolute{"BAR", 4}; }},
+      {"~EPILOGUE~ ~GOTO 1~", 2,
+       [](transition& t) {
+         t.next = Absolute{"FOO", 1};
+       }},
+      {"~epilogue~ ~extern BAR 4~", 0,
+       [](transition& t) {
+         t.next = Absolute{"BAR", 4};
+       }},
       {"~EPILOGUE~ ~GOTO 1~ ~EPILOGUE~ ~EXIT~", 2, [](transition&) {}},
-      {"~TRIGGER~ ~X()~ ~REPLY~ ~#4~ ~FLAGS~ ~1024~", 1, [](transition& t) {
+      {"~TRIGGER~ ~X()~ ~REPLY~ ~#4~ ~FLAGS~ ~1024~", 1,
+       [](transition& t) {
          t.trigger = "X()";
          t.reply = Tlk_index{4};
          t.flags = 1024;
@@ -223,8 +257,9 @@ TEST_F(DTransitionActions, AlterTransChangesEachChosenTransitionInOrder) {
 
 TEST_F(DTransitionActions, AlterTransEpilogueExitEndsTheDialogue) {
   // State 1's transition leads on; it is made to end the dialogue, and only it.
-  queue("APPEND foo IF ~~ THEN BEGIN more SAY ~m~ IF ~~ THEN GOTO 0 IF ~~ THEN GOTO 1 END END\n"
-        "ALTER_TRANS foo BEGIN more END BEGIN 1 END BEGIN ~EPILOGUE~ ~EXIT~ END\n");
+  queue(
+      "APPEND foo IF ~~ THEN BEGIN more SAY ~m~ IF ~~ THEN GOTO 0 IF ~~ THEN GOTO 1 END END\n"
+      "ALTER_TRANS foo BEGIN more END BEGIN 1 END BEGIN ~EPILOGUE~ ~EXIT~ END\n");
   compile();
   Dlg::t foo = read_back("FOO");
   ASSERT_EQ(foo.states.size(), 4u);
@@ -254,9 +289,13 @@ TEST_F(DTransitionActions, AddTransTriggerWithDoReachesOnlyThoseTransitions) {
       // Without DO, or with DO and no numbers, every transition, as before.
       {"A_T_T foo 0 ~X()~", {"X()\r\nA()", "X()", "X()"}, {"B()"}, ""},
       {"A_T_T foo 0 ~X()~ DO", {"X()\r\nA()", "X()", "X()"}, {"B()"}, ""},
-      {"A_T_T foo 0 ~X()~ DO 3 1", {"A()", "X()", none}, {"B()"},
+      {"A_T_T foo 0 ~X()~ DO 3 1",
+       {"A()", "X()", none},
+       {"B()"},
        "WARNING: ADD_TRANS_TRIGGER: [FOO] state 0 has no transition 3, SKIPPED\n"},
-      {"A_T_T foo 6 ~X()~ 1 DO 0", {"A()", none, none}, {"X()\r\nB()"},
+      {"A_T_T foo 6 ~X()~ 1 DO 0",
+       {"A()", none, none},
+       {"X()\r\nB()"},
        "WARNING: ADD_TRANS_TRIGGER: [FOO] has no state 6, SKIPPED\n"},
   };
   for (const Case& c : cases) {
@@ -319,7 +358,8 @@ TEST_F(DTransitionActions, GrammarFailures) {
       {"A_T_T foo 0 ~a~ DO 1 two", "Parsing.Parse_error", "Near Text: two\n\tNot An Integer\n"},
       {"ALTER_TRANS foo BEGIN 0 END BEGIN END BEGIN ~FLAGS~ ~many~ END", "Parsing.Parse_error",
        "Near Text: ~many~\n\tNot An Integer\n"},
-      {"ALTER_TRANS foo BEGIN 0 END BEGIN END BEGIN ~TRIGGER~ END", "Parsing.Parse_error", "Near Text: END\n\tsyntax error\n"},
+      {"ALTER_TRANS foo BEGIN 0 END BEGIN END BEGIN ~TRIGGER~ END", "Parsing.Parse_error",
+       "Near Text: END\n\tsyntax error\n"},
       {"ALTER_TRANS foo BEGIN 0 END BEGIN END BEGIN ~COLOR~ ~red~ END", "Failure(\"invalid ALTER_TRANS\")",
        "ERROR: ALTER_TRANS cannot change [COLOR]\n"},
       {"ALTER_TRANS foo BEGIN 0 END BEGIN END BEGIN ~EPILOGUE~ ~GOTO~ END", "Failure(\"invalid ALTER_TRANS\")",

@@ -13,7 +13,9 @@ using namespace Dlg;
 
 namespace {
 
-Tlk::tlk_string entry(std::string text, std::string sound = "") { return Tlk::tlk_string{1, std::move(sound), 2, 3, std::move(text)}; }
+Tlk::tlk_string entry(std::string text, std::string sound = "") {
+  return Tlk::tlk_string{1, std::move(sound), 2, 3, std::move(text)};
+}
 
 tlk_string lit(std::string m, std::string ms = "", std::optional<std::string> f = std::nullopt, std::string fs = "") {
   std::string female = f ? *f : m;

@@ -67,13 +67,20 @@ TEST(Dlexer, KeywordTableHasTheSpellingsOfEveryFileAndTheirAliases) {
     const char* spelling;
     Tok tok;
   } aliases[] = {
-      {"CHAIN", Tok::CHAIN3},          {"EXTEND", Tok::EXTEND_BOTTOM},
-      {"A_S_T", Tok::ADD_STATE_TRIGGER}, {"A_T_T", Tok::ADD_TRANS_TRIGGER},
-      {"I_C_T", Tok::INTERJECT_COPY_TRANS}, {"I_S_I", Tok::IF_SIZE_IS},
-      {"R_A_T", Tok::REPLACE_ACTION_TEXT}, {"R_B_B", Tok::REPLACE_BCS_BLOCK},
-      {"R_B_B_RE", Tok::REPLACE_BCS_BLOCK_REGEXP}, {"A_B_P", Tok::APPLY_BCS_PATCH},
-      {"R_S_T", Tok::REPLACE_STATE_TRIGGER}, {"R_T_T", Tok::REPLACE_TRIGGER_TEXT},
-      {"I_C_T2", Tok::INTERJECT_COPY_TRANS2}, {"I_C_T3", Tok::INTERJECT_COPY_TRANS3},
+      {"CHAIN", Tok::CHAIN3},
+      {"EXTEND", Tok::EXTEND_BOTTOM},
+      {"A_S_T", Tok::ADD_STATE_TRIGGER},
+      {"A_T_T", Tok::ADD_TRANS_TRIGGER},
+      {"I_C_T", Tok::INTERJECT_COPY_TRANS},
+      {"I_S_I", Tok::IF_SIZE_IS},
+      {"R_A_T", Tok::REPLACE_ACTION_TEXT},
+      {"R_B_B", Tok::REPLACE_BCS_BLOCK},
+      {"R_B_B_RE", Tok::REPLACE_BCS_BLOCK_REGEXP},
+      {"A_B_P", Tok::APPLY_BCS_PATCH},
+      {"R_S_T", Tok::REPLACE_STATE_TRIGGER},
+      {"R_T_T", Tok::REPLACE_TRIGGER_TEXT},
+      {"I_C_T2", Tok::INTERJECT_COPY_TRANS2},
+      {"I_C_T3", Tok::INTERJECT_COPY_TRANS3},
   };
   for (const Alias& a : aliases) EXPECT_EQ(k.at(a.spelling), a.tok) << a.spelling;
   // Every other spelling is the token of the same name.
@@ -121,10 +128,14 @@ TEST(Dlexer, Tp2KeywordTableHasItsSpellingsAndAliasesApartFromTheOthers) {
     const char* spelling;
     Tok tok;
   } aliases[] = {
-      {"STR_EQ", Tok::STRING_EQUAL},          {"BUT_ONLY", Tok::BUT_ONLY_IF_IT_CHANGES},
-      {"WRITE_EVALUATED_ASCII", Tok::WRITE_ASCIIE}, {"OUTER_PATCH", Tok::OUTER_INNER_PATCH},
-      {"OUTER_PATCH_SAVE", Tok::OUTER_INNER_PATCH_SAVE}, {"LAF", Tok::LAUNCH_ACTION_FUNCTION},
-      {"LPF", Tok::LAUNCH_PATCH_FUNCTION},    {"LAM", Tok::LAUNCH_ACTION_MACRO},
+      {"STR_EQ", Tok::STRING_EQUAL},
+      {"BUT_ONLY", Tok::BUT_ONLY_IF_IT_CHANGES},
+      {"WRITE_EVALUATED_ASCII", Tok::WRITE_ASCIIE},
+      {"OUTER_PATCH", Tok::OUTER_INNER_PATCH},
+      {"OUTER_PATCH_SAVE", Tok::OUTER_INNER_PATCH_SAVE},
+      {"LAF", Tok::LAUNCH_ACTION_FUNCTION},
+      {"LPF", Tok::LAUNCH_PATCH_FUNCTION},
+      {"LAM", Tok::LAUNCH_ACTION_MACRO},
       {"LPM", Tok::LAUNCH_PATCH_MACRO},
   };
   for (const Alias& a : aliases) EXPECT_EQ(t.at(a.spelling), a.tok) << a.spelling;
@@ -168,9 +179,11 @@ TEST(Dlexer, KeywordsOfDialoguesInEveryFileAndOfTheInstallerInTp2ModeOnly) {
         "REPLACE_TRANS_TRIGGER"},
        {"SAFE", "ADD_TRANS_ACTION", "ALTER_TRANS", "APPEND_EARLY", "BRANCH", "REPLACE_TRANS_ACTION",
         "REPLACE_TRANS_TRIGGER"}},
-      {"VERSION IN NULL OUTER_SET LAF", {"STRING:VERSION", "STRING:IN", "STRING:NULL", "STRING:OUTER_SET", "STRING:LAF"},
+      {"VERSION IN NULL OUTER_SET LAF",
+       {"STRING:VERSION", "STRING:IN", "STRING:NULL", "STRING:OUTER_SET", "STRING:LAF"},
        {"VERSION", "IN", "NULL", "OUTER_SET", "LAUNCH_ACTION_FUNCTION"}},
-      {"STR_EQ BUT_ONLY OUTER_PATCH_SAVE", {"STRING:STR_EQ", "STRING:BUT_ONLY", "STRING:OUTER_PATCH_SAVE"},
+      {"STR_EQ BUT_ONLY OUTER_PATCH_SAVE",
+       {"STRING:STR_EQ", "STRING:BUT_ONLY", "STRING:OUTER_PATCH_SAVE"},
        {"STRING_EQUAL", "BUT_ONLY_IF_IT_CHANGES", "OUTER_INNER_PATCH_SAVE"}},
       // Case-sensitive in both, and the keywords of every file stay keywords.
       {"version In BEGIN", {"STRING:version", "STRING:In", "BEGIN"}, {"STRING:version", "STRING:In", "BEGIN"}},
@@ -220,7 +233,8 @@ TEST(Dlexer, PunctuationOfTheInstallerLanguages) {
       {"+-=", {"PLUS", "MINUS_EQUALS"}},
       {"a+=b", {"STRING:a", "PLUS_EQUALS", "STRING:b"}},
       // "!" before digits is still a forced reference, also with a sign.
-      {"!12 !-3 !x !-x", {"FORCED_STRING_REF:12", "FORCED_STRING_REF:-3", "NOT", "STRING:x", "NOT", "MINUS", "STRING:x"}},
+      {"!12 !-3 !x !-x",
+       {"FORCED_STRING_REF:12", "FORCED_STRING_REF:-3", "NOT", "STRING:x", "NOT", "MINUS", "STRING:x"}},
       {"!!5", {"NOT", "FORCED_STRING_REF:5"}},
       // Comments win over "/=" and "*=" only where they begin.
       {"/=/* c */*=", {"DIVIDE_EQUALS", "TIMES_EQUALS"}},

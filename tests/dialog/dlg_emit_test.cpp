@@ -138,17 +138,19 @@ TEST_F(EmitD, FlagsAndComments) {
   d.name = "X";
   d.flags = 1;
   d.states = {say(0, {})};
-  EXPECT_EQ(emit(d, male),
-            "BEGIN ~X~ 1 // non-zero flags may indicate non-pausing dialogue\n\nIF ~~ THEN BEGIN 0 // from:\n  SAY #0 /* ~a~ "
-            "*/\nEND\n");
+  EXPECT_EQ(
+      emit(d, male),
+      "BEGIN ~X~ 1 // non-zero flags may indicate non-pausing dialogue\n\nIF ~~ THEN BEGIN 0 // from:\n  SAY #0 /* ~a~ "
+      "*/\nEND\n");
   options.comments = false;
   EXPECT_EQ(emit(d, male), "BEGIN ~X~ 1\n\nIF ~~ THEN BEGIN 0\n  SAY #0\nEND\n");
   options.emit_text = true;
   EXPECT_EQ(emit(d, male), "BEGIN ~X~ 1\n\nIF ~~ THEN BEGIN 0\n  SAY ~a~\nEND\n");
   options.comments = true;
   options.from_comments = false;
-  EXPECT_EQ(emit(d, male),
-            "BEGIN ~X~ 1 // non-zero flags may indicate non-pausing dialogue\n\nIF ~~ THEN BEGIN 0\n  SAY ~a~ /* #0 */\nEND\n");
+  EXPECT_EQ(
+      emit(d, male),
+      "BEGIN ~X~ 1 // non-zero flags may indicate non-pausing dialogue\n\nIF ~~ THEN BEGIN 0\n  SAY ~a~ /* #0 */\nEND\n");
 }
 
 TEST_F(EmitD, Weights) {
@@ -190,8 +192,9 @@ TEST_F(EmitD, MaleAndFemaleTextsAndInvalidNumbers) {
   Util::StringOut tra;
   options.emit_transref = true;
   emit(d, male, &female, &tra);
-  EXPECT_EQ(tra.contents(),
-            "// F translation file\n@1   = #0 /* ~He~ ~She~ */\n@2   = #1 /* ~Same~ [S1] */\n@3   = #7 /* <Invalid Strref 7> */\n");
+  EXPECT_EQ(
+      tra.contents(),
+      "// F translation file\n@1   = #0 /* ~He~ ~She~ */\n@2   = #1 /* ~Same~ [S1] */\n@3   = #7 /* <Invalid Strref 7> */\n");
 }
 
 TEST_F(EmitD, OneTraLineForATextUsedTwiceAcrossDialogues) {
@@ -277,7 +280,8 @@ TEST_F(EmitD, TraLinesKeepDifferentFemaleTexts) {
   Util::StringOut tra;
   std::string out = emit(d, male, &female, &tra);
   EXPECT_EQ(tra.contents(), "// G translation file\n@1   = ~Hi~ ~Hi there~\n@2   = ~Hi~ ~Hello~\n@3   = ~Hi~\n");
-  for (const char* ref : {"SAY @1 /* ~Hi~ #0 */", "SAY @2 /* ~Hi~ #1 */", "SAY @1 /* ~Hi~ #2 */", "SAY @3 /* ~Hi~ #3 */"})
+  for (const char* ref :
+       {"SAY @1 /* ~Hi~ #0 */", "SAY @2 /* ~Hi~ #1 */", "SAY @1 /* ~Hi~ #2 */", "SAY @3 /* ~Hi~ #3 */"})
     EXPECT_NE(out.find(ref), std::string::npos) << ref << "\n" << out;
 }
 
@@ -305,7 +309,9 @@ TEST_F(EmitD, TextsDCannotMisread) {
   EXPECT_NE(emit(d, male).find("REPLY \"d ~e~\" /* #1 */"), std::string::npos);
 
   options.emit_text = false;
-  auto both = [](const std::string& culprit) { return "cannot write [" + culprit + "] in D: it holds both a tilde and a double quote"; };
+  auto both = [](const std::string& culprit) {
+    return "cannot write [" + culprit + "] in D: it holds both a tilde and a double quote";
+  };
   struct Case {
     std::function<void(t&)> damage;
     std::string culprit;

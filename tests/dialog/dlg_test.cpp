@@ -63,11 +63,9 @@ TEST(DlgRead, HandAssembledFileReadsEveryField) {
   const std::string ttrig = "Global(\"x\",\"LOCALS\",1)";
   const std::string action = "SetGlobal(\"x\",\"LOCALS\",2)";
   // Tables at 52 (2 states), 84 (3 transitions), 180, 188, 196; texts from 204.
-  std::string bytes = header(2, 52, 3, 84, 180, 1, 188, 1, 196, 1, 3) +
-                      state_rec(10, 0, 2, 0) + state_rec(11, 2, 1, -1) +
-                      trans_rec(1 | 2 | 4 | 16 | 256 | 32, 20, 21, 0, 0, "other", 4) +
-                      trans_rec(8, 0, 0, 0, 0, "", 0) +
-                      trans_rec(1 | 16, 22, 23, 0, 0, "lower123", 7) +
+  std::string bytes = header(2, 52, 3, 84, 180, 1, 188, 1, 196, 1, 3) + state_rec(10, 0, 2, 0) +
+                      state_rec(11, 2, 1, -1) + trans_rec(1 | 2 | 4 | 16 | 256 | 32, 20, 21, 0, 0, "other", 4) +
+                      trans_rec(8, 0, 0, 0, 0, "", 0) + trans_rec(1 | 16, 22, 23, 0, 0, "lower123", 7) +
                       entry(204, static_cast<int>(strig.size())) +
                       entry(204 + static_cast<int>(strig.size()), static_cast<int>(ttrig.size())) +
                       entry(204 + static_cast<int>(strig.size() + ttrig.size()), static_cast<int>(action.size())) +
@@ -264,11 +262,9 @@ TEST(DlgWrite, BytesAsTheFormatPrescribes) {
                     t_a2 = "EscapeArea()";
   auto len = [](const std::string& s) { return static_cast<int>(s.size()); };
   int p_strig = 212, p_ttrig = p_strig + len(t_strig), p_a1 = p_ttrig + len(t_ttrig), p_a2 = p_a1 + len(t_a1);
-  std::string expected = header(2, 52, 3, 84, 180, 1, 188, 1, 196, 2, 1) +
-                         state_rec(7, 0, 2, -1) + state_rec(8, 2, 1, 0) +
-                         trans_rec(512 | 1 | 2 | 4 | 16 | 64, 100, 101, 0, 0, "EXACT", 1) +
-                         trans_rec(4 | 8, 0, 0, 0, 1, "", 0) +
-                         trans_rec(8, 0, 0, 0, 0, "", 0) +
+  std::string expected = header(2, 52, 3, 84, 180, 1, 188, 1, 196, 2, 1) + state_rec(7, 0, 2, -1) +
+                         state_rec(8, 2, 1, 0) + trans_rec(512 | 1 | 2 | 4 | 16 | 64, 100, 101, 0, 0, "EXACT", 1) +
+                         trans_rec(4 | 8, 0, 0, 0, 1, "", 0) + trans_rec(8, 0, 0, 0, 0, "", 0) +
                          entry(p_strig, len(t_strig)) + entry(p_ttrig, len(t_ttrig)) + entry(p_a1, len(t_a1)) +
                          entry(p_a2, len(t_a2)) + t_strig + t_ttrig + t_a1 + t_a2;
   std::string out = saved(d);
@@ -298,8 +294,14 @@ TEST(DlgWrite, UnresolvedFormsFail) {
       {[](t& d) { d.states[0].say = local_string("hello"); }, "Failure(\"tlk_ify: ls\")"},
       {[](t& d) { d.states[0].say = Trans_string{3}; }, "Failure(\"tlk_ify: ts\")"},
       {[](t& d) { d.states[0].trans[0].reply = local_string("r"); }, "Failure(\"tlk_ify: ls\")"},
-      {[](t& d) { d.states[0].trans[0].next = Symbolic{"X", "a"}; }, "Failure(\"emit_dlg symbolic transition\")"},
-      {[](t& d) { d.states[0].trans[0].next = Copy_trans{"X", "a"}; }, "Failure(\"unresolved COPY_TRANS\")"},
+      {[](t& d) {
+         d.states[0].trans[0].next = Symbolic{"X", "a"};
+       },
+       "Failure(\"emit_dlg symbolic transition\")"},
+      {[](t& d) {
+         d.states[0].trans[0].next = Copy_trans{"X", "a"};
+       },
+       "Failure(\"unresolved COPY_TRANS\")"},
   };
   for (const Case& c : cases) {
     t d;

@@ -111,8 +111,7 @@ TEST(DparserTra, SyntaxErrorsNameFileLineAndColumn) {
 TEST(DparserText, CollectorKeepsEachDistinctLiteralOnce) {
   Dc::strings.local_string_collector.emplace();
   parse_tra("@1 = ~a~ @2 = ~b~ [S] @3 = ~a~ @4 = ~a~ [S] @5 = #3 @6 = ~b~ [S]");
-  std::vector<local_string_entry> expected = {
-      {"a", "", "a", ""}, {"b", "S", "b", "S"}, {"a", "S", "a", "S"}};
+  std::vector<local_string_entry> expected = {{"a", "", "a", ""}, {"b", "S", "b", "S"}, {"a", "S", "a", "S"}};
   EXPECT_EQ(Dc::strings.local_string_collector->items, expected);
   Dc::strings.local_string_collector.reset();
 }

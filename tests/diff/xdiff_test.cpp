@@ -66,8 +66,7 @@ TEST(XdiffCreate, WritesTheseHunks) {
       {"deletion without context", "a\nb\nc\n", "a\nc\n", 0, "@@ -2,1 +1,0 @@\n-b\n"},
       {"final line feed added", "a\nb", "a\nb\n", 3, "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n"},
       {"final line feed removed", "a\nb\n", "a\nb", 3, "@@ -1,2 +1,2 @@\n a\n-b\n+b\n\\ No newline at end of file\n"},
-      {"unfinished line as context", "a\nz", "b\nz", 1,
-       "@@ -1,2 +1,2 @@\n-a\n+b\n z\n\\ No newline at end of file\n"},
+      {"unfinished line as context", "a\nz", "b\nz", 1, "@@ -1,2 +1,2 @@\n-a\n+b\n z\n\\ No newline at end of file\n"},
       {"carriage returns kept", "a\r\nb\r\n", "a\r\nc\r\n", 0, "@@ -2,1 +2,1 @@\n-b\r\n+c\r\n"},
       {"CR LF against LF", "a\r\n", "a\n", 0, "@@ -1,1 +1,1 @@\n-a\r\n+a\n"},
       {"changes far apart", numbered(1, 10), "line 1\nX\n" + numbered(3, 7) + "Y\nline 9\nline 10\n", 1,
@@ -327,7 +326,8 @@ std::string edited(std::mt19937& rng, const std::string& text, Shape shape) {
         for (std::size_t i = 0; i < run; ++i) lines.insert(lines.begin() + at, "n" + std::to_string(rng() % 30) + "\n");
         break;
       default:
-        for (std::size_t i = at; i < std::min(lines.size(), at + run); ++i) lines[i] = "r" + std::to_string(rng() % 30) + "\n";
+        for (std::size_t i = at; i < std::min(lines.size(), at + run); ++i)
+          lines[i] = "r" + std::to_string(rng() % 30) + "\n";
     }
   }
   std::string out;
@@ -380,8 +380,10 @@ TEST(XdiffProperty, ADiffAppliedToItsResultIsAlreadyApplied) {
     for (std::size_t i = 0; i < lines; ++i) {
       unsigned roll = rng() % 150;
       if (roll == 0) continue;  // removed
-      if (roll == 1) b_lines.push_back("new " + std::to_string(serial++) + "\n");  // replaced
-      else b_lines.push_back("old " + std::to_string(i) + "\n");
+      if (roll == 1)
+        b_lines.push_back("new " + std::to_string(serial++) + "\n");  // replaced
+      else
+        b_lines.push_back("old " + std::to_string(i) + "\n");
       if (roll == 2) b_lines.push_back("new " + std::to_string(serial++) + "\n");  // added
     }
     if (rng() % 4 == 0) b_lines.insert(b_lines.begin(), "new first\n");
@@ -401,10 +403,13 @@ TEST(XdiffProperty, ADiffAppliedToItsResultIsAlreadyApplied) {
 
 namespace {
 
-bool have_gnu_tools() { return std::system("command -v diff >/dev/null 2>&1 && command -v patch >/dev/null 2>&1") == 0; }
+bool have_gnu_tools() {
+  return std::system("command -v diff >/dev/null 2>&1 && command -v patch >/dev/null 2>&1") == 0;
+}
 
 std::string gnu_diff(const TestSupport::TempDir& dir, std::size_t context) {
-  std::string cmd = "cd '" + dir.path() + "' && diff -U " + std::to_string(context) + " a.txt b.txt > gnu.out; [ $? -le 1 ]";
+  std::string cmd = "cd '" + dir.path() + "' && diff -U " + std::to_string(context) +
+                    " a.txt b.txt > gnu.out; [ $? -le 1 ]";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   std::string out = TestSupport::read_file(dir / "gnu.out");
   // Drop the two file-name lines.
@@ -414,7 +419,8 @@ std::string gnu_diff(const TestSupport::TempDir& dir, std::size_t context) {
 
 std::string gnu_patch(const TestSupport::TempDir& dir, const std::string& diff) {
   TestSupport::write_file(dir / "ours.patch", diff);
-  std::string cmd = "cd '" + dir.path() + "' && patch --binary --fuzz=0 -s -f -o patched.txt a.txt ours.patch >patch.log 2>&1";
+  std::string cmd = "cd '" + dir.path() +
+                    "' && patch --binary --fuzz=0 -s -f -o patched.txt a.txt ours.patch >patch.log 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << TestSupport::read_file(dir / "patch.log");
   return TestSupport::read_file(dir / "patched.txt");
 }

@@ -32,10 +32,11 @@ TEST(ArchiveJobs, ResourceNamesThatWouldLeaveTheOutputFolderAreRefused) {
   TempDir dir;
   Fixture::Game fg;
   fg.dialog = {Fixture::text_entry("x")};
-  fg.archives = {{"data\\evil.bif",
-                  false,
-                  0,
-                  {{"EV/../..", "ITM", "up"}, {"EV..", "ITM", "dots"}, {"EV\\X", "ITM", "back"}, {"EVEN", "ITM", "ok"}}}};
+  fg.archives = {
+      {"data\\evil.bif",
+       false,
+       0,
+       {{"EV/../..", "ITM", "up"}, {"EV..", "ITM", "dots"}, {"EV\\X", "ITM", "back"}, {"EVEN", "ITM", "ok"}}}};
   Load::game g = quiet_game(fg, dir / "game");
   std::string out = dir / "out";
   Fixture::write_file(out + "/keep", "");
@@ -47,12 +48,12 @@ TEST(ArchiveJobs, ResourceNamesThatWouldLeaveTheOutputFolderAreRefused) {
   std::string printed = cap.finish();
   Main::this_run.settings = saved;
   for (std::string name : {"EV/../...ITM", "EV...ITM", "EV\\X.ITM"})
-    EXPECT_TRUE(contains(printed, "[" + name + "] --biff-get error: " +
-                                      Util::Failure("resource name [" + name +
-                                                    "] holds a path separator or \"..\": not written")
-                                          .text() +
-                                      "\n"))
-        << name << "\n" << printed;
+    EXPECT_TRUE(contains(
+        printed,
+        "[" + name + "] --biff-get error: " +
+            Util::Failure("resource name [" + name + "] holds a path separator or \"..\": not written").text() + "\n"))
+        << name << "\n"
+        << printed;
   EXPECT_TRUE(contains(printed, "[" + out + "/EVEN.ITM] created from [")) << printed;
   EXPECT_EQ(TestSupport::read_file(out + "/EVEN.ITM"), "ok");
   EXPECT_FALSE(TestSupport::exists(dir / "...ITM"));

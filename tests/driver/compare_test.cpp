@@ -48,11 +48,11 @@ TEST(CompareTlk, OnlyTextsCountAndTheNewSoundIsShown) {
 // A range reaching past either table compares the entries both have.
 TEST(CompareTlk, RangesOutsideTheTablesAreCutToTheirCommonEntries) {
   Tables t({text_entry("a"), text_entry("b"), text_entry("c")}, {text_entry("A"), text_entry("B")});
-  const std::string all = "// TP2 File\n\tSTRING_SET 0 @1000000\n\tSTRING_SET 1 @1000001\n\n// TRA File\n"
-                          "@1000000 = ~A~ []\n@1000001 = ~B~ []\n";
+  const std::string all =
+      "// TP2 File\n\tSTRING_SET 0 @1000000\n\tSTRING_SET 1 @1000001\n\n// TRA File\n"
+      "@1000000 = ~A~ []\n@1000001 = ~B~ []\n";
   EXPECT_EQ(t.compare(-5, 100), all);
-  EXPECT_EQ(t.compare(1, std::nullopt),
-            "// TP2 File\n\tSTRING_SET 1 @1000001\n\n// TRA File\n@1000001 = ~B~ []\n");
+  EXPECT_EQ(t.compare(1, std::nullopt), "// TP2 File\n\tSTRING_SET 1 @1000001\n\n// TRA File\n@1000001 = ~B~ []\n");
   EXPECT_EQ(t.compare(7, 9), "// TP2 File\n\n// TRA File\n");
 }
 
@@ -62,8 +62,9 @@ TEST(CompareTlk, RangesOutsideTheTablesAreCutToTheirCommonEntries) {
 TEST(CompareTlk, TheTraSectionReadsBack) {
   Tables t({text_entry("a"), text_entry("b")}, {text_entry("x ~y~ z"), text_entry("say \"hi\"", "SND")});
   std::string out = t.compare(std::nullopt, std::nullopt);
-  EXPECT_EQ(out, "// TP2 File\n\tSTRING_SET 0 @1000000\n\tSTRING_SET 1 @1000001\n\n// TRA File\n"
-                 "@1000000 = \"x ~y~ z\" []\n@1000001 = ~say \"hi\"~ [SND]\n");
+  EXPECT_EQ(out,
+            "// TP2 File\n\tSTRING_SET 0 @1000000\n\tSTRING_SET 1 @1000001\n\n// TRA File\n"
+            "@1000000 = \"x ~y~ z\" []\n@1000001 = ~say \"hi\"~ [SND]\n");
   Dparser::tra_pairs pairs = [&] {
     CaptureStdout quiet;
     return Util::parse_text_with("cmp.tra", out.substr(out.find("@1000000 =")), "parsing .TRA files",
@@ -85,7 +86,8 @@ TEST(CompareTlk, ADamagedTableEndsTheComparison) {
   write_file(dir / "bad.tlk", "TLK V1  garbage");
   write_file(dir / "good.tlk", Fixture::tlk({text_entry("a")}));
   Util::StringOut out;
-  auto [err, printed] = failure_of([&] { Main::compare_string_tables(dir / "bad.tlk", dir / "good.tlk", {}, {}, out); });
+  auto [err,
+        printed] = failure_of([&] { Main::compare_string_tables(dir / "bad.tlk", dir / "good.tlk", {}, {}, out); });
   EXPECT_NE(err, "(no failure)");
   EXPECT_EQ(out.contents(), "");
 }
@@ -112,8 +114,8 @@ TEST(CompareScripts, APatchThatCannotBeWrittenIsReported) {
   std::string printed = stdout_of([&] { Main::create_script_patch(nogame, dir / "a.bcs", dir / "b.bcs", out); });
   EXPECT_EQ(out.contents(), "");
   EXPECT_TRUE(contains(printed, "create_patch: couldn't create patch: Sys_error(")) << printed;
-  EXPECT_TRUE(contains(printed, "Failed to create patch for [" + (dir / "a.bcs") + "] to [" + (dir / "b.bcs") +
-                                    "] : Not_found\n"))
+  EXPECT_TRUE(contains(
+      printed, "Failed to create patch for [" + (dir / "a.bcs") + "] to [" + (dir / "b.bcs") + "] : Not_found\n"))
       << printed;
 }
 

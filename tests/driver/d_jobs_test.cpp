@@ -30,11 +30,8 @@ TEST(CompileDFiles, ADialogueNameCannotLeadOutOfTheOutputFolder) {
     std::string path;  // the file that must not be written
   };
   const std::vector<Case> cases = {
-      {"../escaped", "ESCAPED.DLG"},
-      {"sub/x", "out/SUB/X.DLG"},
-      {"a\\b", "out/A\\B.DLG"},
-      {"c:x", "out/C:X.DLG"},
-      {"", "out/.DLG"},
+      {"../escaped", "ESCAPED.DLG"}, {"sub/x", "out/SUB/X.DLG"}, {"a\\b", "out/A\\B.DLG"},
+      {"c:x", "out/C:X.DLG"},        {"", "out/.DLG"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -42,7 +39,8 @@ TEST(CompileDFiles, ADialogueNameCannotLeadOutOfTheOutputFolder) {
     ::mkdir((dir / "out/SUB").c_str(), 0777);
     TestSupport::write_file(dir / "x.d",
                             "BEGIN good IF ~~ THEN BEGIN a SAY #0 END\n"
-                            "BEGIN ~" + c.name + "~ IF ~~ THEN BEGIN a SAY #0 END\n");
+                            "BEGIN ~" +
+                                c.name + "~ IF ~~ THEN BEGIN a SAY #0 END\n");
     auto r = TestSupport::run_tarko(dir.path(), {"--nogame", "x.d", "--out", "out"});
     std::string upper = c.name;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

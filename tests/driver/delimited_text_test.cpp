@@ -69,7 +69,8 @@ Scanned scan(const Scanned& in, Kind kind, const std::vector<std::string>& run, 
     for (std::size_t k = 1; k < run.size() && whole; ++k) {
       std::size_t next = text.find_first_of("~\"[]", end);
       std::string gap = text.substr(end, next == std::string::npos ? std::string::npos : next - end);
-      whole = next != std::string::npos && skipped_between_tokens(gap) && text.compare(next, run[k].size(), run[k]) == 0;
+      whole = next != std::string::npos && skipped_between_tokens(gap) &&
+              text.compare(next, run[k].size(), run[k]) == 0;
       kept += gap;
       end = next + run[k].size();
     }
@@ -99,7 +100,8 @@ struct Step {
 // Up to max pieces: delimiters, letters, blanks and references, so that the
 // patterns meet the text often.
 std::string random_text(std::mt19937& random, std::size_t max) {
-  static const char* const pieces[] = {"~", "\"", "[", "]", "a", "b", " ", "\n", "@1", "@1 ", "/", "*", "\f", "/*", "*/", "//"};
+  static const char* const pieces[] = {"~",  "\"",  "[", "]", "a",  "b",  " ",  "\n",
+                                       "@1", "@1 ", "/", "*", "\f", "/*", "*/", "//"};
   std::string s;
   for (std::size_t n = random() % (max + 1); n > 0; --n) s += pieces[random() % std::size(pieces)];
   return s;

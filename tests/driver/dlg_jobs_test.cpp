@@ -24,7 +24,7 @@ std::string one_state_dlg(std::uint32_t say, std::uint32_t reply) {
 
 void write_game(const TempDir& dir) {
   TestSupport::write_file(dir / "dialog.tlk", Fixture::tlk({Fixture::text_entry("Hello"), Fixture::text_entry("Bye"),
-                                                           Fixture::text_entry("Hello")}));
+                                                            Fixture::text_entry("Hello")}));
   TestSupport::write_file(dir / "X.DLG", one_state_dlg(0, 1));
   TestSupport::write_file(dir / "y.dlg", one_state_dlg(2, 1));
 }
@@ -66,9 +66,10 @@ TEST(DecompileDialogues, TraFilesShareNumbersAcrossDialogues) {
   // entry with the same text, which reuses the number.
   EXPECT_EQ(TestSupport::read_file(dir / "out/Y.TRA"), "// Y translation file\r\n@1   = ~Hello~\r\n@2   = ~Bye~\r\n");
   EXPECT_EQ(TestSupport::read_file(dir / "out/X.TRA"), "// X translation file\r\n");
-  EXPECT_EQ(TestSupport::read_file(dir / "out/X.D"),
-            "BEGIN ~X~\r\n\r\nIF ~~ THEN BEGIN 0 // from:\r\n  SAY @1 /* ~Hello~ #0 */\r\n  IF ~~ THEN REPLY @2 /* ~Bye~ #1 */ "
-            "EXIT\r\nEND\r\n");
+  EXPECT_EQ(
+      TestSupport::read_file(dir / "out/X.D"),
+      "BEGIN ~X~\r\n\r\nIF ~~ THEN BEGIN 0 // from:\r\n  SAY @1 /* ~Hello~ #0 */\r\n  IF ~~ THEN REPLY @2 /* ~Bye~ #1 */ "
+      "EXIT\r\nEND\r\n");
 }
 
 TEST(DecompileDialogues, MissingResourceEndsTheRun) {
@@ -100,7 +101,7 @@ TEST(DecompileDialogues, ActionStringsBecomeTranslationReferences) {
   TempDir dir;
   Fixture::write_ids_folder(dir / "ids", Fixture::script_ids());
   TestSupport::write_file(dir / "dialog.tlk", Fixture::tlk({Fixture::text_entry("Hello"), Fixture::text_entry("Ouch!"),
-                                                           Fixture::text_entry("Bye")}));
+                                                            Fixture::text_entry("Bye")}));
   Fixture::DlgFile f;
   Fixture::DlgTransition t;
   t.flags = 1 | 4 | 8;
@@ -115,8 +116,9 @@ TEST(DecompileDialogues, ActionStringsBecomeTranslationReferences) {
                                                "--trans", "--noheader", "g.dlg"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   std::string d = TestSupport::read_file(dir / "G.D");
-  EXPECT_NE(d.find("REPLY @2 /* ~Bye~ #2 */ DO ~SetGlobal(\"Met\",\"GLOBAL\",1)\r\nDisplayStringHead(Myself,@3)\r\n~ EXIT"),
-            std::string::npos)
+  EXPECT_NE(
+      d.find("REPLY @2 /* ~Bye~ #2 */ DO ~SetGlobal(\"Met\",\"GLOBAL\",1)\r\nDisplayStringHead(Myself,@3)\r\n~ EXIT"),
+      std::string::npos)
       << d;
   // An action the tables do not know is kept as written, after the parser's report.
   EXPECT_NE(d.find("DO ~NoSuchAction(1)~ EXIT"), std::string::npos) << d;

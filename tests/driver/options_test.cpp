@@ -23,8 +23,8 @@ TEST(Main, FileNamesSortByExtension) {
     Load::state.reset();
   };
   clear();
-  for (const char* word : {"a.baf", "B.Bs", "c.bcs", "d1.d", "D2.D", "guard.Dlg", "x.itm", "y.EFF", "z.spl",
-                           "mod.tp", "MOD.TP2", "t.tra", "my.tlk"})
+  for (const char* word : {"a.baf", "B.Bs", "c.bcs", "d1.d", "D2.D", "guard.Dlg", "x.itm", "y.EFF", "z.spl", "mod.tp",
+                           "MOD.TP2", "t.tra", "my.tlk"})
     Main::handle_file_name(word, {}, "");
   EXPECT_EQ(Main::this_run.baf_files, (std::vector<std::string>{"a.baf"}));
   EXPECT_EQ(Main::this_run.bcs_files, (std::vector<std::string>{"B.Bs", "c.bcs"}));

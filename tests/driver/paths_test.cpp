@@ -45,8 +45,8 @@ TEST(Paths, ArchiveFoldersThatLeaveTheGameFolderAreRefused) {
   struct Case {
     std::string folder;
     bool refused;
-  } cases[] = {{"../pk", true}, {"pk/../../pk", true}, {"..\\pk", true}, {"/pk", true}, {"\\pk", true},
-               {"C:pk", true}, {"pk", false}};
+  } cases[] = {{"../pk", true}, {"pk/../../pk", true}, {"..\\pk", true}, {"/pk", true},
+               {"\\pk", true},  {"C:pk", true},        {"pk", false}};
   for (const Case& c : cases) {
     TempDir dir;
     std::string game = write_test_game(dir);
@@ -60,9 +60,9 @@ TEST(Paths, ArchiveFoldersThatLeaveTheGameFolderAreRefused) {
       continue;
     }
     EXPECT_EQ(r.exit_code, 1) << c.folder;
-    std::string error = Util::Failure("--make-biff [" + c.folder + "]: the folder must lie inside the game folder").text();
-    EXPECT_NE(r.out.find("\nERROR: " + error + "\n"), std::string::npos)
-        << c.folder << "\n" << r.out;
+    std::string error =
+        Util::Failure("--make-biff [" + c.folder + "]: the folder must lie inside the game folder").text();
+    EXPECT_NE(r.out.find("\nERROR: " + error + "\n"), std::string::npos) << c.folder << "\n" << r.out;
     EXPECT_EQ(TestSupport::folder_picture(dir.path()), before) << c.folder;
   }
 }
@@ -96,10 +96,12 @@ TEST(Paths, OutputsThatWouldOverwriteAnInputAreRefused) {
     }
     EXPECT_EQ(r.exit_code, 1) << what;
     EXPECT_NE(r.out.find("ERROR: the output [" + c.overwritten + "] would overwrite ["), std::string::npos)
-        << what << "\n" << r.out;
+        << what << "\n"
+        << r.out;
     EXPECT_NE(r.out.find(Util::Failure("output [" + c.overwritten + "] is an input of this run").text()),
               std::string::npos)
-        << what << "\n" << r.out;
+        << what << "\n"
+        << r.out;
     EXPECT_EQ(TestSupport::folder_picture(game), before) << what;
   }
 }

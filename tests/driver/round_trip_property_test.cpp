@@ -45,8 +45,8 @@ std::vector<Fixture::IdsFile> corpus_tables() {
 // Texts of script strings: no double quote (the BCS text has no escape for
 // it) and no line break (source files are written with CR LF).
 const std::vector<std::string> string_pool = {
-    "GLOBAL", "LOCALS", "AR0100", "met", "DESC", "MORALE", "NAME1", "a*/b", "c/*d", "e//f", "it's", "x y",
-    "END",    "ANYONE", "IF",     "then", "a) b", "",
+    "GLOBAL", "LOCALS", "AR0100", "met", "DESC",   "MORALE", "NAME1", "a*/b", "c/*d",
+    "e//f",   "it's",   "x y",    "END", "ANYONE", "IF",     "then",  "a) b", "",
 };
 
 bool named_by_itself(const Load::game& game, const std::string& table, const Ids::ids_entry& e) {
@@ -212,10 +212,12 @@ class Generator {
 // Spoken texts: each occurs once (a translation finds its number again), many
 // hold comment marks, tildes or double quotes; every ninth holds both delimiters.
 std::vector<std::string> spoken_texts(int n) {
-  const std::vector<std::string> forms = {"Plain", "Ends */ early", "Opens /* one", "Slashes // here", "A ~tilde~",
-                                          "A \"quote\"", "It's */ ~odd~", "DESC and MORALE", "Both ~ and \""};
+  const std::vector<std::string> forms = {"Plain",           "Ends */ early",   "Opens /* one",
+                                          "Slashes // here", "A ~tilde~",       "A \"quote\"",
+                                          "It's */ ~odd~",   "DESC and MORALE", "Both ~ and \""};
   std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) out.push_back(forms[static_cast<std::size_t>(i) % forms.size()] + " " + std::to_string(i));
+  for (int i = 0; i < n; ++i)
+    out.push_back(forms[static_cast<std::size_t>(i) % forms.size()] + " " + std::to_string(i));
   return out;
 }
 
@@ -387,8 +389,8 @@ TEST_F(RoundTripProperty, ScriptsDecompileToBafThatCompilesToTheSameBytes) {
       Bcs::print_script_text(game(), baf, Bcs::Script{read_bcs("P.BCS", first.contents())}, comments);
       Util::StringOut second;
       Bcs::save_bcs(game(), second, compile_baf("P.BAF", baf.contents()));
-      ASSERT_EQ(second.contents(), first.contents())
-          << "seed " << seed << (comments ? " with comments" : "") << "\n" << baf.contents();
+      ASSERT_EQ(second.contents(), first.contents()) << "seed " << seed << (comments ? " with comments" : "") << "\n"
+                                                     << baf.contents();
     }
   }
   // Every entry of both tables was part of the corpus.

@@ -20,7 +20,8 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // A game folder: an empty index, dialog.tlk and, when given, dialogf.tlk.
 struct TlkFolder {
   TempDir dir;
-  explicit TlkFolder(const std::vector<Fixture::TlkEntry>& male, const std::vector<Fixture::TlkEntry>* female = nullptr) {
+  explicit TlkFolder(const std::vector<Fixture::TlkEntry>& male,
+                     const std::vector<Fixture::TlkEntry>* female = nullptr) {
     write_file(dir / "chitin.key", Fixture::key({}, {}));
     write_file(dir / "dialog.tlk", Fixture::tlk(male));
     if (female) write_file(dir / "dialogf.tlk", Fixture::tlk(*female));
@@ -31,10 +32,10 @@ struct TlkFolder {
 Tlk::tlk read_tlk(const std::string& path) { return Tlk::load_tlk(path, read_file(path)); }
 
 const std::vector<Fixture::TlkEntry> numbers = {
-    Fixture::text_entry("zero"), Fixture::text_entry("one"), Fixture::text_entry("two", "SND2"),
-    Fixture::text_entry("three"), Fixture::text_entry("four"), Fixture::text_entry("five"),
-    Fixture::text_entry("six"), Fixture::text_entry("seven"), Fixture::text_entry("eight"),
-    Fixture::text_entry("nine"), Fixture::text_entry("Hello ~you~"),
+    Fixture::text_entry("zero"),  Fixture::text_entry("one"),         Fixture::text_entry("two", "SND2"),
+    Fixture::text_entry("three"), Fixture::text_entry("four"),        Fixture::text_entry("five"),
+    Fixture::text_entry("six"),   Fixture::text_entry("seven"),       Fixture::text_entry("eight"),
+    Fixture::text_entry("nine"),  Fixture::text_entry("Hello ~you~"),
 };
 
 }  // namespace

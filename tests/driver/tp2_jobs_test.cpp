@@ -40,7 +40,8 @@ TEST(Tp2Jobs, DamagedInstallLogSaysWhereAndWhatWasExpected) {
     const char* damage;
   } cases[] = {
       {"~A.TP2~ #1\n", "line 2, column 1: expected the component number, as #0, after ~A.TP2~ #1"},
-      {"// header\n#0 #0\n", "line 2, column 1 ([#0]): expected the TP2 file of an entry, as ~MYMOD.TP2~, or the end of the log"},
+      {"// header\n#0 #0\n",
+       "line 2, column 1 ([#0]): expected the TP2 file of an entry, as ~MYMOD.TP2~, or the end of the log"},
       {"~A.TP2~ ~B.TP2~ #0 #0\n", "line 1, column 9 ([~B.TP2~]): expected the language number, as #0, after ~A.TP2~"},
       // A name and then a file without numbers: the name is taken for the next entry's file.
       {"~A.TP2~ #0 #3 ~a~ ~b~\n~B.TP2~ #0 #4\n",

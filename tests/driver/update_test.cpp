@@ -47,17 +47,19 @@ TEST(SetupPrograms, CandidatesAndOwnFile) {
   struct Case {
     const char* entry;
     bool candidate;
-  } cases[] = {{"setup-a", true},      {"SETUP-B.EXE", true}, {"Setup-c.sh", true}, {"setup-", true},
-               {"setup-plain", false}, {"setupx", false},     {"my-setup-d", false}, {"setup-dir", false},
-               {"setup-missing", false}};
+  } cases[] = {{"setup-a", true},     {"SETUP-B.EXE", true},  {"Setup-c.sh", true},
+               {"setup-", true},      {"setup-plain", false}, {"setupx", false},
+               {"my-setup-d", false}, {"setup-dir", false},   {"setup-missing", false}};
   for (const Case& c : cases) EXPECT_EQ(Main::is_setup_program(".", c.entry), c.candidate) << c.entry;
 
   TestSupport::write_file("setup-e.exe", "");
   struct Own {
     const char* argv0;
     const char* file;
-  } owns[] = {{"./setup-a", "setup-a"},         {"/some/where/SETUP-B.EXE", "SETUP-B.EXE"},
-              {"setup-e", "setup-e.exe"},       {"..\\mods\\setup-a", "setup-a"},
+  } owns[] = {{"./setup-a", "setup-a"},
+              {"/some/where/SETUP-B.EXE", "SETUP-B.EXE"},
+              {"setup-e", "setup-e.exe"},
+              {"..\\mods\\setup-a", "setup-a"},
               {"setup-missing", "setup-missing"}};
   for (const Own& o : owns) EXPECT_EQ(Main::own_program_file(o.argv0), o.file) << o.argv0;
 }

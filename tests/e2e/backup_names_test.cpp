@@ -36,9 +36,12 @@ std::string differences(const Tree& got, const Tree& want) {
   for (const auto& [p, b] : want) paths.insert(p);
   for (const std::string& p : paths) {
     auto g = got.find(p), w = want.find(p);
-    if (g == got.end()) out += "  missing " + p + "\n";
-    else if (w == want.end()) out += "  extra " + p + "\n";
-    else if (g->second != w->second) out += "  differs " + p + "\n";
+    if (g == got.end())
+      out += "  missing " + p + "\n";
+    else if (w == want.end())
+      out += "  extra " + p + "\n";
+    else if (g->second != w->second)
+      out += "  differs " + p + "\n";
   }
   return out;
 }
@@ -205,7 +208,8 @@ TEST(BackupNames, ASpoiledOriginalIsNotPutBack) {
       {"empty", [](const std::string& c) { write_file(c, ""); }, "is damaged: [mymod/backup/0/old.1] has 0 bytes"},
       {"cut short", [](const std::string& c) { fs::resize_file(c, 10); },
        "is damaged: [mymod/backup/0/old.1] has 10 bytes"},
-      {"altered", [](const std::string& c) {
+      {"altered",
+       [](const std::string& c) {
          std::string bytes = read_file(c);
          bytes[0x20] ^= 1;
          write_file(c, bytes);

@@ -26,7 +26,7 @@ void write_conversion_game(const std::string& dir) {
 
 struct Case {
   const char* what;
-  std::map<std::string, std::string> files = {};     // written before the run
+  std::map<std::string, std::string> files = {};  // written before the run
   std::vector<std::string> args = {};
   std::map<std::string, std::string> expected = {};  // files after the run, byte for byte
   std::vector<std::string> absent = {};
@@ -54,8 +54,8 @@ void run_case(const Case& c) {
 }
 
 std::string dialogue(const std::string& say, const std::string& reply) {
-  return "// a dialogue\r\nBEGIN FOO\r\n\r\nIF ~~ THEN BEGIN s0 /* first */\r\n\tSAY " + say + "\r\n  IF ~~ THEN REPLY " +
-         reply + " EXIT\r\nEND\r\n";
+  return "// a dialogue\r\nBEGIN FOO\r\n\r\nIF ~~ THEN BEGIN s0 /* first */\r\n\tSAY " + say +
+         "\r\n  IF ~~ THEN REPLY " + reply + " EXIT\r\nEND\r\n";
 }
 
 }  // namespace
@@ -63,62 +63,93 @@ std::string dialogue(const std::string& say, const std::string& reply) {
 TEST(Traify, DialoguesAndTheirTranslationFiles) {
   std::string twice = dialogue("~Hello~", "~Hello~");
   Case cases[] = {
-      {"no --dout: nothing happens", {{"a.d", twice}}, {"--traify", "a.d"}, {{"a.d", twice}},
-       {"a.TRA"}, {}, {"parsed for --traify"}},
-      {"two --dout names: nothing happens", {{"a.d", twice}},
-       {"--traify", "a.d", "--dout", "x.d", "--dout", "y.d"}, {{"a.d", twice}}, {"x.d", "y.d", "x.TRA", "y.TRA"},
-       {}, {"parsed for --traify"}},
-      {"the same text twice: one line, one reference, layout and comments kept", {{"a.d", twice}},
-       {"--traify", "a.d", "--dout", "out.d"}, {{"out.d", dialogue("@0", "@0")}, {"out.TRA", "@0    = ~Hello~\n"}},
-       {}, {"[a.d] parsed for --traify"}},
-      {"--traify# 100, and both quoting forms", {{"a.d", dialogue("~Hello~", "\"Bye ~now~\"")}},
+      {"no --dout: nothing happens",
+       {{"a.d", twice}},
+       {"--traify", "a.d"},
+       {{"a.d", twice}},
+       {"a.TRA"},
+       {},
+       {"parsed for --traify"}},
+      {"two --dout names: nothing happens",
+       {{"a.d", twice}},
+       {"--traify", "a.d", "--dout", "x.d", "--dout", "y.d"},
+       {{"a.d", twice}},
+       {"x.d", "y.d", "x.TRA", "y.TRA"},
+       {},
+       {"parsed for --traify"}},
+      {"the same text twice: one line, one reference, layout and comments kept",
+       {{"a.d", twice}},
+       {"--traify", "a.d", "--dout", "out.d"},
+       {{"out.d", dialogue("@0", "@0")}, {"out.TRA", "@0    = ~Hello~\n"}},
+       {},
+       {"[a.d] parsed for --traify"}},
+      {"--traify# 100, and both quoting forms",
+       {{"a.d", dialogue("~Hello~", "\"Bye ~now~\"")}},
        {"--traify", "a.d", "--dout", "out.d", "--traify#", "100"},
        {{"out.d", dialogue("@100", "@101")}, {"out.TRA", "@100  = ~Hello~\n@101  = \"Bye ~now~\"\n"}}},
       {"a female text holding a tilde is written between double quotes too",
-       {{"a.d", dialogue("~He~ \"She ~x~\"", "~Go~")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~He~ \"She ~x~\"", "~Go~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0 ", "@1")}, {"out.TRA", "@0    = ~He~ \"She ~x~\"\n@1    = ~Go~\n"}}},
       {"one text with two sounds: each with its sound has its own reference",
-       {{"a.d", dialogue("~Hi~ [S1]", "~Hi~[S2]")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~Hi~ [S1]", "~Hi~[S2]")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0 ", "@1")}, {"out.TRA", "@0    = ~Hi~ [S1]\n@1    = ~Hi~ [S2]\n"}}},
       {"one text with and without a sound: each has its own reference",
-       {{"a.d", dialogue("~Hi~", "~Hi~ [S1]")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~Hi~", "~Hi~ [S1]")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0", "@1 ")}, {"out.TRA", "@0    = ~Hi~\n@1    = ~Hi~ [S1]\n"}}},
       {"a male and a female text with their sounds become one reference",
-       {{"a.d", dialogue("~He~ [M] ~She~ [F]", "~Yes~")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~He~ [M] ~She~ [F]", "~Yes~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0   ", "@1")}, {"out.TRA", "@0    = ~He~ [M] ~She~ [F]\n@1    = ~Yes~\n"}}},
       {"a female text standing alone elsewhere keeps its own reference",
-       {{"a.d", dialogue("~He~ ~She~", "~She~")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~He~ ~She~", "~She~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0 ", "@1")}, {"out.TRA", "@0    = ~He~ ~She~\n@1    = ~She~\n"}}},
       {"a text written twice as its own female text, as the TP2 generator writes it: one reference",
-       {{"a.d", dialogue("~He~ [S] ~He~ [S]", "~He~ \"He\"")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~He~ [S] ~He~ [S]", "~He~ \"He\"")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0   ", "@1 ")}, {"out.TRA", "@0    = ~He~ [S]\n@1    = ~He~\n"}}},
       {"comments between a text, its sound and its female text stay after the reference",
-       {{"a.d", dialogue("~Hi~ /* his */ [S] // hers\r\n ~She~", "~Hi~")}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"out.d", dialogue("@0 /* his */  // hers\r\n ", "@1")}, {"out.TRA", "@0    = ~Hi~ [S] ~She~\n@1    = ~Hi~\n"}}},
+       {{"a.d", dialogue("~Hi~ /* his */ [S] // hers\r\n ~She~", "~Hi~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
+       {{"out.d", dialogue("@0 /* his */  // hers\r\n ", "@1")},
+        {"out.TRA", "@0    = ~Hi~ [S] ~She~\n@1    = ~Hi~\n"}}},
       {"a text standing alone before a pair it is the male text of: each keeps its own reference",
-       {{"a.d", dialogue("~He~", "~He~ [M] ~She~")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~He~", "~He~ [M] ~She~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0", "@1  ")}, {"out.TRA", "@0    = ~He~\n@1    = ~He~ [M] ~She~\n"}}},
       {"a text standing alone before a pair it is the female text of: each keeps its own reference",
-       {{"a.d", dialogue("~She~", "~He~ ~She~")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~She~", "~He~ ~She~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0", "@1 ")}, {"out.TRA", "@0    = ~She~\n@1    = ~He~ ~She~\n"}}},
       {"a pair before the male text standing alone: the text alone is not taken into the pair",
-       {{"a.d", dialogue("~He~ \"She\"", "\"He\"")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~He~ \"She\"", "\"He\"")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0 ", "@1")}, {"out.TRA", "@0    = ~He~ ~She~\n@1    = ~He~\n"}}},
       {"a five-tilde text holding a tilde text: one reference for the whole, the tilde text not taken out of it",
-       {{"a.d", dialogue("~~~~~Hi ~Go~~~~~~", "~Go~")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~~~~~Hi ~Go~~~~~~", "~Go~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0", "@1")}, {"out.TRA", "@0    = \"Hi ~Go~\"\n@1    = ~Go~\n"}}},
       {"a five-tilde text and a tilde text of the same words: one reference",
-       {{"a.d", dialogue("~Hello~", "~~~~~Hello~~~~~")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~Hello~", "~~~~~Hello~~~~~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("@0", "@0")}, {"out.TRA", "@0    = ~Hello~\n"}}},
-      {"an empty text: an empty line, the number used up", {{"a.d", dialogue("~~", "~Go~")}},
-       {"--traify", "a.d", "--dout", "out.d"}, {{"out.d", dialogue("~~", "@1")}, {"out.TRA", "\n@1    = ~Go~\n"}}},
+      {"an empty text: an empty line, the number used up",
+       {{"a.d", dialogue("~~", "~Go~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
+       {{"out.d", dialogue("~~", "@1")}, {"out.TRA", "\n@1    = ~Go~\n"}}},
       {"an empty male text with a female text: a whole TRA entry, the pair left in the source",
-       {{"a.d", dialogue("~~ [M] ~She~ [F]", "~Go~")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~~ [M] ~She~ [F]", "~Go~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("~~ [M] ~She~ [F]", "@1")}, {"out.TRA", "@0    = ~~ [M] ~She~ [F]\n@1    = ~Go~\n"}}},
       {"an empty male text with a female text standing alone elsewhere: the pair is left whole",
-       {{"a.d", dialogue("~~ ~She~", "~She~")}}, {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", dialogue("~~ ~She~", "~She~")}},
+       {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("~~ ~She~", "@1")}, {"out.TRA", "@0    = ~~ ~She~\n@1    = ~She~\n"}}},
-      {"a bare word is collected but stays", {{"a.d", dialogue("Hello", "~Go~")}},
+      {"a bare word is collected but stays",
+       {{"a.d", dialogue("Hello", "~Go~")}},
        {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", dialogue("Hello", "@1")}, {"out.TRA", "@0    = ~Hello~\n@1    = ~Go~\n"}}},
       {"a bracketed word spelled like a sound stays where it does not follow its text",
@@ -126,13 +157,19 @@ TEST(Traify, DialoguesAndTheirTranslationFiles) {
        {"--traify", "a.d", "--dout", "out.d"},
        {{"out.d", "BEGIN FOO IF ~See([PC])~ THEN BEGIN s0 SAY @0  IF ~~ THEN REPLY @1 EXIT END // [PC]\r\n"},
         {"out.TRA", "@0    = ~Hi~ [PC]\n@1    = ~Go~\n"}}},
-      {"--dout naming the source converts it in place", {{"a.d", twice}}, {"--traify", "a.d", "--dout", "a.d"},
+      {"--dout naming the source converts it in place",
+       {{"a.d", twice}},
+       {"--traify", "a.d", "--dout", "a.d"},
        {{"a.d", dialogue("@0", "@0")}, {"a.TRA", "@0    = ~Hello~\n"}}},
-      {"the run goes on with the game for references: a later D file sets an entry", {{"a.d", twice},
-       {"c.d", "BEGIN BAR IF ~~ THEN BEGIN s SAY !5 ~Goodbye.~ IF ~~ THEN EXIT END"}},
-       {"--traify", "a.d", "--dout", "out.d", "c.d"}, {{"out.d", dialogue("@0", "@0")}}, {}, {"[c.d] parsed"},
+      {"the run goes on with the game for references: a later D file sets an entry",
+       {{"a.d", twice}, {"c.d", "BEGIN BAR IF ~~ THEN BEGIN s SAY !5 ~Goodbye.~ IF ~~ THEN EXIT END"}},
+       {"--traify", "a.d", "--dout", "out.d", "c.d"},
+       {{"out.d", dialogue("@0", "@0")}},
+       {},
+       {"[c.d] parsed"},
        {"ERROR"}},
-      {"a dot only in a folder name cuts the TRA name there", {{"my.dir/keep", ""}, {"a.d", twice}},
+      {"a dot only in a folder name cuts the TRA name there",
+       {{"my.dir/keep", ""}, {"a.d", twice}},
        {"--traify", "a.d", "--dout", "my.dir/out"},
        {{"my.dir/out", dialogue("@0", "@0")}, {"my.TRA", "@0    = ~Hello~\n"}}},
   };
@@ -140,22 +177,30 @@ TEST(Traify, DialoguesAndTheirTranslationFiles) {
 }
 
 TEST(Traify, ScriptsAndInstallerScripts) {
-  std::string baf = "IF\r\n  True()\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead(Myself,~Hi~) // greet\r\n"
-                    "    SetGlobal(\"Hi\",\"GLOBAL\",1)\r\n    DisplayStringHead(Myself,~Bye~ [BYE])\r\nEND\r\n";
-  std::string tp2 = "BACKUP ~mod/backup~\nAUTHOR ~me~\n\nBEGIN ~My component~\n  PRINT ~Installing.~\n"
-                    "BEGIN @7\n  PRINT \"Installing.\"\n";
+  std::string baf =
+      "IF\r\n  True()\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead(Myself,~Hi~) // greet\r\n"
+      "    SetGlobal(\"Hi\",\"GLOBAL\",1)\r\n    DisplayStringHead(Myself,~Bye~ [BYE])\r\nEND\r\n";
+  std::string tp2 =
+      "BACKUP ~mod/backup~\nAUTHOR ~me~\n\nBEGIN ~My component~\n  PRINT ~Installing.~\n"
+      "BEGIN @7\n  PRINT \"Installing.\"\n";
   Case cases[] = {
-      {"BAF texts become references, a name equal to a text stays", {{"a.baf", baf}}, {"--traify", "a.baf", "--dout", "out.baf"},
-       {{"out.baf", "IF\r\n  True()\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead(Myself,@0) // greet\r\n"
-                    "    SetGlobal(\"Hi\",\"GLOBAL\",1)\r\n    DisplayStringHead(Myself,@1 )\r\nEND\r\n"},
+      {"BAF texts become references, a name equal to a text stays",
+       {{"a.baf", baf}},
+       {"--traify", "a.baf", "--dout", "out.baf"},
+       {{"out.baf",
+         "IF\r\n  True()\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead(Myself,@0) // greet\r\n"
+         "    SetGlobal(\"Hi\",\"GLOBAL\",1)\r\n    DisplayStringHead(Myself,@1 )\r\nEND\r\n"},
         {"out.TRA", "@0    = ~Hi~\n@1    = ~Bye~ [BYE]\n"}},
-       {}, {"[a.baf] parsed for --traify"}},
+       {},
+       {"[a.baf] parsed for --traify"}},
       {"BAF object specifiers spelled like a sound stay",
        {{"a.baf", "IF\r\n  See([PC])\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead([PC],~Hi~ [PC])\r\nEND\r\n"}},
        {"--traify", "a.baf", "--dout", "out.baf"},
        {{"out.baf", "IF\r\n  See([PC])\r\nTHEN\r\n  RESPONSE #100\r\n    DisplayStringHead([PC],@0 )\r\nEND\r\n"},
         {"out.TRA", "@0    = ~Hi~ [PC]\n"}}},
-      {"TP2 texts become references, references stay", {{"a.tp2", tp2}}, {"--traify", "a.tp2", "--dout", "out.tp2"},
+      {"TP2 texts become references, references stay",
+       {{"a.tp2", tp2}},
+       {"--traify", "a.tp2", "--dout", "out.tp2"},
        {{"out.tp2", "BACKUP ~mod/backup~\nAUTHOR ~me~\n\nBEGIN @0\n  PRINT @1\nBEGIN @7\n  PRINT @1\n"},
         {"out.TRA", "@0    = ~My component~\n@1    = ~Installing.~\n"}}},
   };
@@ -169,95 +214,172 @@ TEST(Traify, FailuresLeaveEveryFileAsItWas) {
   std::string baf_ref = "IF\n  True()\nTHEN\n  RESPONSE #100\n    DisplayStringHead(Myself,@5)\nEND\n";
   Case cases[] = {
       {"a forced reference with no game loaded",
-       {{"a.d", forced}, {"out.d", "old d"}, {"out.TRA", "old tra"}}, {"--traify", "a.d", "--dout", "out.d"},
-       {{"a.d", forced}, {"out.d", "old d"}, {"out.TRA", "old tra"}}, {},
-       {"cannot set strings at this point: no game loaded", "ERROR: problem tra-ifying file [a.d]: "}, {}, 1},
-      {"a forced reference in TP2 with no game loaded", {{"a.tp2", "BACKUP ~b~ AUTHOR ~me~ BEGIN !1 ~Long Sword~"}},
-       {"--traify", "a.tp2", "--dout", "out.tp2"}, {}, {"out.tp2", "out.TRA"},
-       {"cannot set strings at this point: no game loaded", "ERROR: problem tra-ifying file [a.tp2]: "}, {}, 1},
-      {"a parse error in the source named by --dout", {{"a.d", broken}, {"a.TRA", "old tra"}},
-       {"--traify", "a.d", "--dout", "a.d"}, {{"a.d", broken}, {"a.TRA", "old tra"}}, {},
-       {"ERROR: problem tra-ifying file [a.d]: Parsing.Parse_error"}, {}, 1},
-      {"a BAF translation reference", {{"a.baf", baf_ref}}, {"--traify", "a.baf", "--dout", "out.baf"},
-       {{"a.baf", baf_ref}}, {"out.baf", "out.TRA"},
-       {"unable to resolve translation string @5", "ERROR: problem tra-ifying file [a.baf]: "}, {}, 1},
-      {"an output name without a dot", {{"a.d", dialogue("~Hello~", "~Go~")}},
-       {"--traify", "a.d", "--dout", "out"}, {}, {"out", ".TRA"},
-       {"ERROR: problem tra-ifying file [a.d]: Failure(\"[out] has no extension to make a TRA file name from\")"}, {},
+       {{"a.d", forced}, {"out.d", "old d"}, {"out.TRA", "old tra"}},
+       {"--traify", "a.d", "--dout", "out.d"},
+       {{"a.d", forced}, {"out.d", "old d"}, {"out.TRA", "old tra"}},
+       {},
+       {"cannot set strings at this point: no game loaded", "ERROR: problem tra-ifying file [a.d]: "},
+       {},
        1},
-      {"a first number below 0", {{"a.d", dialogue("~Hello~", "~Go~")}, {"out.d", "old d"}},
-       {"--traify", "a.d", "--dout", "out.d", "--traify#", "-1"}, {{"out.d", "old d"}}, {"out.TRA"},
+      {"a forced reference in TP2 with no game loaded",
+       {{"a.tp2", "BACKUP ~b~ AUTHOR ~me~ BEGIN !1 ~Long Sword~"}},
+       {"--traify", "a.tp2", "--dout", "out.tp2"},
+       {},
+       {"out.tp2", "out.TRA"},
+       {"cannot set strings at this point: no game loaded", "ERROR: problem tra-ifying file [a.tp2]: "},
+       {},
+       1},
+      {"a parse error in the source named by --dout",
+       {{"a.d", broken}, {"a.TRA", "old tra"}},
+       {"--traify", "a.d", "--dout", "a.d"},
+       {{"a.d", broken}, {"a.TRA", "old tra"}},
+       {},
+       {"ERROR: problem tra-ifying file [a.d]: Parsing.Parse_error"},
+       {},
+       1},
+      {"a BAF translation reference",
+       {{"a.baf", baf_ref}},
+       {"--traify", "a.baf", "--dout", "out.baf"},
+       {{"a.baf", baf_ref}},
+       {"out.baf", "out.TRA"},
+       {"unable to resolve translation string @5", "ERROR: problem tra-ifying file [a.baf]: "},
+       {},
+       1},
+      {"an output name without a dot",
+       {{"a.d", dialogue("~Hello~", "~Go~")}},
+       {"--traify", "a.d", "--dout", "out"},
+       {},
+       {"out", ".TRA"},
+       {"ERROR: problem tra-ifying file [a.d]: Failure(\"[out] has no extension to make a TRA file name from\")"},
+       {},
+       1},
+      {"a first number below 0",
+       {{"a.d", dialogue("~Hello~", "~Go~")}, {"out.d", "old d"}},
+       {"--traify", "a.d", "--dout", "out.d", "--traify#", "-1"},
+       {{"out.d", "old d"}},
+       {"out.TRA"},
        {"ERROR: problem tra-ifying file [a.d]: Failure(\"--traify# -1: the references of 2 texts would not all lie "
         "between @0 and @2147483647\")"},
-       {}, 1},
-      {"references beyond the largest number", {{"a.d", dialogue("~Hello~", "~Go~")}},
-       {"--traify", "a.d", "--dout", "out.d", "--traify#", "2147483647"}, {}, {"out.d", "out.TRA"},
-       {"--traify# 2147483647: the references of 2 texts would not all lie between @0 and @2147483647"}, {}, 1},
-      {"a missing source", {}, {"--traify", "missing.d", "--dout", "out.d"}, {}, {"out.d", "out.TRA"},
-       {"ERROR: problem tra-ifying file [missing.d]: Sys_error(\"missing.d: No such file or directory\")"}, {}, 1},
-      {"an extension it cannot convert", {{"a.txt", "text"}}, {"--traify", "a.txt", "--dout", "out.d"}, {},
+       {},
+       1},
+      {"references beyond the largest number",
+       {{"a.d", dialogue("~Hello~", "~Go~")}},
+       {"--traify", "a.d", "--dout", "out.d", "--traify#", "2147483647"},
+       {},
+       {"out.d", "out.TRA"},
+       {"--traify# 2147483647: the references of 2 texts would not all lie between @0 and @2147483647"},
+       {},
+       1},
+      {"a missing source",
+       {},
+       {"--traify", "missing.d", "--dout", "out.d"},
+       {},
+       {"out.d", "out.TRA"},
+       {"ERROR: problem tra-ifying file [missing.d]: Sys_error(\"missing.d: No such file or directory\")"},
+       {},
+       1},
+      {"an extension it cannot convert",
+       {{"a.txt", "text"}},
+       {"--traify", "a.txt", "--dout", "out.d"},
+       {},
        {"out.d", "out.TRA"},
        {"ERROR: don't know how to --traify files with extension [TXT]\n",
         "ERROR: problem tra-ifying file [a.txt]: Failure(\"TXT\")"},
-       {}, 1},
+       {},
+       1},
   };
   for (const Case& c : cases) run_case(c);
 }
 
 TEST(Forceify, TextsTheStringTableHolds) {
-  std::string d = "BEGIN FOO\r\nIF ~~ THEN BEGIN s0\r\n  SAY ~Hello there.~ [HELLO1] // #2 with its sound\r\n"
-                  "  IF ~~ THEN REPLY \"Long Sword\" EXIT\r\n  IF ~~ THEN REPLY ~Nope~ EXIT\r\n"
-                  "  IF ~~ THEN REPLY ~Hello there.~ EXIT\r\n  IF ~~ THEN REPLY ~C:\\mods\\x~ EXIT\r\nEND\r\n";
+  std::string d =
+      "BEGIN FOO\r\nIF ~~ THEN BEGIN s0\r\n  SAY ~Hello there.~ [HELLO1] // #2 with its sound\r\n"
+      "  IF ~~ THEN REPLY \"Long Sword\" EXIT\r\n  IF ~~ THEN REPLY ~Nope~ EXIT\r\n"
+      "  IF ~~ THEN REPLY ~Hello there.~ EXIT\r\n  IF ~~ THEN REPLY ~C:\\mods\\x~ EXIT\r\nEND\r\n";
   std::string tp2 = "BACKUP ~mod/backup~\nAUTHOR ~me~\nBEGIN ~Long Sword~\n  PRINT ~Farewell.~\n";
   std::string forced_tp2 = "BACKUP ~mod/backup~\nAUTHOR ~me~\nBEGIN !1 ~Long Sword~\n";
   Case cases[] = {
       {"D: the forms of found texts with their sounds get their numbers, others a warning for each form",
        {{"a.d", d}},
        {"--forceify", "a.d", "--dout", "out.d"},
-       {{"out.d", "BEGIN FOO\r\nIF ~~ THEN BEGIN s0\r\n  SAY !2 ~Hello there.~ [HELLO1] // #2 with its sound\r\n"
-                  "  IF ~~ THEN REPLY !1 \"Long Sword\" EXIT\r\n  IF ~~ THEN REPLY ~Nope~ EXIT\r\n"
-                  "  IF ~~ THEN REPLY ~Hello there.~ EXIT\r\n  IF ~~ THEN REPLY !6 ~C:\\mods\\x~ EXIT\r\nEND\r\n"}},
+       {{"out.d",
+         "BEGIN FOO\r\nIF ~~ THEN BEGIN s0\r\n  SAY !2 ~Hello there.~ [HELLO1] // #2 with its sound\r\n"
+         "  IF ~~ THEN REPLY !1 \"Long Sword\" EXIT\r\n  IF ~~ THEN REPLY ~Nope~ EXIT\r\n"
+         "  IF ~~ THEN REPLY ~Hello there.~ EXIT\r\n  IF ~~ THEN REPLY !6 ~C:\\mods\\x~ EXIT\r\nEND\r\n"}},
        {},
        {"[a.d] parsed\n",
         "WARNING: cannot find [Nope] in dialog.tlk: not --forceifying that string\n"
         "WARNING: cannot find [Nope] in dialog.tlk: not --forceifying that string\n",
         "WARNING: cannot find [Hello there.] in dialog.tlk: not --forceifying that string\n"}},
       {"a text stands for its own entry only: not with another sound, nor as a female text",
-       {{"a.d", "BEGIN FOO IF ~~ THEN BEGIN s0 SAY ~Long Sword~ [X]\r\n  IF ~~ THEN REPLY ~Farewell.~ ~Long Sword~ EXIT\r\n"
-                "  IF ~~ THEN REPLY \"Long Sword\" EXIT END\r\n"}},
+       {{"a.d",
+         "BEGIN FOO IF ~~ THEN BEGIN s0 SAY ~Long Sword~ [X]\r\n  IF ~~ THEN REPLY ~Farewell.~ ~Long Sword~ EXIT\r\n"
+         "  IF ~~ THEN REPLY \"Long Sword\" EXIT END\r\n"}},
        {"--forceify", "a.d", "--dout", "out.d"},
-       {{"out.d", "BEGIN FOO IF ~~ THEN BEGIN s0 SAY ~Long Sword~ [X]\r\n  IF ~~ THEN REPLY !5 ~Farewell.~ ~Long Sword~ EXIT\r\n"
-                  "  IF ~~ THEN REPLY !1 \"Long Sword\" EXIT END\r\n"}},
-       {}, {"WARNING: cannot find [Long Sword] in dialog.tlk: not --forceifying that string\n"}},
+       {{"out.d",
+         "BEGIN FOO IF ~~ THEN BEGIN s0 SAY ~Long Sword~ [X]\r\n  IF ~~ THEN REPLY !5 ~Farewell.~ ~Long Sword~ EXIT\r\n"
+         "  IF ~~ THEN REPLY !1 \"Long Sword\" EXIT END\r\n"}},
+       {},
+       {"WARNING: cannot find [Long Sword] in dialog.tlk: not --forceifying that string\n"}},
       {"a five-tilde text is converted whole",
        {{"a.d", "BEGIN FOO IF ~~ THEN BEGIN s0 SAY ~~~~~Long Sword~~~~~ IF ~~ THEN REPLY ~Long Sword~ EXIT END\n"}},
        {"--forceify", "a.d", "--dout", "out.d"},
-       {{"out.d", "BEGIN FOO IF ~~ THEN BEGIN s0 SAY !1 ~~~~~Long Sword~~~~~ IF ~~ THEN REPLY !1 ~Long Sword~ EXIT END\n"}},
-       {}, {}, {"WARNING"}},
+       {{"out.d",
+         "BEGIN FOO IF ~~ THEN BEGIN s0 SAY !1 ~~~~~Long Sword~~~~~ IF ~~ THEN REPLY !1 ~Long Sword~ EXIT END\n"}},
+       {},
+       {},
+       {"WARNING"}},
       {"a pair with an empty male text is left whole, its female text found alone elsewhere",
        {{"a.d", "BEGIN FOO IF ~~ THEN BEGIN s0 SAY ~~ ~Long Sword~ IF ~~ THEN REPLY ~Long Sword~ EXIT END\n"}},
        {"--forceify", "a.d", "--dout", "out.d"},
        {{"out.d", "BEGIN FOO IF ~~ THEN BEGIN s0 SAY ~~ ~Long Sword~ IF ~~ THEN REPLY !1 ~Long Sword~ EXIT END\n"}},
-       {}, {}, {"WARNING"}},
+       {},
+       {},
+       {"WARNING"}},
       {"a text over two lines of a CR LF file, read as one line feed, is found and converted where it stands",
-       {{"a.d", "BEGIN FOO IF ~~ THEN BEGIN s0\r\n  SAY ~Two\r\nlines.~\r\n  IF ~~ THEN REPLY \"Two\r\nlines.\" EXIT END\r\n"}},
+       {{"a.d",
+         "BEGIN FOO IF ~~ THEN BEGIN s0\r\n  SAY ~Two\r\nlines.~\r\n  IF ~~ THEN REPLY \"Two\r\nlines.\" EXIT END\r\n"}},
        {"--forceify", "a.d", "--dout", "out.d"},
-       {{"out.d", "BEGIN FOO IF ~~ THEN BEGIN s0\r\n  SAY !7 ~Two\r\nlines.~\r\n  IF ~~ THEN REPLY !7 \"Two\r\nlines.\" EXIT END\r\n"}},
-       {}, {}, {"WARNING"}},
-      {"TP2", {{"a.tp2", tp2}}, {"--forceify", "a.tp2", "--dout", "out.tp2"},
+       {{"out.d",
+         "BEGIN FOO IF ~~ THEN BEGIN s0\r\n  SAY !7 ~Two\r\nlines.~\r\n  IF ~~ THEN REPLY !7 \"Two\r\nlines.\" EXIT END\r\n"}},
+       {},
+       {},
+       {"WARNING"}},
+      {"TP2",
+       {{"a.tp2", tp2}},
+       {"--forceify", "a.tp2", "--dout", "out.tp2"},
        {{"out.tp2", "BACKUP ~mod/backup~\nAUTHOR ~me~\nBEGIN !1 ~Long Sword~\n  PRINT !5 ~Farewell.~\n"}}},
-      {"a forced reference in D with no game loaded", {{"a.d", "BEGIN B IF ~~ THEN BEGIN s SAY !1 ~x~ IF ~~ THEN EXIT END"}},
-       {"--forceify", "a.d", "--dout", "out.d"}, {}, {"out.d"},
-       {"cannot set strings at this point: no game loaded", "ERROR: problem force-ifying file [a.d]: "}, {}, 1},
-      {"a forced reference in TP2 with no game loaded", {{"a.tp2", forced_tp2}, {"out.tp2", "old"}},
-       {"--forceify", "a.tp2", "--dout", "out.tp2"}, {{"out.tp2", "old"}}, {},
-       {"cannot set strings at this point: no game loaded", "ERROR: problem force-ifying file [a.tp2]: "}, {}, 1},
-      {"BAF is not converted", {{"a.baf", "IF True() THEN RESPONSE #100 NoAction() END\n"}},
-       {"--forceify", "a.baf", "--dout", "out.baf"}, {}, {"out.baf"},
+      {"a forced reference in D with no game loaded",
+       {{"a.d", "BEGIN B IF ~~ THEN BEGIN s SAY !1 ~x~ IF ~~ THEN EXIT END"}},
+       {"--forceify", "a.d", "--dout", "out.d"},
+       {},
+       {"out.d"},
+       {"cannot set strings at this point: no game loaded", "ERROR: problem force-ifying file [a.d]: "},
+       {},
+       1},
+      {"a forced reference in TP2 with no game loaded",
+       {{"a.tp2", forced_tp2}, {"out.tp2", "old"}},
+       {"--forceify", "a.tp2", "--dout", "out.tp2"},
+       {{"out.tp2", "old"}},
+       {},
+       {"cannot set strings at this point: no game loaded", "ERROR: problem force-ifying file [a.tp2]: "},
+       {},
+       1},
+      {"BAF is not converted",
+       {{"a.baf", "IF True() THEN RESPONSE #100 NoAction() END\n"}},
+       {"--forceify", "a.baf", "--dout", "out.baf"},
+       {},
+       {"out.baf"},
        {"ERROR: don't know how to --forceify files with extension [BAF]\n",
         "ERROR: problem force-ifying file [a.baf]: Failure(\"BAF\")"},
-       {}, 1},
-      {"no --dout: nothing happens", {{"a.tp2", tp2}}, {"--forceify", "a.tp2"}, {{"a.tp2", tp2}}, {}, {},
+       {},
+       1},
+      {"no --dout: nothing happens",
+       {{"a.tp2", tp2}},
+       {"--forceify", "a.tp2"},
+       {{"a.tp2", tp2}},
+       {},
+       {},
        {"[a.tp2] parsed"}},
   };
   for (const Case& c : cases) run_case(c);
@@ -273,7 +395,8 @@ std::string big_dialogue(int states) {
   for (int i = 0; i < states; ++i) {
     std::string n = std::to_string(i);
     std::string next = std::to_string((i + 1) % states);
-    d += "\r\n/* state " + n + " */ IF WEIGHT #" + n + " ~Global(\"T\",\"GLOBAL\"," + n + ")~ THEN BEGIN s" + n + "\r\n";
+    d += "\r\n/* state " + n + " */ IF WEIGHT #" + n + " ~Global(\"T\",\"GLOBAL\"," + n + ")~ THEN BEGIN s" + n +
+         "\r\n";
     d += "\tSAY ~Text " + n + ", with \"quotes\", // and /* */ inside~";
     if (i % 3 == 0) d += "[SND" + n + "]";
     if (i % 5 == 0) d += " ~Her text " + n + "~[FSND" + n + "]";
@@ -312,7 +435,8 @@ std::vector<std::string> tra_parts(const std::string& tra) {
                    got.begin();
   std::size_t from = at < 80 ? 0 : at - 80;
   return ::testing::AssertionFailure() << "first difference at byte " << at << ":\n--- got\n"
-                                       << got.substr(from, 200) << "\n--- wanted\n" << want.substr(from, 200);
+                                       << got.substr(from, 200) << "\n--- wanted\n"
+                                       << want.substr(from, 200);
 }
 
 // The converted source without its references @N.

@@ -128,8 +128,8 @@ TEST_P(E2E, Run) {
   if (fs::exists(dir / "files")) fs::copy(dir / "files", work.path(), fs::copy_options::recursive);
   if (fs::exists(dir / "setup")) {
     std::string tools = fs::path(tarko_binary()).parent_path().string();
-    std::string cmd = "cd '" + work.path() + "' && TARKO_TOOLS='" + tools + "' TARKO_CASES='" + cases_dir() + "' TARKO_EXAMPLES='" + TARKO_SOURCE_DIR + "/examples' sh '" +
-                      (dir / "setup").string() + "'";
+    std::string cmd = "cd '" + work.path() + "' && TARKO_TOOLS='" + tools + "' TARKO_CASES='" + cases_dir() +
+                      "' TARKO_EXAMPLES='" + TARKO_SOURCE_DIR + "/examples' sh '" + (dir / "setup").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "setup failed";
   }
   std::vector<std::string> args = lines_of(optional_file(dir / "args"));
@@ -218,7 +218,12 @@ TEST(E2ERunner, RefusesExpectationsThatCheckNothingOrAreUnknown) {
       {"no expect/ folder", nullptr, false},
       {"an empty expect/ folder", folder(""), false},
       {"a misspelled name", file("stdout_have", "x\n"), false},
-      {"a misspelled name beside a good one", [&](const std::string& e) { file("exit", "0\n")(e); file("stdot", "")(e); }, false},
+      {"a misspelled name beside a good one",
+       [&](const std::string& e) {
+         file("exit", "0\n")(e);
+         file("stdot", "")(e);
+       },
+       false},
       {"a list that lists nothing", file("stdout_has", ""), false},
       {"an empty files/ folder", folder("files"), false},
       {"files/ holding only folders", folder("files/override"), false},

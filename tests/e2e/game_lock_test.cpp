@@ -142,8 +142,7 @@ TEST(GameLock, OtherRunsWaitForTheSetupProgramAtItsQuestion) {
       {"a listing", {"--list-files"}, false, false},
       {"a text shown", {"--string", "3"}, false, false},
       {"--out into another folder", {"--out", elsewhere.path(), "--biff-get", "SW2H01.ITM"}, false, false},
-      {"a new text into another string table",
-       {"--strapp", "New", "--tlkout", elsewhere / "other.tlk"}, false, false},
+      {"a new text into another string table", {"--strapp", "New", "--tlkout", elsewhere / "other.tlk"}, false, false},
   };
   for (const Case& c : cases) {
     RunResult r = c.setup_program ? run_program(dir / "setup-m", dir.path(), c.args, "", {}, "setup-m")

@@ -87,11 +87,11 @@ const std::string moves_answers = "u\nr\ny\ny\n";
 // functions made, or how the folder differs.
 std::string moves_done(const std::string& dir) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> files = {
-      {"old.txt", std::nullopt},        {"renamed.txt", std::nullopt}, {"spare.txt", std::nullopt},
-      {"target.txt", std::nullopt},     {"keep.txt", std::nullopt},    {"f0.txt", std::nullopt},
-      {"existing.itm", std::nullopt},   {"gone.txt", "gone\n"},  // F0's removal gives it back
-      {"moved3.txt", "spare\n"},        {"kept.txt", "keep\n"},        {"f1.txt", "note\n"},
-      {"f2.txt", "note\n"},             {"f3.txt", "note\n"}};
+      {"old.txt", std::nullopt},      {"renamed.txt", std::nullopt}, {"spare.txt", std::nullopt},
+      {"target.txt", std::nullopt},   {"keep.txt", std::nullopt},    {"f0.txt", std::nullopt},
+      {"existing.itm", std::nullopt}, {"gone.txt", "gone\n"},  // F0's removal gives it back
+      {"moved3.txt", "spare\n"},      {"kept.txt", "keep\n"},        {"f1.txt", "note\n"},
+      {"f2.txt", "note\n"},           {"f3.txt", "note\n"}};
   std::string wrong;
   for (const auto& [name, bytes] : files) {
     std::string path = dir + "/override/" + name;
@@ -101,23 +101,22 @@ std::string moves_done(const std::string& dir) {
   return wrong;
 }
 
-const Scenario moves_scenario = {
-    "moves_sweep",
-    write_moves_folder,
-    install_moves_start,
-    "f/f.tp2",
-    moves_answers,
-    {"", "u\n", "u\nu\n", "u\nr\n", "u\nr\ny\n", moves_answers},
-    "g/g.tp2",
-    "n\n",
-    {
-        {"~F/F.TP2~ #0 #0", {"Noted by F zero"}},
-        {"~F/F.TP2~ #0 #1", {"Noted by F one"}},
-        {"~F/F.TP2~ #0 #2", {"Noted by F two"}},
-        {"~F/F.TP2~ #0 #3", {"Noted by F three"}},
-        {"~G/G.TP2~ #0 #0", {"Said by G zero"}},
-    },
-    moves_done};
+const Scenario moves_scenario = {"moves_sweep",
+                                 write_moves_folder,
+                                 install_moves_start,
+                                 "f/f.tp2",
+                                 moves_answers,
+                                 {"", "u\n", "u\nu\n", "u\nr\n", "u\nr\ny\n", moves_answers},
+                                 "g/g.tp2",
+                                 "n\n",
+                                 {
+                                     {"~F/F.TP2~ #0 #0", {"Noted by F zero"}},
+                                     {"~F/F.TP2~ #0 #1", {"Noted by F one"}},
+                                     {"~F/F.TP2~ #0 #2", {"Noted by F two"}},
+                                     {"~F/F.TP2~ #0 #3", {"Noted by F three"}},
+                                     {"~G/G.TP2~ #0 #0", {"Said by G zero"}},
+                                 },
+                                 moves_done};
 
 // The scenario does what it says: after the uninterrupted run the files
 // deleted and moved are gone and the functions' notes are there; removing

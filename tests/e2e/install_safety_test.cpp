@@ -107,7 +107,8 @@ TEST(InstallSafety, FailingActionLeavesTheFolderAsBefore) {
     RunResult r = run_tarko(dir.path(), args_for("m/m.tp2"), "y\ny\n");
     EXPECT_EQ(r.exit_code, 0) << "action " << k + 1;
     EXPECT_NE(r.out.find("ERROR Installing [Fails], rolling back to previous state"), std::string::npos)
-        << "action " << k + 1 << "\n" << r.out;
+        << "action " << k + 1 << "\n"
+        << r.out;
     Tree got = tree_of(dir.path());
     got.erase("m/m.tp2");  // the mods differ in where the FAIL stands
     Tree expected = want;
@@ -180,9 +181,8 @@ const std::vector<std::string> stopping_answers = {"", "u\n", "u\nu\n", "u\nr\n"
 // The next run, any run that installs: here B's, changing nothing.
 const std::string next_answers = "n\n";
 
-const Scenario kill_scenario = {
-    "kill_sweep", write_kill_folder, install_start, "a/a.tp2", full_answers, stopping_answers, "b/b.tp2",
-    next_answers, component_texts, {}};
+const Scenario kill_scenario = {"kill_sweep",     write_kill_folder, install_start, "a/a.tp2",       full_answers,
+                                stopping_answers, "b/b.tp2",         next_answers,  component_texts, {}};
 
 constexpr int kill_shards = 8;
 
@@ -198,8 +198,7 @@ TEST_P(KillAfterWrite, NextRunLeavesAFinishedState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillAfterWrite,
-                         ::testing::Combine(::testing::Values(Cut::kill, Cut::power),
-                                            ::testing::Range(0, kill_shards)),
+                         ::testing::Combine(::testing::Values(Cut::kill, Cut::power), ::testing::Range(0, kill_shards)),
                          sweep_name);
 
 // ---------------------------------------------------------------------------
@@ -431,7 +430,9 @@ TEST(InstallSafety, FailingComponentPutsBackWhatItsUninstallRemoved) {
     EXPECT_EQ(next.exit_code, 0) << next.out;
     Tree left = tree_of(dir.path());
     EXPECT_TRUE(left == want) << differences(left, want) << "killed after write " << k << " of " << writes
-                              << "\n---- killed run:\n" << killed.out << "---- next run:\n" << next.out;
+                              << "\n---- killed run:\n"
+                              << killed.out << "---- next run:\n"
+                              << next.out;
   }
   EXPECT_GT(noted, 2);
 }

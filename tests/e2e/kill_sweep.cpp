@@ -34,9 +34,12 @@ std::string differences(const Tree& got, const Tree& want) {
   for (const auto& [p, b] : want) paths.insert(p);
   for (const std::string& p : paths) {
     auto g = got.find(p), w = want.find(p);
-    if (g == got.end()) out += "  missing " + p + "\n";
-    else if (w == want.end()) out += "  extra " + p + "\n";
-    else if (g->second != w->second) out += "  differs " + p + "\n";
+    if (g == got.end())
+      out += "  missing " + p + "\n";
+    else if (w == want.end())
+      out += "  extra " + p + "\n";
+    else if (g->second != w->second)
+      out += "  differs " + p + "\n";
   }
   return out;
 }
@@ -222,21 +225,23 @@ void sweep(const Scenario& sc, Cut cut, int shard, int shards) {
     EXPECT_EQ(next.exit_code, 0) << next.out;
     EXPECT_EQ(next.out.find("was interrupted") != std::string::npos, interrupted) << "write " << k << "\n" << next.out;
     std::string wrong = unfinished(sc, s, dir.path());
-    EXPECT_TRUE(wrong.empty()) << wrong << "killed after write " << k << " of " << s.writes
-                               << "\n---- killed run:\n" << killed.out << "---- next run:\n" << next.out;
+    EXPECT_TRUE(wrong.empty()) << wrong << "killed after write " << k << " of " << s.writes << "\n---- killed run:\n"
+                               << killed.out << "---- next run:\n"
+                               << next.out;
     if (!interrupted || !second_kill) continue;
     long next_writes = std::stol(read_file(counts / "n"));
     long j = 1 + (k * 7) % next_writes;
     RunResult second = run_tarko(again.path(), args_for(sc.next_tp2), sc.next_answers, env(j, again.path()));
-    ASSERT_EQ(second.exit_code, 128 + 9) << "write " << j << " of the next run's " << next_writes << "\n"
-                                         << second.out;
+    ASSERT_EQ(second.exit_code, 128 + 9) << "write " << j << " of the next run's " << next_writes << "\n" << second.out;
     RunResult third = run_tarko(again.path(), args_for(sc.next_tp2), sc.next_answers);
     EXPECT_EQ(third.exit_code, 0) << third.out;
     wrong = unfinished(sc, s, again.path());
     EXPECT_TRUE(wrong.empty()) << wrong << "killed after write " << k << " of " << s.writes
                                << ", the next run after its write " << j << " of " << next_writes
-                               << "\n---- killed run:\n" << killed.out << "---- next run:\n" << second.out
-                               << "---- run after it:\n" << third.out;
+                               << "\n---- killed run:\n"
+                               << killed.out << "---- next run:\n"
+                               << second.out << "---- run after it:\n"
+                               << third.out;
   }
 }
 

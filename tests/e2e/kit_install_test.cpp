@@ -134,8 +134,8 @@ std::string without_ability_table(std::string tp2) {
 
 TEST(KitInstall, Cases) {
   // A KITLIST whose last row is 30, and a 25STWEAP whose rows reach column 15 but one.
-  std::string kitlist_to_30 =
-      archived(Fixture::kit_game(clean()), "KITLIST", "2DA") + "30 LASTKIT 1 2 3 CLABK30 13 0x00000000 2\r\n";
+  std::string kitlist_to_30 = archived(Fixture::kit_game(clean()), "KITLIST", "2DA") +
+                              "30 LASTKIT 1 2 3 CLABK30 13 0x00000000 2\r\n";
   std::string wide_25stweap = "2DA V1.0\r\n****\r\n  A B C\r\n1";
   for (int i = 0; i < 16; ++i) wide_25stweap += " W" + std::to_string(i);
   wide_25stweap += "\r\n2 SHORT\r\n3";
@@ -145,7 +145,9 @@ TEST(KitInstall, Cases) {
   no_25stweap.no_25stweap = true;
 
   const Install_case cases[] = {
-      {"a kit after row 30 is row 31", clean(), "BEGIN ~Tempest kit~\n" + tempest,
+      {"a kit after row 30 is row 31",
+       clean(),
+       "BEGIN ~Tempest kit~\n" + tempest,
        {{"override/KITLIST.2DA", kitlist_to_30}},
        {"Added TEMPEST Kit\n", "\nTEMPEST is row 31\n", "SUCCESSFULLY INSTALLED [Tempest kit]"},
        {},
@@ -154,7 +156,8 @@ TEST(KitInstall, Cases) {
          EXPECT_TRUE(contains(kitlist, "\r\n31  TEMPEST ")) << kitlist;
          EXPECT_EQ(grid(kitlist).back().at(0), "31");
        }},
-      {"a second ADD_KIT of the kit is skipped", clean(),
+      {"a second ADD_KIT of the kit is skipped",
+       clean(),
        "BEGIN ~Tempest kit~\n" + tempest + "BEGIN ~Tempest again~\n" + tempest,
        {},
        {"ERROR: Kit [TEMPEST] already present! Skipping!", "SUCCESSFULLY INSTALLED [Tempest kit]",
@@ -167,7 +170,8 @@ TEST(KitInstall, Cases) {
            EXPECT_EQ(rows_of(g.table(t), "TEMPEST").size(), 1u) << t;
          EXPECT_EQ(rows_of(g.table("K_FI_H"), "6").size(), 0u);
        }},
-      {"a game without 25STWEAP.2DA installs the kit without that column", no_25stweap,
+      {"a game without 25STWEAP.2DA installs the kit without that column",
+       no_25stweap,
        "BEGIN ~Tempest kit~\n" + tempest,
        {},
        {"Added TEMPEST Kit\n", "SUCCESSFULLY INSTALLED [Tempest kit]"},
@@ -177,7 +181,9 @@ TEST(KitInstall, Cases) {
          EXPECT_EQ(grid(g.table("WEAPPROF")).at(2).back(), "TEMPEST");
          EXPECT_EQ(rows_of(g.table("DUALCLAS"), "TEMPEST").size(), 1u);
        }},
-      {"a short line of 25STWEAP takes the item at its end", clean(), "BEGIN ~Tempest kit~\n" + tempest,
+      {"a short line of 25STWEAP takes the item at its end",
+       clean(),
+       "BEGIN ~Tempest kit~\n" + tempest,
        {{"override/25STWEAP.2DA", wide_25stweap}},
        {"Added TEMPEST Kit\n"},
        {},
@@ -193,7 +199,8 @@ TEST(KitInstall, Cases) {
          ASSERT_EQ(t[5].size(), 17u);
          EXPECT_EQ(t[5][15], "TEWP3");
        }},
-      {"a song from a subfolder of the mod", clean(),
+      {"a song from a subfolder of the mod",
+       clean(),
        "BEGIN ~A song~\n  ADD_MUSIC ~MyTheme~ ~mymod/audio/mytheme.mus~\n  PRINT ~MyTheme is song %MyTheme%~\n",
        {{"mymod/audio/mytheme.mus", "MUS bytes"}},
        {"Added MyTheme Music\n", "\nMyTheme is song 6\n", "SUCCESSFULLY INSTALLED [A song]"},
@@ -202,7 +209,8 @@ TEST(KitInstall, Cases) {
          EXPECT_EQ(read_file(g.dir / "music/mytheme.mus"), "MUS bytes");
          EXPECT_EQ(grid(g.table("SONGLIST")).back(), (Words{"6", "MyTheme", "mytheme.mus"}));
        }},
-      {"a kit that fails is rolled back with its component", clean(),
+      {"a kit that fails is rolled back with its component",
+       clean(),
        "BEGIN ~Broken kit~\n" + without_ability_table(tempest),
        {},
        {"ERROR Installing [Broken kit], rolling back to previous state"},
@@ -228,8 +236,8 @@ TEST(KitInstall, ExtractedKitsInstallIntoAGameWithoutThem) {
   Kit_game fresh(clean(6));
   fs::copy(source.dir / "out", fresh.dir / "out");
   fs::create_directories(fresh.dir / "kits/backup");
-  write_file(fresh.dir / "kits.tp2", "BACKUP ~kits/backup~\nAUTHOR ~me~\nBEGIN ~The extracted kits~\n" +
-                                         read_file(source.dir / "kits.tp2"));
+  write_file(fresh.dir / "kits.tp2",
+             "BACKUP ~kits/backup~\nAUTHOR ~me~\nBEGIN ~The extracted kits~\n" + read_file(source.dir / "kits.tp2"));
   r = run_tarko(fresh.dir.path(), {"--yes", "kits.tp2"});
   ASSERT_TRUE(contains(r.out, "SUCCESSFULLY INSTALLED [The extracted kits]")) << r.out;
   for (int k = 6; k <= 10; ++k) EXPECT_TRUE(contains(r.out, "Added " + Fixture::kit_name(k) + " Kit\n")) << k;

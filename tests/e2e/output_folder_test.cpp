@@ -47,12 +47,21 @@ TEST(OutputFolder, MadeWhereAJobFirstWritesIntoIt) {
                                " && \"$TARKO_TOOLS/tarko\" mod/priest.tra mod/guard.d mod/priest.d --out override";
   const Case cases[] = {
       {"BAF compilation", "script_baf_compile_nogame", "true", {"--nogame", "--search", "ids", "met.baf"}, {"met.bcs"}},
-      {"BCS decompilation", "script_bcs_decompile_nogame", "true", {"--nogame", "--search", "ids", "met.bcs"},
+      {"BCS decompilation",
+       "script_bcs_decompile_nogame",
+       "true",
+       {"--nogame", "--search", "ids", "met.bcs"},
        {"met.BAF"}},
-      {"D compilation", nullptr, dialogue_game, {"mod/priest.tra", "mod/guard.d", "mod/priest.d"},
+      {"D compilation",
+       nullptr,
+       dialogue_game,
+       {"mod/priest.tra", "mod/guard.d", "mod/priest.d"},
        {"GUARD.DLG", "PRIEST.DLG"}},
       {"DLG decompilation", nullptr, compiled.c_str(), {"--noheader", "PRIEST.DLG"}, {"PRIEST.D"}},
-      {"extraction from the archives", nullptr, "\"$TARKO_TOOLS/make_game\" .", {"--biff-get", "AR0100.ARE"},
+      {"extraction from the archives",
+       nullptr,
+       "\"$TARKO_TOOLS/make_game\" .",
+       {"--biff-get", "AR0100.ARE"},
        {"AR0100.ARE"}},
   };
   for (const Case& c : cases) run_case(c);

@@ -24,8 +24,7 @@ void write_start(const std::string& dir) {
   write_file(dir + "/sub/inner.txt", "inner");
 }
 
-const Picture start = {
-    {"gone.txt", "gone"}, {"old.txt", "old"}, {"sub", "(folder)"}, {"sub/inner.txt", "inner"}};
+const Picture start = {{"gone.txt", "gone"}, {"old.txt", "old"}, {"sub", "(folder)"}, {"sub/inner.txt", "inner"}};
 
 Picture with(Picture p, const Picture& changes, const std::vector<std::string>& removed = {}) {
   for (const auto& [path, bytes] : changes) {
@@ -51,51 +50,67 @@ struct Power_case {
 
 const std::vector<Power_case> power_cases = {
     {"a new file whose folder is not synced is gone", {"write", "new.txt", "x", "fsync", "new.txt"}, start},
-    {"a new file named durably but never synced is empty", {"write", "new.txt", "x", "fsync", "."},
+    {"a new file named durably but never synced is empty",
+     {"write", "new.txt", "x", "fsync", "."},
      with(start, {{"new.txt", ""}})},
-    {"a new file synced, and its folder", {"write", "new.txt", "x", "fsync", "new.txt", "fsync", "."},
+    {"a new file synced, and its folder",
+     {"write", "new.txt", "x", "fsync", "new.txt", "fsync", "."},
      with(start, {{"new.txt", "x"}})},
     {"a file rewritten in place and not synced keeps its bytes", {"write", "old.txt", "new", "fsync", "."}, start},
-    {"fdatasync makes a file's bytes durable", {"write", "old.txt", "new", "fdatasync", "old.txt"},
+    {"fdatasync makes a file's bytes durable",
+     {"write", "old.txt", "new", "fdatasync", "old.txt"},
      with(start, {{"old.txt", "new"}})},
     {"what was appended after the last sync is lost",
-     {"append", "old.txt", "1", "fsync", "old.txt", "append", "old.txt", "2"}, with(start, {{"old.txt", "old1"}})},
+     {"append", "old.txt", "1", "fsync", "old.txt", "append", "old.txt", "2"},
+     with(start, {{"old.txt", "old1"}})},
     {"a rename over a file is lost without a sync of its folder",
-     {"write", ".t", "new", "fsync", ".t", "rename", ".t", "old.txt"}, start},
+     {"write", ".t", "new", "fsync", ".t", "rename", ".t", "old.txt"},
+     start},
     {"a rename over a file and its folder synced",
      {"write", ".t", "new", "fsync", ".t", "rename", ".t", "old.txt", "fsync", "."},
      with(start, {{"old.txt", "new"}})},
     {"a rename of a file never synced, its folder synced, leaves it empty",
-     {"write", ".t", "new", "rename", ".t", "old.txt", "fsync", "."}, with(start, {{"old.txt", ""}})},
+     {"write", ".t", "new", "rename", ".t", "old.txt", "fsync", "."},
+     with(start, {{"old.txt", ""}})},
     {"a removal is lost without a sync of its folder", {"unlink", "gone.txt", "fsync", "old.txt"}, start},
     {"a removal and its folder synced", {"unlink", "gone.txt", "fsync", "."}, with(start, {}, {"gone.txt"})},
-    {"an unnamed file named, its folder not synced", {"unnamed", ".", "new.txt", "x", "fsync", "fsync", "new.txt"},
+    {"an unnamed file named, its folder not synced",
+     {"unnamed", ".", "new.txt", "x", "fsync", "fsync", "new.txt"},
      start},
-    {"an unnamed file named and its folder synced, its bytes not", {"unnamed", ".", "new.txt", "x", "no", "fsync", "."},
+    {"an unnamed file named and its folder synced, its bytes not",
+     {"unnamed", ".", "new.txt", "x", "no", "fsync", "."},
      with(start, {{"new.txt", ""}})},
-    {"an unnamed file synced, named, and its folder synced", {"unnamed", ".", "new.txt", "x", "fsync", "fsync", "."},
+    {"an unnamed file synced, named, and its folder synced",
+     {"unnamed", ".", "new.txt", "x", "fsync", "fsync", "."},
      with(start, {{"new.txt", "x"}})},
     {"an unnamed file whose bytes a syncfs made durable, named, and its folder synced",
-     {"unnamed", "sub", "sub/new.txt", "x", "syncfs", "fsync", "sub"}, with(start, {{"sub/new.txt", "x"}})},
+     {"unnamed", "sub", "sub/new.txt", "x", "syncfs", "fsync", "sub"},
+     with(start, {{"sub/new.txt", "x"}})},
     {"syncfs makes everything durable, and nothing after it",
-     {"write", "new.txt", "x", "unlink", "gone.txt", "write", "old.txt", "y", "mkdir", "d", "write", "d/f", "z",
-      "syncfs", "write", "old.txt", "after", "unlink", "new.txt", "write", "e", "after"},
+     {"write", "new.txt", "x",      "unlink", "gone.txt", "write", "old.txt", "y",       "mkdir", "d", "write",
+      "d/f",   "z",       "syncfs", "write",  "old.txt",  "after", "unlink",  "new.txt", "write", "e", "after"},
      with(start, {{"new.txt", "x"}, {"old.txt", "y"}, {"d", "(folder)"}, {"d/f", "z"}}, {"gone.txt"})},
-    {"sync makes everything durable", {"write", "new.txt", "x", "unlink", "sub/inner.txt", "sync"},
+    {"sync makes everything durable",
+     {"write", "new.txt", "x", "unlink", "sub/inner.txt", "sync"},
      with(start, {{"new.txt", "x"}}, {"sub/inner.txt"})},
     {"a new folder whose parent is not synced is gone",
-     {"mkdir", "d", "write", "d/f", "x", "fsync", "d/f", "fsync", "d"}, start},
-    {"a new folder named durably but never synced is empty", {"mkdir", "d", "write", "d/f", "x", "fsync", "."},
+     {"mkdir", "d", "write", "d/f", "x", "fsync", "d/f", "fsync", "d"},
+     start},
+    {"a new folder named durably but never synced is empty",
+     {"mkdir", "d", "write", "d/f", "x", "fsync", "."},
      with(start, {{"d", "(folder)"}})},
     {"a file moved to a folder synced alone is in both places",
-     {"rename", "old.txt", "sub/moved.txt", "fsync", "sub"}, with(start, {{"sub/moved.txt", "old"}})},
-    {"a file moved from a folder synced alone is lost", {"rename", "old.txt", "sub/moved.txt", "fsync", "."},
+     {"rename", "old.txt", "sub/moved.txt", "fsync", "sub"},
+     with(start, {{"sub/moved.txt", "old"}})},
+    {"a file moved from a folder synced alone is lost",
+     {"rename", "old.txt", "sub/moved.txt", "fsync", "."},
      with(start, {}, {"old.txt"})},
     {"a removed file's number given to a new file does not give it the new bytes",
      {"unlink", "old.txt", "unlink", "gone.txt", "write", "sub/a", "a", "write", "sub/b", "b", "fsync", "sub/a",
       "fsync", "sub/b", "fsync", "sub"},
      with(start, {{"sub/a", "a"}, {"sub/b", "b"}})},
-    {"a folder emptied and removed, its parent synced", {"unlink", "sub/inner.txt", "rmdir", "sub", "fsync", "."},
+    {"a folder emptied and removed, its parent synced",
+     {"unlink", "sub/inner.txt", "rmdir", "sub", "fsync", "."},
      with(start, {}, {"sub"})},
     {"a folder emptied and removed, nothing synced", {"unlink", "sub/inner.txt", "rmdir", "sub"}, start},
 };
@@ -137,8 +152,8 @@ TEST(PowerLossModel, OnlyWhatSyncsMadeDurableStays) {
 TEST(PowerLossModel, FilesOutsideTheFolderStay) {
   TempDir dir, outside, counts;
   write_start(dir.path());
-  std::vector<std::string> steps = {"write", outside / "kept.txt", "kept", "write", "new.txt", "x", "write",
-                                    "/dev/null", "end"};
+  std::vector<std::string> steps = {"write", outside / "kept.txt", "kept", "write", "new.txt", "x",
+                                    "write", "/dev/null",          "end"};
   TempDir scratch;
   write_start(scratch.path());
   ASSERT_EQ(run_program(TARKO_FILE_STEPS_PATH, scratch.path(), steps, "", shim("", counts / "n", "")).exit_code, 0);
@@ -154,11 +169,11 @@ TEST(PowerLossModel, FilesOutsideTheFolderStay) {
 TEST(PowerLossModel, SyncsAreNotedWithTheChangesBeforeThem) {
   TempDir dir, counts;
   write_start(dir.path());
-  std::vector<std::string> steps = {"write", "a", "x", "fsync", "a",         // a sync after change 1
-                                    "write", "b", "y", "write", "c", "z",     // two more changes
-                                    "syncfs", "sync", "fdatasync", "a",       // three syncs after 3
-                                    "rename", "b", "d", "fsync", ".",         // one after 4
-                                    "write", "e", "w"};
+  std::vector<std::string> steps = {"write",  "a",    "x",         "fsync", "a",       // a sync after change 1
+                                    "write",  "b",    "y",         "write", "c", "z",  // two more changes
+                                    "syncfs", "sync", "fdatasync", "a",                // three syncs after 3
+                                    "rename", "b",    "d",         "fsync", ".",       // one after 4
+                                    "write",  "e",    "w"};
   std::vector<std::string> env = shim("", counts / "n", "");
   env.push_back("TARKO_COUNT_SYNCS=" + counts / "syncs");
   RunResult r = run_program(TARKO_FILE_STEPS_PATH, dir.path(), steps, "", env);

@@ -153,8 +153,7 @@ const std::vector<Scenario>& scenarios() {
        },
        install_a0_then_b0,
        [](const Tables& o, const Tables& r) {
-         return Tables{with_text(r.male, 2, "Changed by another tool"),
-                       with_entry_of(r.female, 2, o.female)};
+         return Tables{with_text(r.male, 2, "Changed by another tool"), with_entry_of(r.female, 2, o.female)};
        }},
       {"removing A oldest first under B keeps A's entries, whose removal would move B's",
        [](const std::string& d) {

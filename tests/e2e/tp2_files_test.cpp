@@ -58,7 +58,8 @@ TEST(Tp2Files, RemovedAndMovedFilesComeBackWhenUninstalled) {
     std::vector<std::string> printed;
   };
   const std::vector<Case> cases = {
-      {"DELETE ~override/a.txt~", {{"override/a.txt", std::nullopt}, {"override/b.txt", "BBBB"}},
+      {"DELETE ~override/a.txt~",
+       {{"override/a.txt", std::nullopt}, {"override/b.txt", "BBBB"}},
        {"Deleting 1 file(s) ..."}},
       {"OUTER_SPRINT n ~b~ DELETE ~override/a.txt~ ~override/%n%.txt~ ~override/none.txt~",
        {{"override/a.txt", std::nullopt}, {"override/b.txt", std::nullopt}, {"override/c.txt", "CC"}},
@@ -71,17 +72,23 @@ TEST(Tp2Files, RemovedAndMovedFilesComeBackWhenUninstalled) {
       {"DELETE ~override/a.txt~ COPY ~override/c.txt~ ~override/a.txt~", {{"override/a.txt", "CC"}}, {}},
       // The component sees the file gone at once.
       {"DELETE ~override/a.txt~ ACTION_IF FILE_EXISTS ~override/a.txt~ BEGIN FAIL ~still there~ END",
-       {{"override/a.txt", std::nullopt}}, {}},
-      {"DELETE ~override/sub~", {{"override/a.txt", "AAA"}}, {"WARNING: DELETE does not remove directory [override/sub]"}},
+       {{"override/a.txt", std::nullopt}},
+       {}},
+      {"DELETE ~override/sub~",
+       {{"override/a.txt", "AAA"}},
+       {"WARNING: DELETE does not remove directory [override/sub]"}},
       // MOVE: to a new name, over an existing file, into a folder, through a chain.
-      {"MOVE ~override/a.txt~ ~override/moved.txt~", {{"override/a.txt", std::nullopt}, {"override/moved.txt", "AAA"}},
+      {"MOVE ~override/a.txt~ ~override/moved.txt~",
+       {{"override/a.txt", std::nullopt}, {"override/moved.txt", "AAA"}},
        {"Moving 1 file(s) ..."}},
       {"MOVE ~override/a.txt~ ~override/b.txt~", {{"override/a.txt", std::nullopt}, {"override/b.txt", "AAA"}}, {}},
       {"MOVE ~override/a.txt~ ~override/sub~", {{"override/a.txt", std::nullopt}, {"override/sub/a.txt", "AAA"}}, {}},
       {"MOVE ~override/a.txt~ ~override/sub/~ ~override/b.txt~ ~override/a.txt~",
-       {{"override/sub/a.txt", "AAA"}, {"override/a.txt", "BBBB"}, {"override/b.txt", std::nullopt}}, {}},
+       {{"override/sub/a.txt", "AAA"}, {"override/a.txt", "BBBB"}, {"override/b.txt", std::nullopt}},
+       {}},
       {"MOVE ~override/a.txt~ ~override/x.txt~ ~override/x.txt~ ~override/y.txt~",
-       {{"override/a.txt", std::nullopt}, {"override/x.txt", std::nullopt}, {"override/y.txt", "AAA"}}, {}},
+       {{"override/a.txt", std::nullopt}, {"override/x.txt", std::nullopt}, {"override/y.txt", "AAA"}},
+       {}},
       {"MOVE ~override/a.txt~ ~override/a.txt~", {{"override/a.txt", "AAA"}}, {}},
   };
   for (const Case& c : cases) {
@@ -126,9 +133,10 @@ TEST(Tp2Files, AFailingComponentKeepsEveryFile) {
 
 TEST(Tp2Files, ALaterComponentAndItsRemovalSeeTheFilesAsCommitted) {
   Game_folder g;
-  g.mod("BEGIN ~first~\n  MOVE ~override/a.txt~ ~override/m.txt~\n"
-        "BEGIN ~second~\n  ACTION_IF FILE_EXISTS ~override/a.txt~ BEGIN FAIL ~a still there~ END\n"
-        "  DELETE ~override/m.txt~\n");
+  g.mod(
+      "BEGIN ~first~\n  MOVE ~override/a.txt~ ~override/m.txt~\n"
+      "BEGIN ~second~\n  ACTION_IF FILE_EXISTS ~override/a.txt~ BEGIN FAIL ~a still there~ END\n"
+      "  DELETE ~override/m.txt~\n");
   Tree before = game_files(g.dir.path());
   RunResult r = g.install();
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -174,20 +182,26 @@ TEST(Tp2Files, NoBackupRemovalsAndMovesOfTheComponentsOwnFiles) {
       {"COPY ~override/a.txt~ ~override/new.txt~ DELETE + ~override/new.txt~", {}, {}},
       // Written, then moved: the target gets what was written.
       {"COPY ~override/c.txt~ ~override/a.txt~ MOVE + ~override/a.txt~ ~override/m.txt~",
-       {{"override/a.txt", std::nullopt}, {"override/m.txt", "CC"}}, {}},
+       {{"override/a.txt", std::nullopt}, {"override/m.txt", "CC"}},
+       {}},
       {"COPY ~override/c.txt~ ~override/a.txt~ MOVE + ~override/a.txt~ ~override/sub~",
-       {{"override/a.txt", std::nullopt}, {"override/sub/a.txt", "CC"}}, {}},
+       {{"override/a.txt", std::nullopt}, {"override/sub/a.txt", "CC"}},
+       {}},
       {"COPY ~override/c.txt~ ~override/a.txt~ COPY ~override/b.txt~ ~override/m.txt~ "
        "MOVE + ~override/a.txt~ ~override/m.txt~",
-       {{"override/a.txt", std::nullopt}, {"override/m.txt", "CC"}}, {}},
-      {"COPY ~override/c.txt~ ~override/a.txt~ MOVE + ~override/a.txt~ ~override/a.txt~", {{"override/a.txt", "CC"}},
+       {{"override/a.txt", std::nullopt}, {"override/m.txt", "CC"}},
+       {}},
+      {"COPY ~override/c.txt~ ~override/a.txt~ MOVE + ~override/a.txt~ ~override/a.txt~",
+       {{"override/a.txt", "CC"}},
        {}},
       // A file of the game moved onto one the component wrote or removed: the
       // source goes at once, the target commits with the source's bytes.
       {"COPY ~override/c.txt~ ~override/b.txt~ MOVE + ~override/a.txt~ ~override/b.txt~",
-       {{"override/a.txt", std::nullopt}, {"override/b.txt", "AAA"}}, {{"override/a.txt", std::nullopt}}},
+       {{"override/a.txt", std::nullopt}, {"override/b.txt", "AAA"}},
+       {{"override/a.txt", std::nullopt}}},
       {"DELETE ~override/b.txt~ MOVE + ~override/a.txt~ ~override/b.txt~",
-       {{"override/a.txt", std::nullopt}, {"override/b.txt", "AAA"}}, {{"override/a.txt", std::nullopt}}},
+       {{"override/a.txt", std::nullopt}, {"override/b.txt", "AAA"}},
+       {{"override/a.txt", std::nullopt}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.actions);
@@ -214,10 +228,12 @@ TEST(Tp2Files, NoBackupWritesOfTheComponentsOwnFiles) {
     Changes installed;  // against the files before the install
   };
   const std::vector<Case> cases = {
-      {"COPY ~override/c.txt~ ~override/a.txt~ COPY + ~override/b.txt~ ~override/a.txt~", false,
+      {"COPY ~override/c.txt~ ~override/a.txt~ COPY + ~override/b.txt~ ~override/a.txt~",
+       false,
        {{"override/a.txt", "BBBB"}}},
       {"DELETE ~override/a.txt~ COPY + ~override/b.txt~ ~override/a.txt~", false, {{"override/a.txt", "BBBB"}}},
-      {"COPY ~override/c.txt~ ~override/new.txt~ COPY + ~override/b.txt~ ~override/new.txt~", false,
+      {"COPY ~override/c.txt~ ~override/new.txt~ COPY + ~override/b.txt~ ~override/new.txt~",
+       false,
        {{"override/new.txt", "BBBB"}}},
       {"COPY ~override/c.txt~ ~override/a.txt~ COPY + ~override/b.txt~ ~override/a.txt~ FAIL ~stop~", true, {}},
       // A file the component did not touch is written on disk at once, as before.
@@ -304,12 +320,14 @@ TEST(Tp2Files, WildcardCopySeesTheComponentsOwnFiles) {
   const std::string regexp = "\n  COPY_EXISTING_REGEXP GLOB ~[xo].*\\.itm~ ~override~ WRITE_LONG 0x10 4242";
   const std::vector<Case> cases = {
       {"COPY_EXISTING ~sw1h01.itm~ ~override~ ~sw2h01.itm~ ~override~" + patch,
-       {"override/sw1h01.itm", "override/sw2h01.itm", "override/old.itm"}, {}},
+       {"override/sw1h01.itm", "override/sw2h01.itm", "override/old.itm"},
+       {}},
       {"COPY ~mymod/x.itm~ ~override~" + patch, {"override/x.itm", "override/old.itm"}, {}},
       // replaced: matched once
       {"COPY ~mymod/x.itm~ ~override/old.itm~" + patch, {"override/old.itm"}, {}},
       // removed or moved away: not matched
-      {"COPY_EXISTING ~sw1h01.itm~ ~override~ DELETE ~override/old.itm~" + patch, {"override/sw1h01.itm"},
+      {"COPY_EXISTING ~sw1h01.itm~ ~override~ DELETE ~override/old.itm~" + patch,
+       {"override/sw1h01.itm"},
        {"override/old.itm"}},
       {"MOVE ~override/old.itm~ ~override/moved.spl~" + patch, {}, {"override/old.itm"}},
       // written and removed again
@@ -354,9 +372,10 @@ TEST(Tp2Files, EvaluatedSourcesCompileThroughTheProgram) {
   write_file(g.dir / "mymod/eval.d", "BEGIN %dlg% IF ~~ THEN BEGIN a SAY ~Hi %who%~ END\n");
   write_file(g.dir / "mymod/eval.baf", "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,%num%) END\n");
   write_file(g.dir / "mymod/bad.d", "BEGIN %dlg% IF ~~ THEN BEGIN a SAY ~%who%~ END\n");
-  g.mod("BEGIN ~evaluated~\n  OUTER_SPRINT dlg ~evald~ OUTER_SPRINT who ~you~ OUTER_SET num = 7\n"
-        "  COMPILE EVALUATE_BUFFER ~mymod/eval.d~ ~mymod/eval.baf~\n"
-        "BEGIN ~broken~\n  OUTER_SPRINT who \"~\"\n  COMPILE EVALUATE_BUFFER ~mymod/bad.d~\n");
+  g.mod(
+      "BEGIN ~evaluated~\n  OUTER_SPRINT dlg ~evald~ OUTER_SPRINT who ~you~ OUTER_SET num = 7\n"
+      "  COMPILE EVALUATE_BUFFER ~mymod/eval.d~ ~mymod/eval.baf~\n"
+      "BEGIN ~broken~\n  OUTER_SPRINT who \"~\"\n  COMPILE EVALUATE_BUFFER ~mymod/bad.d~\n");
   Tree before = game_files(g.dir.path());
   RunResult r = g.install();
   EXPECT_EQ(r.exit_code, 1) << r.out;

@@ -28,7 +28,8 @@ struct Game_folder {
   RunResult install(const std::string& tp2) { return run_tarko(dir.path(), {"--yes", tp2}); }
 };
 
-const std::string shown = "  PRINT ~[%TARKO_OS%|%TP2_FILE_NAME%|%TP2_BASE_NAME%|%MOD_FOLDER%|%LANGUAGE%|%COMPONENT_NUMBER%]~\n";
+const std::string shown =
+    "  PRINT ~[%TARKO_OS%|%TP2_FILE_NAME%|%TP2_BASE_NAME%|%MOD_FOLDER%|%LANGUAGE%|%COMPONENT_NUMBER%]~\n";
 
 TEST(Tp2Values, TheInstallerNamesTheFileItsLanguageAndComponent) {
   struct Case {
@@ -37,7 +38,8 @@ TEST(Tp2Values, TheInstallerNamesTheFileItsLanguageAndComponent) {
     std::vector<std::string> printed;
   };
   const std::vector<Case> cases = {
-      {"mymod/setup-mymod.tp2", true,
+      {"mymod/setup-mymod.tp2",
+       true,
        {"[unix|setup-mymod.tp2|mymod|mymod|english|0]", "[unix|setup-mymod.tp2|mymod|mymod|english|1]"}},
       {"Setup-Other.TP2", true, {"[unix|Setup-Other.TP2|Other|Other|english|0]"}},
       {"deep/dir/plain.tp2", false, {"[unix|plain.tp2|plain|deep/dir|%LANGUAGE%|0]"}},
@@ -134,9 +136,12 @@ std::string differences(const Tree& got, const Tree& want) {
   for (const auto& [p, b] : want) paths.insert(p);
   for (const std::string& p : paths) {
     auto g = got.find(p), w = want.find(p);
-    if (g == got.end()) out += "  missing " + p + "\n";
-    else if (w == want.end()) out += "  extra " + p + "\n";
-    else if (g->second != w->second) out += "  differs " + p + "\n";
+    if (g == got.end())
+      out += "  missing " + p + "\n";
+    else if (w == want.end())
+      out += "  extra " + p + "\n";
+    else if (g->second != w->second)
+      out += "  differs " + p + "\n";
   }
   return out;
 }
@@ -253,10 +258,10 @@ TEST(Tp2Values, AModOfSeveralComponentsInstallsAndUninstallsOnEveryKindOfGame) {
 
     RunResult r = run_tarko(dir.path(), {"--yes", "mymod/setup-mymod.tp2"});
     ASSERT_EQ(r.exit_code, 1) << r.out;  // its last component fails
-    for (const char* line : {"SUCCESSFULLY INSTALLED [Kit levels]", "SUCCESSFULLY INSTALLED [Named item]",
-                             "SUCCESSFULLY INSTALLED [Which game]", "INSTALLED WITH WARNINGS [Warned]",
-                             "\nWARNING: only a warning\n", "FAILURE:\nstops 4\n",
-                             "ERROR Installing [Fails], rolling back to previous state"})
+    for (const char* line :
+         {"SUCCESSFULLY INSTALLED [Kit levels]", "SUCCESSFULLY INSTALLED [Named item]",
+          "SUCCESSFULLY INSTALLED [Which game]", "INSTALLED WITH WARNINGS [Warned]", "\nWARNING: only a warning\n",
+          "FAILURE:\nstops 4\n", "ERROR Installing [Fails], rolling back to previous state"})
       EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
     EXPECT_FALSE(contains(r.out, "SUCCESSFULLY INSTALLED [Warned]")) << r.out;
     EXPECT_EQ(read_file(dir / "override/kits.2da"),
@@ -272,7 +277,8 @@ TEST(Tp2Values, AModOfSeveralComponentsInstallsAndUninstallsOnEveryKindOfGame) {
     EXPECT_EQ(read_file(dir / "override/warned.txt"), "................");
     EXPECT_FALSE(exists(dir / "override/fails.txt"));
     EXPECT_FALSE(exists(dir / "override/also.txt"));
-    EXPECT_TRUE(contains(read_file(dir / "Tarko.log"), "~MYMOD/SETUP-MYMOD.TP2~ #0 #3")) << read_file(dir / "Tarko.log");
+    EXPECT_TRUE(contains(read_file(dir / "Tarko.log"), "~MYMOD/SETUP-MYMOD.TP2~ #0 #3"))
+        << read_file(dir / "Tarko.log");
 
     RunResult u = run_tarko(dir.path(), {"--uninstall", "mymod/setup-mymod.tp2"});
     ASSERT_EQ(u.exit_code, 0) << u.out;

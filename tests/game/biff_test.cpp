@@ -61,8 +61,8 @@ TEST(BiffRead, HandAssembledCompressedArchive) {
   // A plain archive of one 5-byte file, stored as two blocks of 20 and 21 bytes.
   std::string plain = std::string("BIFFV1  ") + std::string("\x01\0\0\0\0\0\0\0\x14\0\0\0", 12) +
                       std::string("\0\0\0\0\x24\0\0\0\x05\0\0\0\xef\x03\0\0", 16) + "hello";
-  std::string bytes = std::string("BIFCV1.0") + std::string("\x29\0\0\0", 4) + Fixture::bifc_block(plain.substr(0, 20)) +
-                      Fixture::bifc_block(plain.substr(20));
+  std::string bytes = std::string("BIFCV1.0") + std::string("\x29\0\0\0", 4) +
+                      Fixture::bifc_block(plain.substr(0, 20)) + Fixture::bifc_block(plain.substr(20));
   TempDir dir;
   Fixture::write_file(dir / "hand.cbf", bytes);
   CaptureStdout cap;
@@ -144,8 +144,8 @@ TEST(BiffRead, DamagedBlocks) {
       {"past the end", head + Fixture::u32(300) + Fixture::u32(100000) + good_z,
        Util::format("Failure(\"compressed block at offset %d claims 100000 bytes, past the end of the file\")", at), "",
        0},
-      {"missing block", head, "Failure(\"compressed archive [@] ends before byte 336 of its uncompressed contents\")", "",
-       0},
+      {"missing block", head, "Failure(\"compressed archive [@] ends before byte 336 of its uncompressed contents\")",
+       "", 0},
   };
   for (Case& c : cases) {
     TempDir dir;
@@ -215,14 +215,17 @@ TEST(BiffRead, EntryIndexOutsideTheTables) {
     std::string error, line;
   } cases[] = {
       {false, 2, "Failure(\"invalid biff file entry\")",
-       "ERROR: BIFF [" + name + "] has file entries 0--1, cannot extract file at entry 2 (this BIFF and your KEY file "
-                                "don't match)\n"},
+       "ERROR: BIFF [" + name +
+           "] has file entries 0--1, cannot extract file at entry 2 (this BIFF and your KEY file "
+           "don't match)\n"},
       {false, -1, "Failure(\"invalid biff file entry\")",
-       "ERROR: BIFF [" + name + "] has file entries 0--1, cannot extract file at entry -1 (this BIFF and your KEY "
-                                "file don't match)\n"},
+       "ERROR: BIFF [" + name +
+           "] has file entries 0--1, cannot extract file at entry -1 (this BIFF and your KEY "
+           "file don't match)\n"},
       {true, 1, "Failure(\"invalid biff tileset entry\")",
-       "ERROR: BIFF [" + name + "] has tileset entries 0--0, cannot extract tileset at entry 1 (this BIFF and your "
-                                "KEY file don't match)\n"},
+       "ERROR: BIFF [" + name +
+           "] has tileset entries 0--0, cannot extract tileset at entry 1 (this BIFF and your "
+           "KEY file don't match)\n"},
   };
   for (const Case& c : cases) {
     auto [err, out] = failure_of([&] {
@@ -311,12 +314,11 @@ TEST(BiffMake, ExampleFolder) {
   Fixture::write_file(dir / "in/README.TXT", "read me");
   std::string out = dir / "new.bif";
   Packed p = pack(Key::null_key(), out, {dir / "in/README.TXT", dir / "in/B.TIS", dir / "in/A.ITM"});
-  for (const std::string& line :
-       {std::string("ERROR: unknown resource extension [TXT]\n"), "WARNING: Not including [" + (dir / "in/README.TXT") +
-                                                         "]: unknown resource type\n",
-        "[" + out + "] will contain 2 resources totalling 10340 bytes\n",
-        "[" + out + "] incorporating [" + (dir / "in/A.ITM") + "]\n[" + out + "] incorporating [" + (dir / "in/B.TIS") +
-            "]\n"})
+  for (const std::string& line : {std::string("ERROR: unknown resource extension [TXT]\n"),
+                                  "WARNING: Not including [" + (dir / "in/README.TXT") + "]: unknown resource type\n",
+                                  "[" + out + "] will contain 2 resources totalling 10340 bytes\n",
+                                  "[" + out + "] incorporating [" + (dir / "in/A.ITM") + "]\n[" + out +
+                                      "] incorporating [" + (dir / "in/B.TIS") + "]\n"})
     EXPECT_TRUE(contains(p.logged, line)) << line << "\n---\n" << p.logged;
   std::string bytes = TestSupport::read_file(out);
   ASSERT_EQ(bytes.size(), 56u + 100u + 10240u);
@@ -325,8 +327,8 @@ TEST(BiffMake, ExampleFolder) {
   EXPECT_EQ(field(bytes, 12), 1u);   // tilesets
   EXPECT_EQ(field(bytes, 16), 20u);  // file table
   // file entry: locator 1, offset 56, size 100, ITM
-  EXPECT_EQ(bytes.substr(20, 16), Fixture::u32(1) + Fixture::u32(56) + Fixture::u32(100) + Fixture::u16(1005) +
-                                      Fixture::u16(0));
+  EXPECT_EQ(bytes.substr(20, 16),
+            Fixture::u32(1) + Fixture::u32(56) + Fixture::u32(100) + Fixture::u16(1005) + Fixture::u16(0));
   // tileset entry: locator 1, offset 156, 2 tiles of 5120, TIS
   EXPECT_EQ(bytes.substr(36, 20), Fixture::u32(1) + Fixture::u32(156) + Fixture::u32(2) + Fixture::u32(5120) +
                                       Fixture::u16(1003) + Fixture::u16(0));
@@ -352,11 +354,11 @@ TEST(BiffMake, NewFilesReplaceIndexedOnesAndComeFirst) {
   ASSERT_EQ(p.k.biffs.size(), 2u);
   EXPECT_EQ(p.k.biffs[1].filename, dir / "new.bif");
   EXPECT_EQ(p.k.resources, (std::vector<Key::resource_entry>{{"C", 1005, 1, 0, 1},
-                                                              {"A", 1005, 0, 0, 1},
-                                                              {"a", 1005, 3, 0, 0},
-                                                              {"Y", 1010, 2, 0, 0},
-                                                              {"X", 1010, 0, 0, 0},
-                                                              {"T", 1003, 0, 1, 1}}));
+                                                             {"A", 1005, 0, 0, 1},
+                                                             {"a", 1005, 3, 0, 0},
+                                                             {"Y", 1010, 2, 0, 0},
+                                                             {"X", 1010, 0, 0, 0},
+                                                             {"T", 1003, 0, 1, 1}}));
 }
 
 TEST(BiffMake, OverwrittenArchiveIsCutToItsNewSize) {
@@ -457,8 +459,7 @@ TEST(BiffMake, OnlyUnknownTypesGiveAnEmptyArchive) {
   k.biffs = {{10, "data\\old.bif", 1}};
   k.resources = {{"X", 1010, 0, 0, 0}};
   Packed p = pack(k, dir / "new.bif", {dir / "in/README.TXT"});
-  EXPECT_EQ(TestSupport::read_file(dir / "new.bif"),
-            "BIFFV1  " + Fixture::u32(0) + Fixture::u32(0) + Fixture::u32(20));
+  EXPECT_EQ(TestSupport::read_file(dir / "new.bif"), "BIFFV1  " + Fixture::u32(0) + Fixture::u32(0) + Fixture::u32(20));
   ASSERT_EQ(p.k.biffs.size(), 2u);
   EXPECT_EQ(p.k.biffs[1], (Key::biff_entry{20, dir / "new.bif", 1}));
   EXPECT_EQ(p.k.resources, k.resources);

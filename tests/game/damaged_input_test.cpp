@@ -56,14 +56,17 @@ void expect_load_or_failure(const std::string& what, std::size_t i, F&& fn) {
 }  // namespace
 
 TEST(DamagedInput, IndexAndStringTables) {
-  std::string key = Fixture::key({{"data\\a.bif"}, {"b.bif"}}, {{"A", 1005, 0}, {"B", 1003, 1 << 14}, {"C", 1, 1 << 20}});
-  std::string tlk = Fixture::tlk({Fixture::text_entry("one", "S1"), Fixture::text_entry("two"), Fixture::text_entry("")});
+  std::string key = Fixture::key({{"data\\a.bif"}, {"b.bif"}},
+                                 {{"A", 1005, 0}, {"B", 1003, 1 << 14}, {"C", 1, 1 << 20}});
+  std::string tlk = Fixture::tlk(
+      {Fixture::text_entry("one", "S1"), Fixture::text_entry("two"), Fixture::text_entry("")});
   CaptureStdout quiet;
   std::size_t i = 0;
   for (const std::string& bytes : damaged(key, 1)) {
     expect_load_or_failure("KEY", i++, [&] {
       Key::key k = Key::load_key("k", bytes);
-      for (const Key::resource_entry& r : k.resources) Key::resolve_resource(k, r.res_name, Key::ext_of_type(r.res_type));
+      for (const Key::resource_entry& r : k.resources)
+        Key::resolve_resource(k, r.res_name, Key::ext_of_type(r.res_type));
       Util::StringOut out;
       Key::save_key(k, out);
     });
@@ -99,7 +102,8 @@ TEST(DamagedInput, Archives) {
           } catch (const Util::Error&) {
           }
         }
-        for (std::size_t t = 0; t < b.tilesets.size() && t < 8; ++t) Biff::extract_tileset(b, static_cast<long long>(t));
+        for (std::size_t t = 0; t < b.tilesets.size() && t < 8; ++t)
+          Biff::extract_tileset(b, static_cast<long long>(t));
       });
     }
   }

@@ -23,8 +23,7 @@ TEST(Effects, RecordsFromTheOffsetToTheEnd) {
   two[0x72 + 13] = 9;
   // A hand-assembled item: effect table at 0x70, one record.
   std::string hand = std::string("ITM V1  ") + std::string(0x6A - 8, '\0') + std::string("\x70\0\0\0", 4) +
-                     std::string(2, '\0') + std::string("\x65\0\x02\0\x05\0\0\0\x8b\0\0\0", 12) +
-                     std::string(36, '\0');
+                     std::string(2, '\0') + std::string("\x65\0\x02\0\x05\0\0\0\x8b\0\0\0", 12) + std::string(36, '\0');
   ASSERT_EQ(hand.size(), 0x70u + 48u);
   struct Case {
     std::string name, bytes;
@@ -49,8 +48,10 @@ TEST(Effects, NotAVersionOneItem) {
   struct Case {
     std::string name, bytes, printed;
   } cases[] = {
-      {"v1.1", Fixture::item("ITM V1.1", 0, {{1, 0, 0, 0}}), "ERROR: Failure(\"not a valid SPL/ITM file (wrong sig)\")\n"},
-      {"v2.0", Fixture::item("ITM V2.0", 0, {{1, 0, 0, 0}}), "ERROR: Failure(\"not a valid SPL/ITM file (wrong sig)\")\n"},
+      {"v1.1", Fixture::item("ITM V1.1", 0, {{1, 0, 0, 0}}),
+       "ERROR: Failure(\"not a valid SPL/ITM file (wrong sig)\")\n"},
+      {"v2.0", Fixture::item("ITM V2.0", 0, {{1, 0, 0, 0}}),
+       "ERROR: Failure(\"not a valid SPL/ITM file (wrong sig)\")\n"},
       {"short", "ITM V1  ", "ERROR: Invalid_argument(\"index out of bounds\")\n"},
       {"negative", negative, "ERROR: Failure(\"effect offset -1073741824 lies outside the file\")\n"},
       {"past end", offset_past_end, ""},
@@ -73,10 +74,10 @@ TEST(Effects, Names) {
   struct Case {
     long long opcode;
     std::string name;
-  } cases[] = {{0, "Bonus to AC"},         {101, "Immunity to effect"},     {139, "Display string"},
-               {54, "THAC0 bonus"},        {278, "THAC0 bonus"},            {95, "Tracking bonus"},
-               {307, "Tracking bonus"},    {187, "Set local variable"},     {309, "Set local variable"},
-               {209, "Power word: Kill"},  {129, "Aid (non-cumulative)"},   {319, "Unknown (13F)"}};
+  } cases[] = {{0, "Bonus to AC"},        {101, "Immunity to effect"},   {139, "Display string"},
+               {54, "THAC0 bonus"},       {278, "THAC0 bonus"},          {95, "Tracking bonus"},
+               {307, "Tracking bonus"},   {187, "Set local variable"},   {309, "Set local variable"},
+               {209, "Power word: Kill"}, {129, "Aid (non-cumulative)"}, {319, "Unknown (13F)"}};
   for (const Case& c : cases) EXPECT_EQ(Eff_table::effect_name(c.opcode), c.name) << c.opcode;
   for (long long op = 0; op < Eff_table::effect_count; ++op) EXPECT_FALSE(Eff_table::effect_name(op).empty()) << op;
   for (long long op : {320LL, -1LL, 100000LL}) EXPECT_THROW(Eff_table::effect_name(op), Util::Failure) << op;

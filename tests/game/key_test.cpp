@@ -218,12 +218,12 @@ TEST(KeyRead, DamagedIndexesFail) {
 }
 
 TEST(KeyList, ListingFormats) {
-  Key::key k = load(Fixture::key({{"data\\AREA000A.bif", 123456, 1}, {"data\\Other.bif", 5, 12}},
-                                 {{"AR0100", 1010, locator(0, 0, 2)},
-                                  {"AR0100", 1003, locator(0, 1, 0)},
-                                  {"MYSTERY", 0xfff, locator(1, 0, 0)}}));
-  EXPECT_EQ(listing(Key::list_biffs, k),
-            "[data\\AREA000A.bif]\t   123456 bytes,   1 locations\n[data\\Other.bif]\t        5 bytes,  12 locations\n");
+  Key::key k = load(Fixture::key(
+      {{"data\\AREA000A.bif", 123456, 1}, {"data\\Other.bif", 5, 12}},
+      {{"AR0100", 1010, locator(0, 0, 2)}, {"AR0100", 1003, locator(0, 1, 0)}, {"MYSTERY", 0xfff, locator(1, 0, 0)}}));
+  EXPECT_EQ(
+      listing(Key::list_biffs, k),
+      "[data\\AREA000A.bif]\t   123456 bytes,   1 locations\n[data\\Other.bif]\t        5 bytes,  12 locations\n");
   EXPECT_EQ(listing(Key::list_files, k), "AR0100.ARE\nAR0100.TIS\nMYSTERY.0xFFF\n");
   Util::StringOut out;
   Key::list_biff_contents(k, out, {"DATA\\AREA000A.BIF"});

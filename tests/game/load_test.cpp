@@ -237,8 +237,8 @@ TEST_F(LoadTest, CdFolderLines) {
   } cases[] = {
       {"CD1=C:\\A\r\nCD2=C:\\B\n", {"C:\\B", "C:\\A"}},
       {"CD1:=C:\\A;\r\n", {"C:\\A"}},
-      {"CD1=C:\\A=B\r\n", {"B"}},               // the last "=" of the line
-      {"CD1=a\rb=c\r\n", {"c"}},                // "." takes a lone carriage return
+      {"CD1=C:\\A=B\r\n", {"B"}},  // the last "=" of the line
+      {"CD1=a\rb=c\r\n", {"c"}},   // "." takes a lone carriage return
       {"xCD12 path =;D:\\x;\n", {"D:\\x"}},
       {"CD=C:\\A\nCDx1=C:\\B\n=CD1\nCD1\n", {}},  // no digit, or no "=" after it
       {"CD1=\n", {}},
@@ -380,9 +380,10 @@ TEST(Xor, DecodingWithTheTextKey) {
   std::string zeros = "\xff\xff" + std::string(64, '\0');
   std::string hex;
   for (char c : Xor::decrypt(zeros)) hex += Util::format("%02x", static_cast<unsigned char>(c));
-  EXPECT_EQ(hex,
-            "88a88fba8ad3b9f5edb1cfeaaae4b5fbeb82f990cac9b5e7dc8eb7aceef7e0ca8eeaca80cec5adb7c4d08493d5f0ebc8b49dccafa595"
-            "ba9987d29de391ba90ca");
+  EXPECT_EQ(
+      hex,
+      "88a88fba8ad3b9f5edb1cfeaaae4b5fbeb82f990cac9b5e7dc8eb7aceef7e0ca8eeaca80cec5adb7c4d08493d5f0ebc8b49dccafa595"
+      "ba9987d29de391ba90ca");
   // The key repeats after 64 bytes.
   EXPECT_EQ(Xor::decrypt("\xff\xff" + std::string(66, '\0')).substr(64), "\x88\xa8");
   EXPECT_EQ(Xor::decrypt(std::string("\xff\xff\xc1\xec", 4)), "ID");

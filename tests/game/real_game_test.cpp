@@ -59,8 +59,8 @@ TEST(RealGame, ScaledDownAndRefusingImpossibleScales) {
   EXPECT_EQ(tenth.override_files, 778);
   // The smallest scales keep enough resources of every kind to patch.
   Fixture::GameSize tiny = Fixture::real_game_size(1e-6);
-  for (Fixture::Kind k : {Fixture::Kind::patchable, Fixture::Kind::script, Fixture::Kind::table,
-                          Fixture::Kind::dialogue})
+  for (Fixture::Kind k :
+       {Fixture::Kind::patchable, Fixture::Kind::script, Fixture::Kind::table, Fixture::Kind::dialogue})
     EXPECT_GE(Fixture::count_of(tiny, k), 10);
   for (double bad : {0.0, -1.0, 1.5}) EXPECT_THROW(Fixture::real_game_size(bad), std::invalid_argument) << bad;
 }
@@ -122,8 +122,7 @@ TEST(RealGame, ASmallerGameHoldsTheFirstResourcesOfABiggerOne) {
   // A mod patches resources spread over the bigger game; the smallest game
   // holding them has each with the same bytes, and its copy in override if
   // the bigger game has one.
-  Fixture::GeneratedMod mod =
-      Fixture::real_mod(big_size, {"m", 100, 20, {{30, 40}, {5, 9}}});
+  Fixture::GeneratedMod mod = Fixture::real_mod(big_size, {"m", 100, 20, {{30, 40}, {5, 9}}});
   Fixture::GameSize small_size = Fixture::smallest_holding(mod.patched, 200);
   EXPECT_LT(small_size.resources, big_size.resources);
   Fixture::Game small = Fixture::real_game(small_size);

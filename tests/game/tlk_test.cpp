@@ -26,8 +26,8 @@ std::string saved(const Tlk::tlk& t, const std::string& name = "out.tlk") {
 
 // Two entries typed byte by byte; the texts lie in the data area in the reverse order.
 const std::string two_entries = std::string("TLK V1  ") + std::string("\x02\x01", 2) +  // language 0x0102
-                                std::string("\x02\0\0\0", 4) +                        // 2 entries
-                                std::string("\x46\0\0\0", 4) +                        // data at 70
+                                std::string("\x02\0\0\0", 4) +                          // 2 entries
+                                std::string("\x46\0\0\0", 4) +                          // data at 70
                                 // entry 0: flags 3, sound ABCDEFGH, volume -1, pitch 0x80000000, text at 5, 2 bytes
                                 std::string("\x03\0", 2) + "ABCDEFGH" + std::string("\xff\xff\xff\xff", 4) +
                                 std::string("\0\0\0\x80", 4) + std::string("\x05\0\0\0", 4) +
@@ -39,7 +39,8 @@ const std::string two_entries = std::string("TLK V1  ") + std::string("\x02\x01"
 
 std::vector<Fixture::TlkEntry> numbered(std::size_t n) {
   std::vector<Fixture::TlkEntry> entries;
-  for (std::size_t i = 0; i < n; ++i) entries.push_back(Fixture::text_entry("text " + std::to_string(i), "S" + std::to_string(i % 7)));
+  for (std::size_t i = 0; i < n; ++i)
+    entries.push_back(Fixture::text_entry("text " + std::to_string(i), "S" + std::to_string(i % 7)));
   return entries;
 }
 
@@ -60,7 +61,8 @@ TEST(TlkRead, HandAssembledEntries) {
 }
 
 TEST(TlkRead, EmptyTableGetsTheDefaultEntry) {
-  std::string bytes = std::string("TLK V1  ") + std::string(2, '\0') + std::string(4, '\0') + std::string("\x12\0\0\0", 4);
+  std::string bytes = std::string("TLK V1  ") + std::string(2, '\0') + std::string(4, '\0') +
+                      std::string("\x12\0\0\0", 4);
   ASSERT_EQ(bytes.size(), 18u);
   CaptureStdout cap;
   Tlk::tlk t = Tlk::load_tlk("empty.tlk", bytes);
@@ -106,9 +108,9 @@ std::vector<Damaged_table> damaged_headers() {
       {"short", "TLK V1", "Failure(\"not a valid TLK file (wrong sig)\")"},
       {"sig", "TLK V2  " + good.substr(8), "Failure(\"not a valid TLK file (wrong sig)\")"},
       {"header", good.substr(0, 12), "Failure(\"TLK header is cut short\")"},
-      {"table", good.substr(0, 30), "Failure(\"TLK entry table of 1 entries runs past the end of the file (30 bytes)\")"},
-      {"huge", huge,
-       "Failure(\"TLK entry table of 4294967295 entries runs past the end of the file (45 bytes)\")"},
+      {"table", good.substr(0, 30),
+       "Failure(\"TLK entry table of 1 entries runs past the end of the file (30 bytes)\")"},
+      {"huge", huge, "Failure(\"TLK entry table of 4294967295 entries runs past the end of the file (45 bytes)\")"},
   };
 }
 
@@ -134,7 +136,8 @@ TEST(TlkRead, DamagedFilesFail) {
 }
 
 TEST(TlkRead, EntriesMaySharePartsOfTheData) {
-  std::string bytes = Fixture::tlk({Fixture::text_entry("Hello"), Fixture::text_entry("xx"), Fixture::text_entry("yy")});
+  std::string bytes = Fixture::tlk(
+      {Fixture::text_entry("Hello"), Fixture::text_entry("xx"), Fixture::text_entry("yy")});
   Fixture::poke_u32(bytes, 18 + 26 + 18, 0);  // entry 1: "He"
   Fixture::poke_u32(bytes, 18 + 52 + 18, 3);  // entry 2: "lo"
   Tlk::tlk t = Tlk::load_tlk("shared.tlk", bytes);
@@ -145,7 +148,8 @@ TEST(TlkRead, EntriesMaySharePartsOfTheData) {
 }
 
 TEST(TlkWrite, SavedBytesFollowTheFormat) {
-  std::vector<Fixture::TlkEntry> entries = {{1, "SOUND1", 5, -6, "first"}, {2, "", 0, 0, ""}, {3, "ABCDEFGH", 0, 1, "last"}};
+  std::vector<Fixture::TlkEntry> entries = {
+      {1, "SOUND1", 5, -6, "first"}, {2, "", 0, 0, ""}, {3, "ABCDEFGH", 0, 1, "last"}};
   CaptureStdout cap;
   Tlk::tlk t = Tlk::load_tlk("in.tlk", Fixture::tlk(entries, 0x4142));
   std::string bytes = saved(t, "out.tlk");

@@ -66,8 +66,8 @@ TEST(Automate, ItemNamesAboveTheMinimum) {
   TempDir dir;
   TestSupport::write_file(dir / "FOO.ITM", Fixture::item_with_texts("ITM V1  ", {10, 20, 30, 40}, {}));
   Result r = automate(text_game(50), {dir.path()}, 15);
-  EXPECT_EQ(r.output, copy_line(dir / "FOO.ITM", "FOO.ITM") + say("NAME2", 20) + say("UNIDENTIFIED_DESC", 30) +
-                          say("DESC", 40));
+  EXPECT_EQ(r.output,
+            copy_line(dir / "FOO.ITM", "FOO.ITM") + say("NAME2", 20) + say("UNIDENTIFIED_DESC", 30) + say("DESC", 40));
   EXPECT_EQ(r.console, "");
 }
 
@@ -88,8 +88,8 @@ TEST(Automate, RangeOfAcceptedReferences) {
   struct Case {
     std::uint32_t value;
     int said;  // the reference said, or -1
-  } cases[] = {{0, -1}, {1, -1}, {3, -1}, {4, 4}, {9, 9}, {10, -1}, {11, -1},
-               {0xffffffffu, -1}, {0x7fffffffu, -1}, {0x80000004u, 4}};
+  } cases[] = {{0, -1},  {1, -1},           {3, -1},           {4, 4},          {9, 9}, {10, -1},
+               {11, -1}, {0xffffffffu, -1}, {0x7fffffffu, -1}, {0x80000004u, 4}};
   for (const Case& c : cases) {
     TempDir dir;
     TestSupport::write_file(dir / "S.STO", Fixture::store(c.value));
@@ -138,15 +138,16 @@ TEST(Automate, AreaTableElsewhereAndEmpty) {
   Fixture::poke_u32(none, 92, 0x3fffffff);
   TestSupport::write_file(dir / "NONE.ARE", none);
   Result r = automate(text_game(10), {dir.path()}, 0);
-  EXPECT_EQ(r.output, copy_line(dir / "FAR.ARE", "FAR.ARE") + say("0x464", 9) + copy_line(dir / "NONE.ARE", "NONE.ARE"));
+  EXPECT_EQ(r.output,
+            copy_line(dir / "FAR.ARE", "FAR.ARE") + say("0x464", 9) + copy_line(dir / "NONE.ARE", "NONE.ARE"));
 }
 
 TEST(Automate, CreatureNamesAndEverySlot) {
   TempDir dir;
   std::vector<std::uint32_t> slots(100, 0);
-  slots[0] = 3;    // 164
-  slots[74] = 4;   // 460
-  slots[99] = 5;   // 560
+  slots[0] = 3;   // 164
+  slots[74] = 4;  // 460
+  slots[99] = 5;  // 560
   std::string cre = Fixture::creature(1, 2, slots);
   Fixture::poke_u32(cre, 564, 6);  // past the last slot
   Fixture::poke_u32(cre, 160, 6);  // before the first
@@ -229,7 +230,8 @@ TEST(Automate, DamagedFilesFailAloneAndLeaveNoHalfAction) {
       {"NEG.ARE", area_offset_negative, "the table of 1 area records at -16 lies outside the file of 480 bytes"},
       {"HUGE.ARE", area_huge_count, "the table of 65535 area records at 284 lies outside the file of 480 bytes"},
       {"SIG.ARE", "AREAV1", "file of 6 bytes too short for the signature at 0"},
-      {"HEAD.ARE", std::string("AREAV9.1") + std::string(100, '\0'), "file of 108 bytes too short for the record table offset at 108"},
+      {"HEAD.ARE", std::string("AREAV9.1") + std::string(100, '\0'),
+       "file of 108 bytes too short for the record table offset at 108"},
       {"S.STO", std::string("STORV1.0") + std::string(6, '\0'), "file of 14 bytes too short for the field NAME2 at 12"},
       {"I.ITM", item_cut, "file of 86 bytes too short for the field DESC at 84"},
       {"P.SPL", spell_cut, "file of 82 bytes too short for the field UNIDENTIFIED_DESC at 80"},
@@ -258,8 +260,9 @@ TEST(Automate, SayTextsReadBackAsTheyAre) {
   TestSupport::write_file(dir / "B.STO", Fixture::store(4));
   Result r = automate(g, {dir.path()}, 0);
   EXPECT_EQ(r.output, copy_line(dir / "A.STO", "A.STO") + "  SAY NAME2 \"a ~tilde~ text\" ~her \"quoted\" text~\n");
-  EXPECT_EQ(r.console, "Error automating [" + (dir / "B.STO") +
-                           "] : Failure(\"cannot write [both ~ and \\\"] in D: it holds both a tilde and a double quote\") \n");
+  EXPECT_EQ(r.console,
+            "Error automating [" + (dir / "B.STO") +
+                "] : Failure(\"cannot write [both ~ and \\\"] in D: it holds both a tilde and a double quote\") \n");
   Tp::tp_file tp = TpTest::parse_tp("BACKUP ~b~ AUTHOR ~me~ BEGIN ~c~" + r.output);
   const Tp::tp_copy& copy = std::get<Tp::Copy>(tp.components.at(0).comp_actions.at(0).node).copy;
   const auto& said = std::get<Dlg::Local_string>(std::get<Tp::Say>(copy.copy_patches.at(0).node).text).entry;
@@ -284,9 +287,9 @@ TEST(Automate, CopyLinesReadBackAsTheyAre) {
   TestSupport::write_file(folder + "/LONGSW~1.STO", Fixture::store(3));
   Result r = automate(text_game(10), {folder}, 0);
   EXPECT_EQ(r.console, "");
-  EXPECT_EQ(r.output, Util::format("\nCOPY %-30s %-30s\n", "\"" + folder + "/LONGSW~1.STO\"",
-                                   "\"override/LONGSW~1.STO\"") +
-                          say("NAME2", 3));
+  EXPECT_EQ(r.output,
+            Util::format("\nCOPY %-30s %-30s\n", "\"" + folder + "/LONGSW~1.STO\"", "\"override/LONGSW~1.STO\"") +
+                say("NAME2", 3));
   Tp::tp_file tp = TpTest::parse_tp("BACKUP ~b~ AUTHOR ~me~ BEGIN ~c~" + r.output);
   const Tp::tp_copy& copy = std::get<Tp::Copy>(tp.components.at(0).comp_actions.at(0).node).copy;
   ASSERT_EQ(copy.copy_file_list.size(), 1u);

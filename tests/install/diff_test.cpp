@@ -18,8 +18,10 @@ namespace {
 std::string script(std::initializer_list<int> blocks) {
   std::string s = "SC\n";
   for (int b : blocks)
-    s += "CR\nCO\nTR\n" + std::to_string(b) + " 0 0 0 0 \"\" \"\" OB\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"\"OB\nTR\nCO\n"
-         "RS\nRE\n100AC\n" + std::to_string(b) + "OB\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"\"OB\n0 0 0 0 0 0\"\"\"\"AC\nRE\nRS\nCR\n";
+    s += "CR\nCO\nTR\n" + std::to_string(b) +
+         " 0 0 0 0 \"\" \"\" OB\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"\"OB\nTR\nCO\n"
+         "RS\nRE\n100AC\n" +
+         std::to_string(b) + "OB\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"\"OB\n0 0 0 0 0 0\"\"\"\"AC\nRE\nRS\nCR\n";
   return s + "SC\n";
 }
 
@@ -63,7 +65,8 @@ TEST_F(DiffPatch, ApplyingTheSameDiffTwiceWarnsAndChangesNothingMore) {
   std::string a = script({1, 2, 3, 4, 5, 6, 7, 8}), b = script({1, 20, 3, 4, 5, 6, 70, 8});
   std::string patch = file("fix.patch", Xdiff::create(a, b, 3));
   std::string buffer = a;
-  EXPECT_EQ(apply(buffer, "APPLY_BCS_PATCH ~" + patch + "~"), std::make_pair(std::string("(no failure)"), std::string()));
+  EXPECT_EQ(apply(buffer, "APPLY_BCS_PATCH ~" + patch + "~"),
+            std::make_pair(std::string("(no failure)"), std::string()));
   EXPECT_EQ(buffer, b);
   auto [err, out] = apply(buffer, "APPLY_BCS_PATCH ~" + patch + "~");
   EXPECT_EQ(err, "(no failure)");
@@ -102,8 +105,7 @@ TEST_F(DiffPatch, RejectsThatAreNotHunksLeaveTheFileUnchanged) {
   EXPECT_EQ(buffer, script({1}));
   EXPECT_EQ(out, "!!! FAILED PATCH CHUNK:\ndo_patch: chunk from Xdiff.diff has wrong format.Error: applying patch " +
                      patch + " failed.\n");
-  EXPECT_EQ(failure_of([&] { Diff::do_patch(script({1}), TestSupport::read_file(patch), false); }).first,
-            "Not_found");
+  EXPECT_EQ(failure_of([&] { Diff::do_patch(script({1}), TestSupport::read_file(patch), false); }).first, "Not_found");
 }
 
 TEST_F(DiffPatch, AMalformedDiffFailsThePatch) {

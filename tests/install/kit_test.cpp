@@ -17,7 +17,8 @@ using TestSupport::TempDir;
 namespace {
 
 const std::string separator = "\n\n/**************************************************************************/\n\n";
-const std::string kitlist_head = "2DA V1.0\r\n*\r\n   ROWNAME LOWER MIXED HELP ABILITIES PROFICIENCY UNUSABLE CLASS\r\n";
+const std::string kitlist_head =
+    "2DA V1.0\r\n*\r\n   ROWNAME LOWER MIXED HELP ABILITIES PROFICIENCY UNUSABLE CLASS\r\n";
 
 struct Result {
   std::string output;   // the TP2 text
@@ -96,7 +97,8 @@ TEST_F(KitTest, KitsNumberedAboveTheFirstEachWithItsSeparator) {
     EXPECT_FALSE(r.kit_error) << c.first;
     EXPECT_EQ(added_kits(r.output), c.kits) << c.first;
     EXPECT_EQ(count(r.output, separator), c.kits.size()) << c.first;
-    for (const std::string& kit : c.kits) EXPECT_NE(r.console.find("Kit.extract: Processing " + kit + "\n"), std::string::npos);
+    for (const std::string& kit : c.kits)
+      EXPECT_NE(r.console.find("Kit.extract: Processing " + kit + "\n"), std::string::npos);
   }
 }
 
@@ -104,25 +106,28 @@ TEST_F(KitTest, OneKitWhole) {
   // Kit 6, a fighter kit: listed by both fighter kit tables, the one found
   // last in KITTABLE first; WEAPPROF names it as its tenth header word.
   Result r = extract({}, 5);
-  EXPECT_EQ(block_of(r.output, "STORMCALLER"),
-            "ADD_KIT ~STORMCALLER~\n"
-            "~STORMCALLER 0           1           1           0           0           1~\n"
-            "~STORMCALLER 2  3  0  1  2  3 ~\n"
-            "~STORMCALLER 15          0           0           9           0           0           12~\n"
-            "~STORMCALLER 0           0           17          0           0           11          0~\n"
-            "~STORMCALLER 0           16          0           0           10          0           0~\n"
-            "~STORMCALLER 15          0           0           9           0           0           12~\n"
-            "~STORMCALLER 0           1           0           0           1           1           0           0           1~\n"
-            "~STORMCALLER 0           1           0           0           1           0~\n"
-            "~" + (dir / "out") + "/CLABK06.2DA~\n"
-            "~ K_FI_E  K_FI_H ~\n"
-            "~0x00001000 2~\n"
-            "~St6~\n"
-            "~ KIT6W1  KIT6W2  **** ~\n"
-            "SAY ~stormcaller~\n"
-            "SAY ~Stormcaller~\n"
-            "SAY ~Stormcaller: a kit of the test game.\r\nIt has two lines.~\n" +
-                separator);
+  EXPECT_EQ(
+      block_of(r.output, "STORMCALLER"),
+      "ADD_KIT ~STORMCALLER~\n"
+      "~STORMCALLER 0           1           1           0           0           1~\n"
+      "~STORMCALLER 2  3  0  1  2  3 ~\n"
+      "~STORMCALLER 15          0           0           9           0           0           12~\n"
+      "~STORMCALLER 0           0           17          0           0           11          0~\n"
+      "~STORMCALLER 0           16          0           0           10          0           0~\n"
+      "~STORMCALLER 15          0           0           9           0           0           12~\n"
+      "~STORMCALLER 0           1           0           0           1           1           0           0           1~\n"
+      "~STORMCALLER 0           1           0           0           1           0~\n"
+      "~" +
+          (dir / "out") +
+          "/CLABK06.2DA~\n"
+          "~ K_FI_E  K_FI_H ~\n"
+          "~0x00001000 2~\n"
+          "~St6~\n"
+          "~ KIT6W1  KIT6W2  **** ~\n"
+          "SAY ~stormcaller~\n"
+          "SAY ~Stormcaller~\n"
+          "SAY ~Stormcaller: a kit of the test game.\r\nIt has two lines.~\n" +
+          separator);
   // An odd kit's help text differs in the female table.
   EXPECT_NE(block_of(r.output, "RUNESMITH")
                 .find("SAY ~Runesmith: a kit of the test game.\r\nIt has two lines.~ ~Runesmith: a kit of the test "
@@ -178,12 +183,14 @@ TEST_F(KitTest, ASpellThatCannotBeWrittenIsReported) {
 }
 
 TEST_F(KitTest, ColumnLookups) {
-  const std::string weapprof_4th = "2DA V1.0\r\n0\r\n  ID NAME_REF FIGHTER STORMCALLER\r\nBOW 91 9002 5 7\r\n"
-                                   "SHORT 92\r\nSPEAR 92 9003 5 8 9\r\n";
+  const std::string weapprof_4th =
+      "2DA V1.0\r\n0\r\n  ID NAME_REF FIGHTER STORMCALLER\r\nBOW 91 9002 5 7\r\n"
+      "SHORT 92\r\nSPEAR 92 9003 5 8 9\r\n";
   const std::string stweap_none = "2DA V1.0\r\n****\r\n  OTHER\r\n1 ITEM\r\n";
   // The header is the first line naming the kit, and its last such word
   // counts; a later line naming the kit is data.
-  const std::string stweap_twice = "2DA V1.0\r\n****\r\nSTORMCALLER X STORMCALLER\r\n1 A B C D\r\nSTORMCALLER P Q R S\r\n";
+  const std::string stweap_twice =
+      "2DA V1.0\r\n****\r\nSTORMCALLER X STORMCALLER\r\n1 A B C D\r\nSTORMCALLER P Q R S\r\n";
   struct Case {
     std::string name, table, contents, expected;
   } cases[] = {
@@ -200,8 +207,9 @@ TEST_F(KitTest, ColumnLookups) {
 TEST_F(KitTest, CandidateKitTables) {
   // Lines of fewer than eight words name no tables; a table named twice is
   // listed twice; a second word that is no number matches nothing.
-  const std::string kittable = "2DA V1.0\r\n*\r\n  A B C D E F G\r\nSHORT K_X K_X K_X K_X K_X K_X\r\n"
-                               "HUMAN K_X K_Y K_Z **** **** **** **** K_X\r\n";
+  const std::string kittable =
+      "2DA V1.0\r\n*\r\n  A B C D E F G\r\nSHORT K_X K_X K_X K_X K_X K_X\r\n"
+      "HUMAN K_X K_Y K_Z **** **** **** **** K_X\r\n";
   Result r = extract({{"override/KITTABLE.2DA", kittable},
                       {"override/K_X.2DA", "2DA V1.0\r\n*\r\nKIT\r\n0 6\r\n"},
                       {"override/K_Y.2DA", "2DA V1.0\r\n*\r\n0 06\r\n1 SIX\r\n"},
@@ -226,7 +234,8 @@ TEST_F(KitTest, WithoutFemaleTableOneTextPerSay) {
     Load::game game = Load::load_game();
     Kit::extract(game, out, dir / "out", 8);
   }
-  EXPECT_NE(block_of(out.contents(), "FABLESINGER").find("SAY ~Fablesinger: a kit of the test game.\r\nIt has two lines.~\n\n"),
+  EXPECT_NE(block_of(out.contents(), "FABLESINGER")
+                .find("SAY ~Fablesinger: a kit of the test game.\r\nIt has two lines.~\n\n"),
             std::string::npos);
 }
 
@@ -234,7 +243,7 @@ TEST_F(KitTest, WithoutFemaleTableOneTextPerSay) {
 // double quotes; one holding both delimiters cannot be written and is a kit error.
 TEST_F(KitTest, SayTextsReadBack) {
   Fixture::Game g = Fixture::kit_game();
-  g.dialog.at(29).text = "Storm~caller";     // kit 6's mixed name
+  g.dialog.at(29).text = "Storm~caller";  // kit 6's mixed name
   g.dialogf->at(29).text = "Storm~caller";
   g.dialog.at(33).text = "Rune ~smith~ \"help\"";  // kit 7's help
   Result r = extract({{"dialog.tlk", Fixture::tlk(g.dialog)}, {"dialogf.tlk", Fixture::tlk(*g.dialogf)}}, 5);
@@ -246,7 +255,8 @@ TEST_F(KitTest, SayTextsReadBack) {
   const Tp::tp_kit& kit = *std::get<Tp::Add_Kit>(tp.components.at(0).comp_actions.at(0).node).kit;
   EXPECT_EQ(std::get<Dlg::Local_string>(kit.mixed).entry.male, "Storm~caller");
   EXPECT_NE(r.console.find("\nKit.extract: ~7           RUNESMITH"), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("\tFailure(\"cannot write [Rune ~smith~ \\\"help\\\"] in D"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("\tFailure(\"cannot write [Rune ~smith~ \\\"help\\\"] in D"), std::string::npos)
+      << r.console;
 }
 
 // The whole output reads back as TP2 text, also into a folder whose name holds
@@ -267,33 +277,44 @@ TEST_F(KitTest, OutputFolderWithATildeReadsBack) {
 
 TEST_F(KitTest, KitErrorsEndTheToolAndKeepWhatWasWritten) {
   auto kitlist = [](const std::string& row) {
-    return Fixture::LooseFile{"override/KITLIST.2DA", kitlist_head + "6 STORMCALLER 28 29 30 CLABK06 9 0x1000 2\r\n" + row + "\r\n"};
+    return Fixture::LooseFile{"override/KITLIST.2DA",
+                              kitlist_head + "6 STORMCALLER 28 29 30 CLABK06 9 0x1000 2\r\n" + row + "\r\n"};
   };
   struct Case {
     std::string name;
     std::vector<Fixture::LooseFile> overrides;
     std::string row, error;
   } cases[] = {
-      {"header of nine words", {kitlist("ROWNAME LOWER MIXED HELP ABILITIES PROFICIENCY UNUSABLE CLASS KITTYPE")},
+      {"header of nine words",
+       {kitlist("ROWNAME LOWER MIXED HELP ABILITIES PROFICIENCY UNUSABLE CLASS KITTYPE")},
        "ROWNAME LOWER MIXED HELP ABILITIES PROFICIENCY UNUSABLE CLASS KITTYPE",
        "Failure(\"[ROWNAME] is not a number\")"},
-      {"text reference", {kitlist("7 RUNESMITH 31 x32 33 CLABK07 10 0x2000 2")}, "7 RUNESMITH 31 x32 33 CLABK07 10 0x2000 2",
+      {"text reference",
+       {kitlist("7 RUNESMITH 31 x32 33 CLABK07 10 0x2000 2")},
+       "7 RUNESMITH 31 x32 33 CLABK07 10 0x2000 2",
        "Failure(\"[x32] is not a number\")"},
-      {"pattern", {kitlist("7 RUNE[SMITH 31 32 33 CLABK07 10 0x2000 2")}, "7 RUNE[SMITH 31 32 33 CLABK07 10 0x2000 2",
+      {"pattern",
+       {kitlist("7 RUNE[SMITH 31 32 33 CLABK07 10 0x2000 2")},
+       "7 RUNE[SMITH 31 32 33 CLABK07 10 0x2000 2",
        "Failure(\"Unmatched [, [^, [:, [., or [=\")"},
-      {"climbing ability table", {kitlist("7 RUNESMITH 31 32 33 ../CLABK06 10 0x2000 2")},
-       "7 RUNESMITH 31 32 33 ../CLABK06 10 0x2000 2", "Failure(\"ability table [../CLABK06] is not a plain resource name\")"},
-      {"ability table in a folder", {kitlist("7 RUNESMITH 31 32 33 sub\\CLABK06 10 0x2000 2")},
+      {"climbing ability table",
+       {kitlist("7 RUNESMITH 31 32 33 ../CLABK06 10 0x2000 2")},
+       "7 RUNESMITH 31 32 33 ../CLABK06 10 0x2000 2",
+       "Failure(\"ability table [../CLABK06] is not a plain resource name\")"},
+      {"ability table in a folder",
+       {kitlist("7 RUNESMITH 31 32 33 sub\\CLABK06 10 0x2000 2")},
        "7 RUNESMITH 31 32 33 sub\\CLABK06 10 0x2000 2",
        "Failure(\"ability table [sub\\\\CLABK06] is not a plain resource name\")"},
       {"climbing spell",
        {kitlist("7 RUNESMITH 31 32 33 CLABK07 10 0x2000 2"),
         {"override/CLABK07.2DA", "2DA V1.0\r\n****\r\n  1\r\nABILITY1 GA_../../EVIL\r\n"}},
-       "7 RUNESMITH 31 32 33 CLABK07 10 0x2000 2", "Failure(\"spell [../../EVIL] is not a plain resource name\")"},
+       "7 RUNESMITH 31 32 33 CLABK07 10 0x2000 2",
+       "Failure(\"spell [../../EVIL] is not a plain resource name\")"},
       {"spell in a folder",
        {kitlist("7 RUNESMITH 31 32 33 CLABK07 10 0x2000 2"),
         {"override/CLABK07.2DA", "2DA V1.0\r\n****\r\n  1\r\nABILITY1 GA_X/EVIL\r\n"}},
-       "7 RUNESMITH 31 32 33 CLABK07 10 0x2000 2", "Failure(\"spell [X/EVIL] is not a plain resource name\")"},
+       "7 RUNESMITH 31 32 33 CLABK07 10 0x2000 2",
+       "Failure(\"spell [X/EVIL] is not a plain resource name\")"},
   };
   for (const Case& c : cases) {
     Result r = extract(c.overrides, 5);

@@ -53,7 +53,7 @@ TEST_F(TpAppend, ConditionsSayWhetherTheyLetTheTextThrough) {
     EXPECT_FALSE(o.failed()) << c.conditions << ": " << o.error;
     EXPECT_EQ(has("override/TABLE.2DA"), c.appended) << c.conditions;
     for (const std::string& m : c.messages) EXPECT_TRUE(contains(o.log, m)) << c.conditions << "\n" << o.log;
-    EXPECT_FALSE(contains(o.log, "[zz9]")) << c.conditions;  // the tests end at the first false one
+    EXPECT_FALSE(contains(o.log, "[zz9]")) << c.conditions;        // the tests end at the first false one
     EXPECT_FALSE(contains(o.console, "ppend [")) << c.conditions;  // log only
   }
   // A longer text is not cut.
@@ -62,8 +62,9 @@ TEST_F(TpAppend, ConditionsSayWhetherTheyLetTheTextThrough) {
 }
 
 TEST_F(TpAppend, AnAllowedMissingTableStartsEmpty) {
-  Outcome o = run_tp("BACKUP ~backup~ AUTHOR ~me~ ALLOW_MISSING ~new.2da~\nBEGIN ~c~\n"
-                     "APPEND ~new.2da~ ~only~");
+  Outcome o = run_tp(
+      "BACKUP ~backup~ AUTHOR ~me~ ALLOW_MISSING ~new.2da~\nBEGIN ~c~\n"
+      "APPEND ~new.2da~ ~only~");
   // The driver sets the list from the file; here the test does.
   ASSERT_TRUE(o.failed());  // not allowed yet
   Load::state.allowed_missing = {"NEW.2DA"};
@@ -84,8 +85,9 @@ TEST_F(TpAppend, ColumnsMustMatchTheLines) {
   Outcome o = run("APPEND_COL ~TABLE.2DA~ ~a b c~");
   ASSERT_TRUE(o.failed());
   EXPECT_EQ(o.error, "Failure(\"cannot append column-wise to TABLE.2DA\")");
-  EXPECT_TRUE(contains(o.console, "Cannot append column-wise because there are 4 lines in TABLE.2DA but I was only "
-                                  "given 3 things to append\n"))
+  EXPECT_TRUE(contains(o.console,
+                       "Cannot append column-wise because there are 4 lines in TABLE.2DA but I was only "
+                       "given 3 things to append\n"))
       << o.console;
   EXPECT_FALSE(has("override/TABLE.2DA"));
 }

@@ -17,8 +17,9 @@ class TpCompile : public ActionTest {
     put("mymod/tra/english/setup.tra", "@1 = ~From using~\n@2 = ~Using two~\n");
     put("mymod/tra/english/greet.tra", "@1 = ~From auto~\n");
     put("mymod/d/greet.d", "BEGIN greet IF ~~ THEN BEGIN a SAY @1 END\n");
-    put("mymod/baf/hello.baf", "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,@1) "
-                               "DisplayStringHead(Myself,@2) END\n");
+    put("mymod/baf/hello.baf",
+        "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,@1) "
+        "DisplayStringHead(Myself,@2) END\n");
   }
 
   // The text of a string number: the table's, or a queued new one's.
@@ -127,8 +128,9 @@ class TpExtend : public TpCompile {
 }  // namespace
 
 TEST_F(TpExtend, TopAddsTheNewBlocksFirstEachTime) {
-  Outcome o = run("EXTEND_TOP ~AR0100.BCS~ ~mymod/extra.baf~ USING ~mymod/extra.tra~\n"
-                  "EXTEND_TOP ~AR0100.BCS~ ~mymod/extra.baf~ USING ~mymod/extra.tra~");
+  Outcome o = run(
+      "EXTEND_TOP ~AR0100.BCS~ ~mymod/extra.baf~ USING ~mymod/extra.tra~\n"
+      "EXTEND_TOP ~AR0100.BCS~ ~mymod/extra.baf~ USING ~mymod/extra.tra~");
   ASSERT_FALSE(o.failed()) << o.error << o.console;
   Bcs::script result = script_of("x.bcs", get("override/AR0100.BCS"));
   ASSERT_EQ(result.size(), original("AR0100.BCS").size() + 2);
@@ -191,7 +193,8 @@ TEST_F(TpCompile, EvaluateBufferSubstitutesTheSourcesVariables) {
       {"COMPILE ~mymod/d/eval.d~ ~mymod/baf/eval.baf~ EVALUATE_BUFFER", "override/EVALD.DLG", "Hello Imoen", 7},
       {"COMPILE EVALUATE_BUFFER ~mymod/d/eval.d~ ~mymod/baf/eval.baf~ EVALUATE_BUFFER USING ~mymod/tra/%s/setup.tra~",
        "override/EVALD.DLG", "Hello Imoen", 7},
-      {"OUTER_TEXT_SPRINT who ~%num%~ COMPILE EVALUATE_BUFFER ~mymod/d/eval.d~", "override/EVALD.DLG", "Hello %num%", -1},
+      {"OUTER_TEXT_SPRINT who ~%num%~ COMPILE EVALUATE_BUFFER ~mymod/d/eval.d~", "override/EVALD.DLG", "Hello %num%",
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.compile);

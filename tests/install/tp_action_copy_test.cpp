@@ -209,15 +209,15 @@ TEST_F(TpCopy, GlobMatchesAreCopiedLastFirstAndLogged) {
   EXPECT_TRUE(in_order(o.log, "Calling Arch.glob: mymod/g/a*\n", "Arch.glob returned.\n")) << o.log;
   EXPECT_TRUE(in_order(o.log, "Callback from Arch.glob: mymod/g/a.itm\n", "Callback from Arch.glob: mymod/g/b.itm\n"));
   // Reported a, a, b: copied b, a, a.
-  EXPECT_EQ(lines_with(o.log, "Copied"),
-            (std::vector<std::string>{"Copied [mymod/g/b.itm] to [override/b.itm]",
-                                      "Copied [mymod/g/a.itm] to [override/a.itm]",
-                                      "Copied [mymod/g/a.itm] to [override/a.itm]"}));
+  EXPECT_EQ(lines_with(o.log, "Copied"), (std::vector<std::string>{"Copied [mymod/g/b.itm] to [override/b.itm]",
+                                                                   "Copied [mymod/g/a.itm] to [override/a.itm]",
+                                                                   "Copied [mymod/g/a.itm] to [override/a.itm]"}));
 }
 
 TEST_F(TpCopy, ExistingResourcesComeFromTheArchives) {
-  Outcome o = run("COPY_EXISTING ~SW1H01.ITM~ ~override~ SAY NAME1 ~A new name~ SAY NAME2 ~Ogre~\n"
-                  "COPY_EXISTING ~sw2h01.itm~ ~override/other.itm~");
+  Outcome o = run(
+      "COPY_EXISTING ~SW1H01.ITM~ ~override~ SAY NAME1 ~A new name~ SAY NAME2 ~Ogre~\n"
+      "COPY_EXISTING ~sw2h01.itm~ ~override/other.itm~");
   ASSERT_FALSE(o.failed()) << o.error << o.console;
   std::string item = get("override/SW1H01.ITM");
   ASSERT_GE(item.size(), 16u);
@@ -235,7 +235,7 @@ TEST_F(TpCopy, RegexpSourcesMatchResourceNamesFromTheirStart) {
   EXPECT_TRUE(has("override/SW2H01.ITM"));
   // The index lists SW1H01 first: the matches are copied the other way round.
   EXPECT_EQ(lines_with(o.log, "Copied"), (std::vector<std::string>{"Copied [SW2H01.ITM] to [override/SW2H01.ITM]",
-                                                                    "Copied [SW1H01.ITM] to [override/SW1H01.ITM]"}));
+                                                                   "Copied [SW1H01.ITM] to [override/SW1H01.ITM]"}));
 
   // "W.H01" matches inside the names only, so it is taken as a resource name.
   o = run("COPY_EXISTING_REGEXP ~W.H01~ ~override~");

@@ -46,8 +46,7 @@ TEST_F(TpInclude, IncludedActionsRunInTheCallersScope) {
       {"INCLUDE ~mymod/nested.tpa~ PRINT ~x=%x%~", "\nouter\n\ninner x=7\n\nx=7\n"},
       {"INCLUDE ~mymod/empty.tpa~ PRINT ~done~", "\ndone\n"},
       // A failure inside ends the INCLUDE and the actions after it.
-      {"INCLUDE ~mymod/fails.tpa~ PRINT ~not reached~",
-       "\nbefore\nFAILURE:\ninside\n=> Failure(\"inside\")"},
+      {"INCLUDE ~mymod/fails.tpa~ PRINT ~not reached~", "\nbefore\nFAILURE:\ninside\n=> Failure(\"inside\")"},
       // Recursion within the limit works; past it, the launch fails.
       {"OUTER_SET n = 0 INCLUDE ~mymod/count.tpa~ PRINT ~n=%n%~", "\nn=10\n"},
       {"OUTER_SET n = 0 ACTION_IF 1 THEN BEGIN INCLUDE ~mymod/forever.tpa~ END",

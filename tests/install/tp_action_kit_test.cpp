@@ -80,8 +80,8 @@ TEST_F(KitAction, AddKitWritesEveryTableAndSetsTheKitVariable) {
       {"ALIGNMNT", "TEMPEST 1 1 1 0 0 0 0 0 0"},
       {"DUALCLAS", "TEMPEST 1 0 0 0 0 0"},
       // Kits 0 to 10 are rows 0 to 10; its three texts are new strings; WEAPPROF has 14 values a line.
-      {"KITLIST", Util::format("11  TEMPEST %d %d %d CLABTE01 14 0x00001000 2", first_new_string,
-                               first_new_string + 1, first_new_string + 2)},
+      {"KITLIST", Util::format("11  TEMPEST %d %d %d CLABTE01 14 0x00001000 2", first_new_string, first_new_string + 1,
+                               first_new_string + 2)},
       {"LUABBR", "TEMPEST     Te1"},
       // Five fighter kits are rows 0 to 4 of both fighter tables.
       {"K_FI_H", "5  11"},
@@ -153,8 +153,7 @@ TEST_F(KitActionWithout25stweap, AddKitWithout25stweapSkipsThatColumn) {
   put("mymod/clabte01.2da", tempest_abilities);
   Outcome o = run(tempest);
   ASSERT_FALSE(o.failed()) << o.error << "\n" << o.console;
-  EXPECT_TRUE(contains(o.log, "Setting game text column-wise ...\n[25STWEAP.2DA]: empty or does not exist\n"))
-      << o.log;
+  EXPECT_TRUE(contains(o.log, "Setting game text column-wise ...\n[25STWEAP.2DA]: empty or does not exist\n")) << o.log;
   EXPECT_FALSE(has("override/25STWEAP.2DA"));
   EXPECT_TRUE(lines(get("override/KITLIST.2DA")).back().starts_with("11  TEMPEST ")) << get("override/KITLIST.2DA");
   EXPECT_TRUE(lines(get("override/DUALCLAS.2DA")).back() == "TEMPEST 1 0 0 0 0 0");
@@ -182,8 +181,9 @@ TEST_F(KitAction, AddMusicFromASubfolder) {
 TEST_F(KitAction, SetColRunsAsAnAction) {
   put("override/SHORT.2DA", "2DA V1.0\r\n*\r\n  A B C\r\n1 x\r\n2 y y y y\r\n");
   Tp::context ctx{game(), hooks, record, "test.tp2", true, std::nullopt, 0};
-  auto [err, printed] =
-      TestSupport::failure_of([&] { Tp::process_action(ctx, {Tp::Set_Col{"SHORT.2DA", {"", "", "K", "v1", "v2"}, 3}}); });
+  auto [err, printed] = TestSupport::failure_of([&] {
+    Tp::process_action(ctx, {Tp::Set_Col{"SHORT.2DA", {"", "", "K", "v1", "v2"}, 3}});
+  });
   EXPECT_EQ(err, "(no failure)");
   EXPECT_TRUE(printed.starts_with("Setting game text column-wise ...\n")) << printed;
   EXPECT_TRUE(printed.ends_with("Set text in [SHORT.2DA] column-wise\n")) << printed;

@@ -13,7 +13,8 @@ namespace {
 
 std::string script(std::initializer_list<int> blocks) {
   std::string s = "SC\n";
-  for (int b : blocks) s += "CR\nCO\nTR\n" + std::to_string(b) + " 0 0 0 0 \"\" \"\" OB\nTR\nCO\nRS\nRE\n100AC\nAC\nRE\nRS\nCR\n";
+  for (int b : blocks)
+    s += "CR\nCO\nTR\n" + std::to_string(b) + " 0 0 0 0 \"\" \"\" OB\nTR\nCO\nRS\nRE\n100AC\nAC\nRE\nRS\nCR\n";
   return s + "SC\n";
 }
 
@@ -41,7 +42,8 @@ TEST_F(TpScriptPatch, AHunkThatFitsNowhereFailsTheCopyAndWritesNothing) {
   put("mymod/other.bcs", script({1, 2, 3, 4, 5, 6, 7}));  // the block the second hunk changes is missing
   Outcome o = run("COPY ~mymod/other.bcs~ ~override/other.bcs~ APPLY_BCS_PATCH ~mymod/fix.patch~");
   EXPECT_TRUE(o.failed());
-  EXPECT_TRUE(contains(o.console, "!!! FAILED PATCH CHUNK:\nERROR: Cannot apply patch mymod/fix.patch (1 bad chunks).\n"))
+  EXPECT_TRUE(
+      contains(o.console, "!!! FAILED PATCH CHUNK:\nERROR: Cannot apply patch mymod/fix.patch (1 bad chunks).\n"))
       << o.console;
   EXPECT_TRUE(contains(o.console, "Patching Failed (COPY) (Failure(\"Cannot Apply Patch\"))")) << o.console;
   EXPECT_FALSE(has("override/other.bcs"));

@@ -33,16 +33,26 @@ TEST_F(TpAction, RequiredAndForbiddenFiles) {
     std::string log;
   };
   const std::vector<Case> cases = {
-      {"REQUIRE_FILE ~mymod/here.txt~ ~Needed~", "(no failure)", {"Checking for required files ...\n"},
+      {"REQUIRE_FILE ~mymod/here.txt~ ~Needed~",
+       "(no failure)",
+       {"Checking for required files ...\n"},
        "[mymod/here.txt] 5 bytes"},
-      {"REQUIRE_FILE ~mymod/gone.txt~ ~You need it~", "Failure(\"mymod/gone.txt\")",
-       {"Checking for required files ...\n", "[mymod/gone.txt] not found\n", "\nYou need it\n"}, ""},
-      {"REQUIRE_FILE ~mymod/empty.txt~ #2", "Failure(\"mymod/empty.txt\")",  // 0 bytes count as missing
-       {"[mymod/empty.txt] not found\n", "\n~Ogre~\n"}, ""},
-      {"FORBID_FILE ~mymod/gone.txt~ ~Bad~", "(no failure)", {"Checking for forbidden files ...\n"},
+      {"REQUIRE_FILE ~mymod/gone.txt~ ~You need it~",
+       "Failure(\"mymod/gone.txt\")",
+       {"Checking for required files ...\n", "[mymod/gone.txt] not found\n", "\nYou need it\n"},
+       ""},
+      {"REQUIRE_FILE ~mymod/empty.txt~ #2",
+       "Failure(\"mymod/empty.txt\")",  // 0 bytes count as missing
+       {"[mymod/empty.txt] not found\n", "\n~Ogre~\n"},
+       ""},
+      {"FORBID_FILE ~mymod/gone.txt~ ~Bad~",
+       "(no failure)",
+       {"Checking for forbidden files ...\n"},
        "[mymod/gone.txt] not found (as desired)\n"},
-      {"FORBID_FILE ~mymod/here.txt~ ~Remove it first~", "Failure(\"mymod/here.txt\")",
-       {"Checking for forbidden files ...\n", "[mymod/here.txt] found: 5 bytes\n", "\nRemove it first\n"}, ""},
+      {"FORBID_FILE ~mymod/here.txt~ ~Remove it first~",
+       "Failure(\"mymod/here.txt\")",
+       {"Checking for forbidden files ...\n", "[mymod/here.txt] found: 5 bytes\n", "\nRemove it first\n"},
+       ""},
   };
   for (const Case& c : cases) {
     Outcome o = run(c.action);
@@ -56,8 +66,9 @@ TEST_F(TpAction, RequiredAndForbiddenFiles) {
 }
 
 TEST_F(TpAction, ExitCommandsGoToTheFrontOnce) {
-  Outcome o = run("AT_EXIT ~first~\nAT_EXIT ~second~\nAT_EXIT ~first~\nAT_INTERACTIVE_EXIT ~third~\n"
-                  "AT_EXIT ~View readme.txt~\nAT_UNINSTALL ~never~\nAT_INTERACTIVE_UNINSTALL ~never~");
+  Outcome o = run(
+      "AT_EXIT ~first~\nAT_EXIT ~second~\nAT_EXIT ~first~\nAT_INTERACTIVE_EXIT ~third~\n"
+      "AT_EXIT ~View readme.txt~\nAT_UNINSTALL ~never~\nAT_INTERACTIVE_UNINSTALL ~never~");
   ASSERT_FALSE(o.failed()) << o.error;
   EXPECT_EQ(Util::backup_state.exit_commands,
             (std::vector<std::string>{"xdg-open readme.txt", "third", "second", "first"}));
@@ -132,9 +143,10 @@ TEST_F(TpAction, FailAndPrintShowTheirTexts) {
 
 TEST_F(TpAction, ActionIfRunsOneBranch) {
   put("mymod/here.txt", "abc");
-  Outcome o = run("ACTION_IF FILE_EXISTS ~mymod/here.txt~ THEN BEGIN PRINT ~yes~ END ELSE BEGIN PRINT ~no~ END\n"
-                  "ACTION_IF NOT FILE_EXISTS ~mymod/here.txt~ THEN BEGIN PRINT ~never~ END\n"
-                  "ACTION_IF FILE_EXISTS ~mymod/gone.txt~ THEN BEGIN FAIL ~never~ END ELSE BEGIN PRINT ~else~ END");
+  Outcome o = run(
+      "ACTION_IF FILE_EXISTS ~mymod/here.txt~ THEN BEGIN PRINT ~yes~ END ELSE BEGIN PRINT ~no~ END\n"
+      "ACTION_IF NOT FILE_EXISTS ~mymod/here.txt~ THEN BEGIN PRINT ~never~ END\n"
+      "ACTION_IF FILE_EXISTS ~mymod/gone.txt~ THEN BEGIN FAIL ~never~ END ELSE BEGIN PRINT ~else~ END");
   ASSERT_FALSE(o.failed()) << o.error;
   EXPECT_EQ(o.console, "\nyes\n\nelse\n");
   EXPECT_TRUE(contains(o.log, "IF evaluates to true\n")) << o.log;

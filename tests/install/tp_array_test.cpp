@@ -30,8 +30,9 @@ TEST_F(TpArray, ActionsDefineClearAndWalk) {
       // Elements 0, 1, ... in order, the values substituted; each is also a variable.
       {"OUTER_SPRINT y ~Y~ ACTION_DEFINE_ARRAY a BEGIN x ~%y%~ ~z z~ END" + walk, "\n0=x\n\n1=Y\n\n2=z z\n"},
       {"ACTION_DEFINE_ARRAY a BEGIN p q END PRINT ~%a_0% %a_1% %a_2%~", "\np q %a_2%\n"},
-      {"ACTION_DEFINE_ARRAY a BEGIN p q END OUTER_SET n = $a(1) + 1", "ERROR: cannot convert ~a_1~ (or ~q~) to an integer\n"
-                                                                        "=> Failure(\"Int32.of_string\")"},
+      {"ACTION_DEFINE_ARRAY a BEGIN p q END OUTER_SET n = $a(1) + 1",
+       "ERROR: cannot convert ~a_1~ (or ~q~) to an integer\n"
+       "=> Failure(\"Int32.of_string\")"},
       {"ACTION_DEFINE_ARRAY a BEGIN 4 5 END OUTER_SET n = $a(1) + 1 PRINT ~%n%~", "\n6\n"},
       // A second definition empties the array first.
       {"ACTION_DEFINE_ARRAY a BEGIN p q r END ACTION_DEFINE_ARRAY a BEGIN s END" + walk + " PRINT ~%a_2%~",
@@ -128,8 +129,9 @@ TEST_F(TpArray, MalformedDefinitionsDoNotParse) {
     EXPECT_ANY_THROW(parse_tp(with_actions(t + " PRINT ~after~"))) << t;
   }
   CaptureStdout quiet;
-  EXPECT_NO_THROW(parse_tp(with_actions("ACTION_DEFINE_ASSOCIATIVE_ARRAY m BEGIN a, b => c END ACTION_PHP_EACH m AS k "
-                                        "=> v BEGIN END")));
+  EXPECT_NO_THROW(
+      parse_tp(with_actions("ACTION_DEFINE_ASSOCIATIVE_ARRAY m BEGIN a, b => c END ACTION_PHP_EACH m AS k "
+                            "=> v BEGIN END")));
 }
 
 }  // namespace

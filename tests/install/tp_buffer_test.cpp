@@ -59,33 +59,36 @@ TEST_F(TpBuffer, Reads) {
   const std::string five = "COPY ~mymod/five.bin~ ~override~ ";
   const std::string ff = "COPY ~mymod/ff.bin~ ~override~ ";
   const std::string ab0c = "COPY ~mymod/ab0c.bin~ ~override~ ";
-  expect_cases(*this, {
-      // At its place the READ sees the inserted bytes; the copy's condition saw the file as loaded.
-      {five + "INSERT_BYTES 0 4 READ_LONG 0 v IF_EVAL v = 5 PRINT ~%v%~", "\n0\n"},
-      {five + "INSERT_BYTES 0 4 READ_LONG 0 v IF_EVAL v = 0 PRINT ~%v%~", "\n5\n"},
-      {five + "READ_LONG 100 v ELSE 7 PRINT ~%v%~", "\n7\n"},
-      {five + "READ_BYTE 4 v ELSE x + 1 PRINT ~%v%~", "\n6\n"},
-      {ff + "READ_BYTE 0 b READ_SBYTE 0 sb READ_SHORT 0 s READ_SSHORT 0 ss READ_LONG 0 l READ_SLONG 0 sl "
-            "PRINT ~%b% %sb% %s% %ss% %l% %sl%~",
-       "\n255 -1 65535 -1 -1 -1\n"},
-      {five + "READ_SHORT 3 v",
-       "Copying 1 file(s) ...\nERROR: cannot read 2 bytes at offset 3 of a 4-byte buffer\nERROR: [mymod/five.bin] -> "
-       "[override] Patching Failed (COPY) (Failure(\"read out of bounds\"))\n=> Failure(\"read out of bounds\")"},
-      // The READ step passes over what it cannot read yet; the READ itself reads it.
-      {five + "SET at = 0 READ_BYTE at v IF_EVAL 1 PRINT ~%v%~", "\n5\n"},
-      {five + "INSERT_BYTES 0 10 READ_BYTE 10 v PRINT ~%v%~", "\n5\n"},
-      {five + "READ_BYTE 0 $e(0) PRINT ~%e_0%~", "\n5\n"},
-      // READ_ASCII: eight bytes unless told, NULL stops at a zero byte, ELSE for outside.
-      {ab0c + "READ_ASCII 0 n (4) NULL PRINT ~[%n%]~", "\n[ab]\n"},
-      {ab0c + "READ_ASCII 2 n (2) PRINT ~%n%~", std::string("\n\0c\n", 4)},
-      {ab0c + "READ_ASCII 1 n (0) PRINT ~[%n%]~", "\n[]\n"},
-      {"COPY ~mymod/a.txt~ ~override~ READ_ASCII 0 n PRINT ~%n%~", "Copying 1 file(s) ...\n"
-       "ERROR: cannot read 8 bytes at offset 0 of a 6-byte buffer\nERROR: [mymod/a.txt] -> [override] Patching Failed "
-       "(COPY) (Failure(\"read out of bounds\"))\n=> Failure(\"read out of bounds\")"},
-      {ab0c + "READ_ASCII 0 n ELSE ~def %x%~ PRINT ~%n%~", "\ndef 5\n"},
-      {ab0c + "READ_ASCII 0 n ELSE ~d~ (9) NULL PRINT ~%n%~", "\nd\n"},
-      {"COPY ~mymod/a.txt~ ~override~ READ_ASCII 2 $t(x) (4) PRINT ~%t_x%~", "\ntext\n"},
-  });
+  expect_cases(
+      *this,
+      {
+          // At its place the READ sees the inserted bytes; the copy's condition saw the file as loaded.
+          {five + "INSERT_BYTES 0 4 READ_LONG 0 v IF_EVAL v = 5 PRINT ~%v%~", "\n0\n"},
+          {five + "INSERT_BYTES 0 4 READ_LONG 0 v IF_EVAL v = 0 PRINT ~%v%~", "\n5\n"},
+          {five + "READ_LONG 100 v ELSE 7 PRINT ~%v%~", "\n7\n"},
+          {five + "READ_BYTE 4 v ELSE x + 1 PRINT ~%v%~", "\n6\n"},
+          {ff + "READ_BYTE 0 b READ_SBYTE 0 sb READ_SHORT 0 s READ_SSHORT 0 ss READ_LONG 0 l READ_SLONG 0 sl "
+                "PRINT ~%b% %sb% %s% %ss% %l% %sl%~",
+           "\n255 -1 65535 -1 -1 -1\n"},
+          {five + "READ_SHORT 3 v",
+           "Copying 1 file(s) ...\nERROR: cannot read 2 bytes at offset 3 of a 4-byte buffer\nERROR: [mymod/five.bin] -> "
+           "[override] Patching Failed (COPY) (Failure(\"read out of bounds\"))\n=> Failure(\"read out of bounds\")"},
+          // The READ step passes over what it cannot read yet; the READ itself reads it.
+          {five + "SET at = 0 READ_BYTE at v IF_EVAL 1 PRINT ~%v%~", "\n5\n"},
+          {five + "INSERT_BYTES 0 10 READ_BYTE 10 v PRINT ~%v%~", "\n5\n"},
+          {five + "READ_BYTE 0 $e(0) PRINT ~%e_0%~", "\n5\n"},
+          // READ_ASCII: eight bytes unless told, NULL stops at a zero byte, ELSE for outside.
+          {ab0c + "READ_ASCII 0 n (4) NULL PRINT ~[%n%]~", "\n[ab]\n"},
+          {ab0c + "READ_ASCII 2 n (2) PRINT ~%n%~", std::string("\n\0c\n", 4)},
+          {ab0c + "READ_ASCII 1 n (0) PRINT ~[%n%]~", "\n[]\n"},
+          {"COPY ~mymod/a.txt~ ~override~ READ_ASCII 0 n PRINT ~%n%~",
+           "Copying 1 file(s) ...\n"
+           "ERROR: cannot read 8 bytes at offset 0 of a 6-byte buffer\nERROR: [mymod/a.txt] -> [override] Patching Failed "
+           "(COPY) (Failure(\"read out of bounds\"))\n=> Failure(\"read out of bounds\")"},
+          {ab0c + "READ_ASCII 0 n ELSE ~def %x%~ PRINT ~%n%~", "\ndef 5\n"},
+          {ab0c + "READ_ASCII 0 n ELSE ~d~ (9) NULL PRINT ~%n%~", "\nd\n"},
+          {"COPY ~mymod/a.txt~ ~override~ READ_ASCII 2 $t(x) (4) PRINT ~%t_x%~", "\ntext\n"},
+      });
 }
 
 TEST_F(TpBuffer, WritesAndTables) {
@@ -112,101 +115,110 @@ TEST_F(TpBuffer, WritesAndTables) {
     EXPECT_EQ(o.failed() ? "=> " + o.error : get("override/out"), c.result) << c.patches;
   }
   const std::string t = "COPY ~mymod/table.2da~ ~override~ ";
-  expect_cases(*this, {
-      {t + "READ_2DA_ENTRY 1 2 4 v COUNT_2DA_ROWS 4 rows COUNT_2DA_COLS cols COUNT_2DA_ROWS 0 all "
-           "PRINT ~%v% %rows% %cols% %all%~",
-       "\n5 2 4 6\n"},
-      {t + "READ_2DA_ENTRY 0 0 0 first READ_2DA_ENTRY 3 0 1 fourth PRINT ~%first% %fourth%~", "\n2DA row0\n"},
-      {t + "COUNT_2DA_ROWS 5 none PRINT ~%none%~", "\n0\n"},
-      {t + "READ_2DA_ENTRY 2 0 4 v",
-       "Copying 1 file(s) ...\nERROR: Cannot find 2 rows with at least 4 columns.\nERROR: [mymod/table.2da] -> "
-       "[override] Patching Failed (COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
-      {t + "READ_2DA_ENTRY 0 9 0 v",
-       "Copying 1 file(s) ...\nERROR: row 0 has no column 9\nERROR: [mymod/table.2da] -> [override] Patching Failed "
-       "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
-      // A loop over the rows of the table.
-      {t + "COUNT_2DA_ROWS 4 n SPRINT names ~~ FOR (i = 0; i < n; i += 1) BEGIN READ_2DA_ENTRY i 0 4 name SPRINT names ~%names%%name%,~ "
-           "END PRINT ~%names%~",
-       "\nrow0,row1,\n"},
-  });
+  expect_cases(
+      *this,
+      {
+          {t + "READ_2DA_ENTRY 1 2 4 v COUNT_2DA_ROWS 4 rows COUNT_2DA_COLS cols COUNT_2DA_ROWS 0 all "
+               "PRINT ~%v% %rows% %cols% %all%~",
+           "\n5 2 4 6\n"},
+          {t + "READ_2DA_ENTRY 0 0 0 first READ_2DA_ENTRY 3 0 1 fourth PRINT ~%first% %fourth%~", "\n2DA row0\n"},
+          {t + "COUNT_2DA_ROWS 5 none PRINT ~%none%~", "\n0\n"},
+          {t + "READ_2DA_ENTRY 2 0 4 v",
+           "Copying 1 file(s) ...\nERROR: Cannot find 2 rows with at least 4 columns.\nERROR: [mymod/table.2da] -> "
+           "[override] Patching Failed (COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+          {t + "READ_2DA_ENTRY 0 9 0 v",
+           "Copying 1 file(s) ...\nERROR: row 0 has no column 9\nERROR: [mymod/table.2da] -> [override] Patching Failed "
+           "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+          // A loop over the rows of the table.
+          {t + "COUNT_2DA_ROWS 4 n SPRINT names ~~ FOR (i = 0; i < n; i += 1) BEGIN READ_2DA_ENTRY i 0 4 name SPRINT names ~%names%%name%,~ "
+               "END PRINT ~%names%~",
+           "\nrow0,row1,\n"},
+      });
 }
 
 // The reads of a table answer for the buffer as it is at each read, however
 // many reads of it come before in the same patch.
 TEST_F(TpBuffer, TableReadsSeeTheBufferAsItIsNow) {
   const std::string t = "COPY ~mymod/table.2da~ ~override~ PATCH_IF 1 BEGIN ";
-  expect_cases(*this, {
-      // The lines that count: blank lines vanish, short ones are passed over, CR LF ends a line.
-      {t + "READ_2DA_ENTRY 2 0 1 a READ_2DA_ENTRY 4 0 1 b READ_2DA_ENTRY 5 3 1 c READ_2DA_ENTRY 1 3 4 d "
-           "COUNT_2DA_ROWS 1 n END PRINT ~%a% %b% %c% %d% %n%~",
-       "\nA short 6 6 6\n"},
-      // Several numbers of words, more than are kept at once, read twice each.
-      {t + "SPRINT s ~~ FOR (i = 0; i < 2; i += 1) BEGIN READ_2DA_ENTRY 0 0 0 a0 READ_2DA_ENTRY 0 0 1 a1 READ_2DA_ENTRY 0 0 3 a3 "
-           "READ_2DA_ENTRY 0 0 4 a4 READ_2DA_ENTRY 1 0 2 b2 READ_2DA_ENTRY 3 0 0 c0 SPRINT s ~%s%%a0% %a1% %a3% %a4% "
-           "%b2% %c0%,~ END END PRINT ~%s%~",
-       "\n2DA 2DA A row0 A row0,2DA 2DA A row0 A row0,\n"},
-      // A change in place, a rewrite of the table, new rows: each seen by the next read.
-      {t + "READ_2DA_ENTRY 1 0 4 a WRITE_ASCII 44 ~ROW1~ READ_2DA_ENTRY 1 0 4 b END PRINT ~%a% %b%~", "\nrow1 ROW1\n"},
-      {t + "READ_2DA_ENTRY 2 0 3 a COUNT_2DA_ROWS 3 m WRITE_ASCII 35 ~1 2 3~ READ_2DA_ENTRY 2 0 3 b COUNT_2DA_ROWS 3 n "
-           "END PRINT ~%a% %m% %b% %n%~",
-       "\nrow1 3 1 4\n"},
-      {t + "READ_2DA_ENTRY 0 1 4 a SET_2DA_ENTRY 0 1 4 ~9~ READ_2DA_ENTRY 0 1 4 b END PRINT ~%a% %b%~", "\n1 9\n"},
-      {t + "COUNT_2DA_ROWS 4 n1 INSERT_BYTES 0 8 WRITE_ASCII 0 ~x y z w\n~ COUNT_2DA_ROWS 4 n2 "
-           "READ_2DA_ENTRY 0 0 4 c END PRINT ~%n1% %n2% %c%~",
-       "\n2 3 x\n"},
-      {t + "READ_2DA_ENTRY 1 0 4 a REPLACE_TEXTUALLY ~row0~ ~x y z w\nrow0~ READ_2DA_ENTRY 1 0 4 b END "
-           "PRINT ~%a% %b%~",
-       "\nrow1 row0\n"},
-      // Buffers of their own, one after another in the same place, each read for itself.
-      {t + "SPRINT s ~~ FOR (i = 0; i < 3; i += 1) BEGIN INNER_PATCH ~r%i% %i%~ BEGIN READ_2DA_ENTRY 0 1 2 v END "
-           "SPRINT s ~%s%%v%,~ END READ_2DA_ENTRY 0 0 4 outer END PRINT ~%s% %outer%~",
-       "\n0,1,2, row0\n"},
-      {t + "INNER_PATCH ~a\nb c~ BEGIN READ_2DA_ENTRY 0 1 2 v END INNER_PATCH ~a b\nc~ BEGIN READ_2DA_ENTRY 0 1 2 w END "
-           "END PRINT ~%v% %w%~",
-       "\nc b\n"},
-      // A line of blanks has no words, but counts when none are asked for.
-      {t + "INNER_PATCH ~x\n   \ny~ BEGIN COUNT_2DA_ROWS 0 n READ_2DA_ENTRY 2 0 0 v READ_2DA_ENTRY 1 0 0 w END END",
-       "ERROR: row 1 has no column 0\nERROR: [mymod/table.2da] -> [override] Patching Failed (COPY) "
-       "(Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
-      // The failures, also after reads that succeeded.
-      {t + "FOR (i = 0; i < 3; i += 1) BEGIN READ_2DA_ENTRY i 0 4 v END END",
-       "ERROR: Cannot find 2 rows with at least 4 columns.\nERROR: [mymod/table.2da] -> [override] Patching Failed "
-       "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
-      {t + "READ_2DA_ENTRY 0 0 4 v READ_2DA_ENTRY (0 - 1) 0 4 v END",
-       "ERROR: Cannot find -1 rows with at least 4 columns.\nERROR: [mymod/table.2da] -> [override] Patching Failed "
-       "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
-      {t + "READ_2DA_ENTRY 0 0 4 v READ_2DA_ENTRY 0 (0 - 1) 4 v END",
-       "ERROR: row 0 has no column -1\nERROR: [mymod/table.2da] -> [override] Patching Failed "
-       "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
-  });
+  expect_cases(
+      *this,
+      {
+          // The lines that count: blank lines vanish, short ones are passed over, CR LF ends a line.
+          {t + "READ_2DA_ENTRY 2 0 1 a READ_2DA_ENTRY 4 0 1 b READ_2DA_ENTRY 5 3 1 c READ_2DA_ENTRY 1 3 4 d "
+               "COUNT_2DA_ROWS 1 n END PRINT ~%a% %b% %c% %d% %n%~",
+           "\nA short 6 6 6\n"},
+          // Several numbers of words, more than are kept at once, read twice each.
+          {t + "SPRINT s ~~ FOR (i = 0; i < 2; i += 1) BEGIN READ_2DA_ENTRY 0 0 0 a0 READ_2DA_ENTRY 0 0 1 a1 READ_2DA_ENTRY 0 0 3 a3 "
+               "READ_2DA_ENTRY 0 0 4 a4 READ_2DA_ENTRY 1 0 2 b2 READ_2DA_ENTRY 3 0 0 c0 SPRINT s ~%s%%a0% %a1% %a3% %a4% "
+               "%b2% %c0%,~ END END PRINT ~%s%~",
+           "\n2DA 2DA A row0 A row0,2DA 2DA A row0 A row0,\n"},
+          // A change in place, a rewrite of the table, new rows: each seen by the next read.
+          {t + "READ_2DA_ENTRY 1 0 4 a WRITE_ASCII 44 ~ROW1~ READ_2DA_ENTRY 1 0 4 b END PRINT ~%a% %b%~",
+           "\nrow1 ROW1\n"},
+          {t + "READ_2DA_ENTRY 2 0 3 a COUNT_2DA_ROWS 3 m WRITE_ASCII 35 ~1 2 3~ READ_2DA_ENTRY 2 0 3 b COUNT_2DA_ROWS 3 n "
+               "END PRINT ~%a% %m% %b% %n%~",
+           "\nrow1 3 1 4\n"},
+          {t + "READ_2DA_ENTRY 0 1 4 a SET_2DA_ENTRY 0 1 4 ~9~ READ_2DA_ENTRY 0 1 4 b END PRINT ~%a% %b%~", "\n1 9\n"},
+          {t + "COUNT_2DA_ROWS 4 n1 INSERT_BYTES 0 8 WRITE_ASCII 0 ~x y z w\n~ COUNT_2DA_ROWS 4 n2 "
+               "READ_2DA_ENTRY 0 0 4 c END PRINT ~%n1% %n2% %c%~",
+           "\n2 3 x\n"},
+          {t + "READ_2DA_ENTRY 1 0 4 a REPLACE_TEXTUALLY ~row0~ ~x y z w\nrow0~ READ_2DA_ENTRY 1 0 4 b END "
+               "PRINT ~%a% %b%~",
+           "\nrow1 row0\n"},
+          // Buffers of their own, one after another in the same place, each read for itself.
+          {t + "SPRINT s ~~ FOR (i = 0; i < 3; i += 1) BEGIN INNER_PATCH ~r%i% %i%~ BEGIN READ_2DA_ENTRY 0 1 2 v END "
+               "SPRINT s ~%s%%v%,~ END READ_2DA_ENTRY 0 0 4 outer END PRINT ~%s% %outer%~",
+           "\n0,1,2, row0\n"},
+          {t + "INNER_PATCH ~a\nb c~ BEGIN READ_2DA_ENTRY 0 1 2 v END INNER_PATCH ~a b\nc~ BEGIN READ_2DA_ENTRY 0 1 2 w END "
+               "END PRINT ~%v% %w%~",
+           "\nc b\n"},
+          // A line of blanks has no words, but counts when none are asked for.
+          {t + "INNER_PATCH ~x\n   \ny~ BEGIN COUNT_2DA_ROWS 0 n READ_2DA_ENTRY 2 0 0 v READ_2DA_ENTRY 1 0 0 w END END",
+           "ERROR: row 1 has no column 0\nERROR: [mymod/table.2da] -> [override] Patching Failed (COPY) "
+           "(Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+          // The failures, also after reads that succeeded.
+          {t + "FOR (i = 0; i < 3; i += 1) BEGIN READ_2DA_ENTRY i 0 4 v END END",
+           "ERROR: Cannot find 2 rows with at least 4 columns.\nERROR: [mymod/table.2da] -> [override] Patching Failed "
+           "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+          {t + "READ_2DA_ENTRY 0 0 4 v READ_2DA_ENTRY (0 - 1) 0 4 v END",
+           "ERROR: Cannot find -1 rows with at least 4 columns.\nERROR: [mymod/table.2da] -> [override] Patching Failed "
+           "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+          {t + "READ_2DA_ENTRY 0 0 4 v READ_2DA_ENTRY 0 (0 - 1) 4 v END",
+           "ERROR: row 0 has no column -1\nERROR: [mymod/table.2da] -> [override] Patching Failed "
+           "(COPY) (Failure(\"Cannot Read 2DA Entry\"))\n=> Failure(\"Cannot Read 2DA Entry\")"},
+      });
 }
 
 TEST_F(TpBuffer, NestedBuffers) {
   const std::string copy = "COPY ~mymod/a.txt~ ~override/out~ ";
-  expect_cases(*this, {
-      {copy + "INNER_PATCH_SAVE s ~hello %x%~ BEGIN REPLACE_TEXTUALLY ~l~ ~L~ END PRINT ~%s%~", "\nheLLo 5\n"},
-      {copy + "INNER_PATCH ~abc~ BEGIN READ_BYTE 1 b SET len = BUFFER_LENGTH END SET after = BUFFER_LENGTH "
-              "PRINT ~%b% %len% %after%~",
-       "\n98 3 6\n"},
-      {copy + "INNER_PATCH_SAVE $k(1) ~~ BEGIN INSERT_BYTES 0 2 WRITE_ASCII 0 ~ok~ END PRINT ~%k_1%~", "\nok\n"},
-      {copy + "INNER_PATCH_FILE ~sw1h01.itm~ BEGIN READ_ASCII 0 sig (4) END PRINT ~%sig% %SOURCE_RES%~",
-       "\nITM  a\n"},
-      {copy + "INNER_PATCH_FILE ~nothing.itm~ BEGIN END",
-       "Copying 1 file(s) ...\n\nERROR locating resource:\nResource [nothing.itm] not found in KEY file:\n\t[" +
-           dir.path() + "/chitin.key]\nERROR: [mymod/a.txt] -> [override/out] Patching Failed (COPY) "
-           "(Failure(\"resource [nothing.itm] not found\"))\n=> Failure(\"resource [nothing.itm] not found\")"},
-      // INNER_ACTION runs actions meanwhile and puts the copy's own variables back.
-      {copy + "INNER_ACTION BEGIN COPY ~mymod/b.txt~ ~override/b.txt~ OUTER_SET inner = 1 END "
-              "SPRINT seen ~%SOURCE_FILE% %DEST_FILE% %BUFFER_LENGTH% %inner%~ PRINT ~%seen%~",
-       "Copying 1 file(s) ...\nCopying 1 file(s) ...\n\nmymod/a.txt override/out 6 1\n"},
-      {copy + "INNER_ACTION BEGIN FAIL ~inside~ END",
-       "Copying 1 file(s) ...\nFAILURE:\ninside\nERROR: [mymod/a.txt] -> [override/out] Patching Failed (COPY) "
-       "(Failure(\"inside\"))\n=> Failure(\"inside\")"},
-  });
+  expect_cases(
+      *this,
+      {
+          {copy + "INNER_PATCH_SAVE s ~hello %x%~ BEGIN REPLACE_TEXTUALLY ~l~ ~L~ END PRINT ~%s%~", "\nheLLo 5\n"},
+          {copy + "INNER_PATCH ~abc~ BEGIN READ_BYTE 1 b SET len = BUFFER_LENGTH END SET after = BUFFER_LENGTH "
+                  "PRINT ~%b% %len% %after%~",
+           "\n98 3 6\n"},
+          {copy + "INNER_PATCH_SAVE $k(1) ~~ BEGIN INSERT_BYTES 0 2 WRITE_ASCII 0 ~ok~ END PRINT ~%k_1%~", "\nok\n"},
+          {copy + "INNER_PATCH_FILE ~sw1h01.itm~ BEGIN READ_ASCII 0 sig (4) END PRINT ~%sig% %SOURCE_RES%~",
+           "\nITM  a\n"},
+          {copy + "INNER_PATCH_FILE ~nothing.itm~ BEGIN END",
+           "Copying 1 file(s) ...\n\nERROR locating resource:\nResource [nothing.itm] not found in KEY file:\n\t[" +
+               dir.path() +
+               "/chitin.key]\nERROR: [mymod/a.txt] -> [override/out] Patching Failed (COPY) "
+               "(Failure(\"resource [nothing.itm] not found\"))\n=> Failure(\"resource [nothing.itm] not found\")"},
+          // INNER_ACTION runs actions meanwhile and puts the copy's own variables back.
+          {copy + "INNER_ACTION BEGIN COPY ~mymod/b.txt~ ~override/b.txt~ OUTER_SET inner = 1 END "
+                  "SPRINT seen ~%SOURCE_FILE% %DEST_FILE% %BUFFER_LENGTH% %inner%~ PRINT ~%seen%~",
+           "Copying 1 file(s) ...\nCopying 1 file(s) ...\n\nmymod/a.txt override/out 6 1\n"},
+          {copy + "INNER_ACTION BEGIN FAIL ~inside~ END",
+           "Copying 1 file(s) ...\nFAILURE:\ninside\nERROR: [mymod/a.txt] -> [override/out] Patching Failed (COPY) "
+           "(Failure(\"inside\"))\n=> Failure(\"inside\")"},
+      });
   // The outer copy writes its file last: what the inner actions wrote there is overwritten.
   Var::state.reset();
-  Outcome o = run("COPY ~mymod/a.txt~ ~override/out~ INNER_ACTION BEGIN COPY ~mymod/b.txt~ ~override/out~ END "
-                  "WRITE_ASCII 0 ~A~");
+  Outcome o = run(
+      "COPY ~mymod/a.txt~ ~override/out~ INNER_ACTION BEGIN COPY ~mymod/b.txt~ ~override/out~ END "
+      "WRITE_ASCII 0 ~A~");
   EXPECT_FALSE(o.failed()) << o.error;
   EXPECT_EQ(get("override/out"), "A-text");
   EXPECT_TRUE(contains(backup_list(), "override/out\n")) << backup_list();
@@ -219,21 +231,23 @@ TEST_F(TpBuffer, NestedBuffers) {
 
 TEST_F(TpBuffer, MessagesAndReplacements) {
   const std::string copy = "COPY ~mymod/a.txt~ ~override/out~ ";
-  expect_cases(*this, {
-      // Variables but no named offsets in the patches' messages; PRINT has both.
-      {copy + "PATCH_PRINT ~%x% NAME1~ PRINT ~%x% NAME1~", "Copying 1 file(s) ...\n\n5 NAME1\n\n5 8\n"},
-      {copy + "PATCH_WARN ~careful %x%~", "Copying 1 file(s) ...\n\nWARNING: careful 5\n"},
-      {copy + "PATCH_FAIL ~no %x%~",
-       "Copying 1 file(s) ...\nFAILURE:\nno 5\nERROR: [mymod/a.txt] -> [override/out] Patching Failed (COPY) "
-       "(Failure(\"no 5\"))\n=> Failure(\"no 5\")"},
-      // While silent, messages go to the log only, but warnings and errors are shown.
-      {copy + "PATCH_SILENT PATCH_PRINT ~quiet~ PATCH_WARN ~loud~ PATCH_VERBOSE PATCH_PRINT ~back~",
-       "Copying 1 file(s) ...\n\nWARNING: loud\n\nback\n"},
-      {copy + "PATCH_SILENT PRINT ~quiet too~", "Copying 1 file(s) ...\n"},
-      {copy + "PATCH_SILENT PATCH_FAIL ~shown~",
-       "Copying 1 file(s) ...\nFAILURE:\nshown\nERROR: [mymod/a.txt] -> [override/out] Patching Failed (COPY) "
-       "(Failure(\"shown\"))\n=> Failure(\"shown\")"},
-  });
+  expect_cases(
+      *this,
+      {
+          // Variables but no named offsets in the patches' messages; PRINT has both.
+          {copy + "PATCH_PRINT ~%x% NAME1~ PRINT ~%x% NAME1~", "Copying 1 file(s) ...\n\n5 NAME1\n\n5 8\n"},
+          {copy + "PATCH_WARN ~careful %x%~", "Copying 1 file(s) ...\n\nWARNING: careful 5\n"},
+          {copy + "PATCH_FAIL ~no %x%~",
+           "Copying 1 file(s) ...\nFAILURE:\nno 5\nERROR: [mymod/a.txt] -> [override/out] Patching Failed (COPY) "
+           "(Failure(\"no 5\"))\n=> Failure(\"no 5\")"},
+          // While silent, messages go to the log only, but warnings and errors are shown.
+          {copy + "PATCH_SILENT PATCH_PRINT ~quiet~ PATCH_WARN ~loud~ PATCH_VERBOSE PATCH_PRINT ~back~",
+           "Copying 1 file(s) ...\n\nWARNING: loud\n\nback\n"},
+          {copy + "PATCH_SILENT PRINT ~quiet too~", "Copying 1 file(s) ...\n"},
+          {copy + "PATCH_SILENT PATCH_FAIL ~shown~",
+           "Copying 1 file(s) ...\nFAILURE:\nshown\nERROR: [mymod/a.txt] -> [override/out] Patching Failed (COPY) "
+           "(Failure(\"shown\"))\n=> Failure(\"shown\")"},
+      });
   Var::state.reset();
   Outcome o = run(copy + "PATCH_SILENT PATCH_PRINT ~quiet~");
   EXPECT_TRUE(contains(o.log, "\nquiet\n")) << o.log;
@@ -308,8 +322,9 @@ TEST(TpBufferParse, TheLaterPatchesBuildTheirTrees) {
     for (int i = 0; i < n; ++i) out += s;
     return out;
   };
-  for (const std::string& deep : {repeat("INNER_PATCH ~x~ BEGIN ", 5000), repeat("INNER_ACTION BEGIN COPY ~a~ ~b~ ", 5000),
-                                  repeat("REPLACE_EVALUATE ~x~ BEGIN ", 5000)}) {
+  for (const std::string& deep :
+       {repeat("INNER_PATCH ~x~ BEGIN ", 5000), repeat("INNER_ACTION BEGIN COPY ~a~ ~b~ ", 5000),
+        repeat("REPLACE_EVALUATE ~x~ BEGIN ", 5000)}) {
     std::string out = tp_error(with_actions("COPY ~a~ ~b~ " + deep));
     EXPECT_NE(out.find("Stack overflow"), std::string::npos) << out.substr(0, 200);
   }

@@ -22,10 +22,10 @@ const char* const none = "(none)";
 
 struct Case {
   std::string actions;
-  std::string file;      // a file the actions may write
-  std::string contents;  // what it holds after them, or none
-  std::string backup;    // lines the backup list holds after them; none: it is unchanged
-  std::string logged;    // a text the log holds
+  std::string file;          // a file the actions may write
+  std::string contents;      // what it holds after them, or none
+  std::string backup;        // lines the backup list holds after them; none: it is unchanged
+  std::string logged;        // a text the log holds
   std::string printed = "";  // a text the console holds
 };
 
@@ -41,27 +41,26 @@ TEST_F(TpCopyVariants, WhatEachCopyWrites) {
        "Not copying [mymod/a.txt] to [override/a.txt] " + unchanged},
       {"COPY ~mymod/a.txt~ ~override~ BUT_ONLY_IF_IT_CHANGES", "override/a.txt", none, "",
        "Not copying [mymod/a.txt] to [override] " + unchanged},
-      {"COPY ~mymod/a.txt~ ~override/a.txt~ WRITE_ASCII 0 ~A~ BUT_ONLY", "override/a.txt", "A-text",
-       "override/a.txt\n", "Copied [mymod/a.txt] to [override/a.txt]\n"},
+      {"COPY ~mymod/a.txt~ ~override/a.txt~ WRITE_ASCII 0 ~A~ BUT_ONLY", "override/a.txt", "A-text", "override/a.txt\n",
+       "Copied [mymod/a.txt] to [override/a.txt]\n"},
       {"COPY + ~mymod/a.txt~ ~override/a.txt~ WRITE_ASCII 0 ~A~ BUT_ONLY", "override/a.txt", "A-text", "",
        "(NO BACKUP MADE!)"},
       // A change undone by a later patch is no change.
-      {"COPY ~mymod/a.txt~ ~override/a.txt~ WRITE_ASCII 0 ~A~ WRITE_ASCII 0 ~a~ BUT_ONLY", "override/a.txt", none,
-       "", unchanged},
+      {"COPY ~mymod/a.txt~ ~override/a.txt~ WRITE_ASCII 0 ~A~ WRITE_ASCII 0 ~a~ BUT_ONLY", "override/a.txt", none, "",
+       unchanged},
       // IF_EXISTS passes over a missing source, quietly.
       {"COPY_EXISTING ~NOSUCH.ITM~ ~override~ IF_EXISTS", "override/NOSUCH.ITM", none, "",
        "Not copying [NOSUCH.ITM] to [override] because it does not exist\n"},
       {"COPY ~mymod/none.txt~ ~override~ IF_EXISTS", "override/none.txt", none, "",
        "Not copying [mymod/none.txt] to [override] because it does not exist\n"},
-      {"COPY_EXISTING ~SW1H01.ITM~ ~override~ IF_EXISTS", "override/SW1H01.ITM", "ITM V1  ",
-       "override/SW1H01.ITM\n", "Copied [SW1H01.ITM] to [override/SW1H01.ITM]\n"},
+      {"COPY_EXISTING ~SW1H01.ITM~ ~override~ IF_EXISTS", "override/SW1H01.ITM", "ITM V1  ", "override/SW1H01.ITM\n",
+       "Copied [SW1H01.ITM] to [override/SW1H01.ITM]\n"},
       {"COPY ~mymod/a.txt~ ~override~ IF_EXISTS UNLESS ~text~", "override/a.txt", none, "", "DOES contain [text]"},
       // The variables of the file being copied.
       {"COPY ~mymod/a.txt~ ~override~ PATCH_PRINT "
        "~%SOURCE_DIRECTORY%|%SOURCE_FILE%|%SOURCE_RES%|%SOURCE_EXT%|%SOURCE_SIZE%|"
        "%DEST_DIRECTORY%|%DEST_FILE%|%DEST_RES%|%DEST_EXT%~",
-       "override/a.txt", "a-text", "override/a.txt\n", "",
-       "mymod|mymod/a.txt|a|txt|6|override|override/a.txt|a|txt"},
+       "override/a.txt", "a-text", "override/a.txt\n", "", "mymod|mymod/a.txt|a|txt|6|override|override/a.txt|a|txt"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir / c.file);
@@ -126,8 +125,8 @@ TEST_F(TpCopyVariants, CopyLargeStreamsWholeFiles) {
       {"COPY_LARGE + ~mymod/a.txt~ ~override/x.txt~", "override/x.txt", "a-text", "", "(NO BACKUP MADE!)"},
       {"COPY_LARGE ~mymod/a.txt~ ~override~", "override/a.txt", "a-text", "override/a.txt\n",
        "Copied [mymod/a.txt] to [override/a.txt]\n"},
-      {"OUTER_SPRINT m ~mymod~ COPY_LARGE GLOB ~%m%/?.txt~ ~override~", "override/b.txt", "b-text",
-       "override/b.txt\n", "Copied [mymod/b.txt] to [override/b.txt]\n"},
+      {"OUTER_SPRINT m ~mymod~ COPY_LARGE GLOB ~%m%/?.txt~ ~override~", "override/b.txt", "b-text", "override/b.txt\n",
+       "Copied [mymod/b.txt] to [override/b.txt]\n"},
       {"COPY_LARGE ~mymod/none.bin~ ~override~ IF_EXISTS", "override/none.bin", none, "",
        "Not copying [mymod/none.bin] to [override] because it does not exist\n"},
       // What an earlier action of the component wrote is what is copied.
@@ -154,8 +153,8 @@ TEST_F(TpCopyVariants, CopyLargeStreamsWholeFiles) {
 }
 
 TEST(TpCopyVariantsParse, CopyLargeBuildsItsTree) {
-  std::vector<Tp::tp_action> a =
-      actions_of("COPY_LARGE ~a~ ~b~ ~c~ ~d~ COPY_LARGE + GLOB ~e*~ ~f~ IF_EXISTS COPY_LARGE");
+  std::vector<Tp::tp_action> a = actions_of(
+      "COPY_LARGE ~a~ ~b~ ~c~ ~d~ COPY_LARGE + GLOB ~e*~ ~f~ IF_EXISTS COPY_LARGE");
   std::vector<Tp::tp_action> expected = {
       {Tp::Copy_Large{true, false, {{"a", "b"}, {"c", "d"}}, false}},
       {Tp::Copy_Large{false, true, {{"e*", "f"}}, true}},

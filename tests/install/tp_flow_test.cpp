@@ -36,46 +36,48 @@ TEST_F(TpFlow, ActionsChooseAndRepeat) {
   const std::string chain =
       "ACTION_IF x = 1 THEN BEGIN PRINT ~one~ END ELSE ACTION_IF x = 2 BEGIN PRINT ~two~ END "
       "ELSE ACTION_IF x >= 2 BEGIN PRINT ~two or more~ END ELSE BEGIN PRINT ~other~ END";
-  expect_cases(*this, {
-      // An ELSE ACTION_IF chain runs the first branch that holds, and only it.
-      {"OUTER_SET x = 1 " + chain, "\none\n"},
-      {"OUTER_SET x = 2 " + chain, "\ntwo\n"},
-      {"OUTER_SET x = 3 " + chain, "\ntwo or more\n"},
-      {"OUTER_SET x = 0 " + chain, "\nother\n"},
-      {"ACTION_IF 1 BEGIN PRINT ~no THEN~ END", "\nno THEN\n"},
-      {"ACTION_IF 0 BEGIN PRINT ~no~ END", ""},
-      // OUTER_FOR: init, then the test before each pass, the body, the step.
-      {"OUTER_FOR (i = 0; i < 3; i += 1) BEGIN PRINT ~pass %i%~ END PRINT ~after %i%~",
-       "\npass 0\n\npass 1\n\npass 2\n\nafter 3\n"},
-      {"OUTER_FOR (i = 5; i < 3; i += 1) BEGIN PRINT ~never~ END PRINT ~%i%~", "\n5\n"},
-      {"OUTER_SET i = 2 OUTER_FOR (; i > 0;) BEGIN OUTER_SET i -= 1 PRINT ~%i%~ END", "\n1\n\n0\n"},
-      {"OUTER_FOR (i = 0 j = 10; i < j; i += 4 j -= 1) BEGIN END PRINT ~%i% %j%~", "\n8 8\n"},
-      {"OUTER_SET n = 3 OUTER_WHILE n > 0 BEGIN PRINT ~%n%~ OUTER_SET n -= 1 END", "\n3\n\n2\n\n1\n"},
-      {"OUTER_WHILE 0 BEGIN PRINT ~never~ END", ""},
-      // ACTION_FOR_EACH: the items substituted once, at the start.
-      {"OUTER_SPRINT x ~b~ ACTION_FOR_EACH v IN ~a~ ~%x%~ ~c~ BEGIN OUTER_SPRINT x ~z~ PRINT ~%v%~ END",
-       "\na\n\nb\n\nc\n"},
-      {"OUTER_SPRINT name ~item~ ACTION_FOR_EACH %name% IN ~1~ ~2~ BEGIN END PRINT ~%item%~", "\n2\n"},
-      {"ACTION_FOR_EACH v IN BEGIN PRINT ~never~ END", ""},
-      // ACTION_MATCH: options in any letter case or as numbers; the first arm
-      // whose WHEN holds; DEFAULT when none.
-      {"OUTER_SPRINT s ~SW1H01~ ACTION_MATCH ~%s%~ WITH ~sw1h01~ BEGIN PRINT ~lower~ END DEFAULT PRINT ~none~ END",
-       "\nlower\n"},
-      {"ACTION_MATCH ~010~ WITH ~9~ ~10~ BEGIN PRINT ~ten~ END END", "\nten\n"},
-      {"ACTION_MATCH ~0x0A~ WITH ~10~ BEGIN PRINT ~hex ten~ END END", "\nhex ten\n"},
-      {"OUTER_SPRINT subj ~b~ ACTION_MATCH subj WITH ~a~ BEGIN PRINT ~a~ END ~B~ BEGIN PRINT ~b~ END END", "\nb\n"},
-      {"OUTER_SET w = 0 ACTION_MATCH ~x~ WITH ~x~ WHEN w BEGIN PRINT ~first~ END ~y~ ~x~ BEGIN PRINT ~second~ END "
-       "~x~ BEGIN PRINT ~third~ END END",
-       "\nsecond\n"},
-      {"ACTION_MATCH ~q~ WITH ~a~ BEGIN PRINT ~a~ END DEFAULT PRINT ~d1~ PRINT ~d2~ END", "\nd1\n\nd2\n"},
-      {"ACTION_MATCH ~q~ WITH ~a~ BEGIN PRINT ~a~ END END", ""},
-      {"ACTION_MATCH ~q~ WITH END", ""},
-      // A failure in a condition or a body ends the construct.
-      {"OUTER_FOR (i = 0; i < 3; i += 1) BEGIN ACTION_IF i = 1 BEGIN FAIL ~at %i%~ END PRINT ~%i%~ END",
-       "\n0\nFAILURE:\nat 1\n=> Failure(\"at 1\")"},
-      {"OUTER_WHILE ~%nothing%~ BEGIN END",
-       "ERROR: cannot convert ~%nothing%~ (or ~%nothing%~) to an integer\n=> Failure(\"Int32.of_string\")"},
-  });
+  expect_cases(
+      *this,
+      {
+          // An ELSE ACTION_IF chain runs the first branch that holds, and only it.
+          {"OUTER_SET x = 1 " + chain, "\none\n"},
+          {"OUTER_SET x = 2 " + chain, "\ntwo\n"},
+          {"OUTER_SET x = 3 " + chain, "\ntwo or more\n"},
+          {"OUTER_SET x = 0 " + chain, "\nother\n"},
+          {"ACTION_IF 1 BEGIN PRINT ~no THEN~ END", "\nno THEN\n"},
+          {"ACTION_IF 0 BEGIN PRINT ~no~ END", ""},
+          // OUTER_FOR: init, then the test before each pass, the body, the step.
+          {"OUTER_FOR (i = 0; i < 3; i += 1) BEGIN PRINT ~pass %i%~ END PRINT ~after %i%~",
+           "\npass 0\n\npass 1\n\npass 2\n\nafter 3\n"},
+          {"OUTER_FOR (i = 5; i < 3; i += 1) BEGIN PRINT ~never~ END PRINT ~%i%~", "\n5\n"},
+          {"OUTER_SET i = 2 OUTER_FOR (; i > 0;) BEGIN OUTER_SET i -= 1 PRINT ~%i%~ END", "\n1\n\n0\n"},
+          {"OUTER_FOR (i = 0 j = 10; i < j; i += 4 j -= 1) BEGIN END PRINT ~%i% %j%~", "\n8 8\n"},
+          {"OUTER_SET n = 3 OUTER_WHILE n > 0 BEGIN PRINT ~%n%~ OUTER_SET n -= 1 END", "\n3\n\n2\n\n1\n"},
+          {"OUTER_WHILE 0 BEGIN PRINT ~never~ END", ""},
+          // ACTION_FOR_EACH: the items substituted once, at the start.
+          {"OUTER_SPRINT x ~b~ ACTION_FOR_EACH v IN ~a~ ~%x%~ ~c~ BEGIN OUTER_SPRINT x ~z~ PRINT ~%v%~ END",
+           "\na\n\nb\n\nc\n"},
+          {"OUTER_SPRINT name ~item~ ACTION_FOR_EACH %name% IN ~1~ ~2~ BEGIN END PRINT ~%item%~", "\n2\n"},
+          {"ACTION_FOR_EACH v IN BEGIN PRINT ~never~ END", ""},
+          // ACTION_MATCH: options in any letter case or as numbers; the first arm
+          // whose WHEN holds; DEFAULT when none.
+          {"OUTER_SPRINT s ~SW1H01~ ACTION_MATCH ~%s%~ WITH ~sw1h01~ BEGIN PRINT ~lower~ END DEFAULT PRINT ~none~ END",
+           "\nlower\n"},
+          {"ACTION_MATCH ~010~ WITH ~9~ ~10~ BEGIN PRINT ~ten~ END END", "\nten\n"},
+          {"ACTION_MATCH ~0x0A~ WITH ~10~ BEGIN PRINT ~hex ten~ END END", "\nhex ten\n"},
+          {"OUTER_SPRINT subj ~b~ ACTION_MATCH subj WITH ~a~ BEGIN PRINT ~a~ END ~B~ BEGIN PRINT ~b~ END END", "\nb\n"},
+          {"OUTER_SET w = 0 ACTION_MATCH ~x~ WITH ~x~ WHEN w BEGIN PRINT ~first~ END ~y~ ~x~ BEGIN PRINT ~second~ END "
+           "~x~ BEGIN PRINT ~third~ END END",
+           "\nsecond\n"},
+          {"ACTION_MATCH ~q~ WITH ~a~ BEGIN PRINT ~a~ END DEFAULT PRINT ~d1~ PRINT ~d2~ END", "\nd1\n\nd2\n"},
+          {"ACTION_MATCH ~q~ WITH ~a~ BEGIN PRINT ~a~ END END", ""},
+          {"ACTION_MATCH ~q~ WITH END", ""},
+          // A failure in a condition or a body ends the construct.
+          {"OUTER_FOR (i = 0; i < 3; i += 1) BEGIN ACTION_IF i = 1 BEGIN FAIL ~at %i%~ END PRINT ~%i%~ END",
+           "\n0\nFAILURE:\nat 1\n=> Failure(\"at 1\")"},
+          {"OUTER_WHILE ~%nothing%~ BEGIN END",
+           "ERROR: cannot convert ~%nothing%~ (or ~%nothing%~) to an integer\n=> Failure(\"Int32.of_string\")"},
+      });
   // The log tells what each ACTION_IF of a chain evaluated to.
   Var::state.reset();
   Outcome o = run("OUTER_SET x = 2 " + chain);
@@ -106,7 +108,8 @@ TEST_F(TpFlow, PatchesChooseAndRepeat) {
        "mbcd"},
       {"PATCH_MATCH ~010~ WITH ~10~ BEGIN WRITE_ASCII 0 ~n~ END END", "nbcd"},
       {"PATCH_MATCH ~z~ WITH ~10~ BEGIN WRITE_ASCII 0 ~n~ END DEFAULT WRITE_ASCII 3 ~D~ END", "abcD"},
-      {"PATCH_MATCH ~x~ WITH ~x~ WHEN 0 BEGIN WRITE_ASCII 0 ~1~ END ~x~ WHEN 1 BEGIN WRITE_ASCII 0 ~2~ END END", "2bcd"},
+      {"PATCH_MATCH ~x~ WITH ~x~ WHEN 0 BEGIN WRITE_ASCII 0 ~1~ END ~x~ WHEN 1 BEGIN WRITE_ASCII 0 ~2~ END END",
+       "2bcd"},
       // A failure inside a block ends it, and the buffer is as before the block.
       {"WRITE_ASCII 0 ~K~ FOR (i = 0; i < 9; i += 1) BEGIN WRITE_ASCII i ~z~ END",
        "=> Invalid_argument(\"WRITE_ASCII at offset 4: 1 bytes do not fit in the buffer of 4 bytes\")"},
@@ -132,17 +135,20 @@ TEST_F(TpFlow, ABlockThatFailsLeavesTheBufferButNotTheVariables) {
 TEST_F(TpFlow, LoopsThatNeverEndFail) {
   // The passes of one top-level action's loops, nested ones included.
   loop_passes = 50;
-  expect_cases(*this, {
-      {"OUTER_WHILE 1 BEGIN END", "=> Failure(\"OUTER_WHILE: more than 50 passes; the loop does not end\")"},
-      {"OUTER_FOR (i = 0; 1; i += 1) BEGIN END", "=> Failure(\"OUTER_FOR: more than 50 passes; the loop does not end\")"},
-      {"OUTER_FOR (i = 0; i < 10; i += 1) BEGIN OUTER_SET j = 0 OUTER_WHILE j < 10 BEGIN OUTER_SET j += 1 END END",
-       "=> Failure(\"OUTER_WHILE: more than 50 passes; the loop does not end\")"},
-      {"ACTION_IF 1 BEGIN OUTER_WHILE 1 BEGIN END END",
-       "=> Failure(\"OUTER_WHILE: more than 50 passes; the loop does not end\")"},
-      // Each top-level action has a budget of its own.
-      {"OUTER_FOR (i = 0; i < 40; i += 1) BEGIN END OUTER_FOR (i = 0; i < 40; i += 1) BEGIN END PRINT ~%i%~",
-       "\n40\n"},
-  });
+  expect_cases(
+      *this,
+      {
+          {"OUTER_WHILE 1 BEGIN END", "=> Failure(\"OUTER_WHILE: more than 50 passes; the loop does not end\")"},
+          {"OUTER_FOR (i = 0; 1; i += 1) BEGIN END",
+           "=> Failure(\"OUTER_FOR: more than 50 passes; the loop does not end\")"},
+          {"OUTER_FOR (i = 0; i < 10; i += 1) BEGIN OUTER_SET j = 0 OUTER_WHILE j < 10 BEGIN OUTER_SET j += 1 END END",
+           "=> Failure(\"OUTER_WHILE: more than 50 passes; the loop does not end\")"},
+          {"ACTION_IF 1 BEGIN OUTER_WHILE 1 BEGIN END END",
+           "=> Failure(\"OUTER_WHILE: more than 50 passes; the loop does not end\")"},
+          // Each top-level action has a budget of its own.
+          {"OUTER_FOR (i = 0; i < 40; i += 1) BEGIN END OUTER_FOR (i = 0; i < 40; i += 1) BEGIN END PRINT ~%i%~",
+           "\n40\n"},
+      });
   // A buffer's FOR shares the passes and bytes of its top-level patch with its WHILEs.
   struct Budget_case {
     std::string patch;

@@ -41,57 +41,60 @@ std::string recursion(int limit) {
 
 TEST_F(TpFunction, ParametersAndWhatFlowsBack) {
   const std::string show_a = "DEFINE_ACTION_FUNCTION f INT_VAR a = 1 BEGIN PRINT ~a=%a%~ END OUTER_SET a = 5 ";
-  expect_cases(*this, {
-      // A default holds even when the caller has a variable of that name; a passed value wins.
-      {show_a + "LAF f END PRINT ~after %a%~", "\na=1\n\nafter 5\n"},
-      {show_a + "LAF f INT_VAR a = 2 END", "\na=2\n"},
-      {show_a + "LAF f INT_VAR a = a * 3 END", "\na=15\n"},
-      // Without a default: 0 and the empty text. A default may use an earlier parameter.
-      {"DEFINE_ACTION_FUNCTION f INT_VAR a STR_VAR s BEGIN PRINT ~[%a%|%s%]~ END LAF f END", "\n[0|]\n"},
-      {"DEFINE_ACTION_FUNCTION f INT_VAR a = 3 b = a + 1 STR_VAR s = ~<%b%>~ BEGIN PRINT ~%a% %b% %s%~ END "
-       "LAF f INT_VAR a = 10 END",
-       "\n10 11 <11>\n"},
-      // STR_VAR values are substituted in the caller's variables.
-      {"DEFINE_ACTION_FUNCTION f STR_VAR s = ~d~ BEGIN PRINT ~%s%~ END OUTER_SPRINT x ~hi~ LAF f STR_VAR s = ~%x%!~ END",
-       "\nhi!\n"},
-      {"DEFINE_ACTION_FUNCTION f STR_VAR s BEGIN PRINT ~%s%~ END LAF f STR_VAR s = EVAL ~%%x%%~ END", "\n%%x%%\n"},
-      // The function reads a copy of the caller's variables; names it does not declare are set too.
-      {"DEFINE_ACTION_FUNCTION f BEGIN PRINT ~%c% %z% %w%~ END OUTER_SET c = 7 LAF f INT_VAR z = 3 STR_VAR w = ~x~ END "
-       "PRINT ~%z% %w%~",
-       "\n7 3 x\n\n%z% %w%\n"},
-      // What it sets stays inside, unless returned.
-      {"DEFINE_ACTION_FUNCTION f BEGIN OUTER_SET g = 2 OUTER_SET h = 3 END OUTER_SET g = 1 LAF f END PRINT ~%g% %h%~",
-       "\n1 %h%\n"},
-      {"DEFINE_ACTION_FUNCTION f RET r BEGIN OUTER_SET r = 9 END LAF f RET b = r END PRINT ~%b% %r%~", "\n9 %r%\n"},
-      {"DEFINE_ACTION_FUNCTION f RET r q BEGIN OUTER_SET r = 9 OUTER_SPRINT q ~t~ END LAF f RET r q END PRINT ~%r%%q%~",
-       "\n9t\n"},
-      {"DEFINE_ACTION_FUNCTION f RET r BEGIN END OUTER_SET r = 4 LAF f RET r END PRINT ~%r%~", "\n4\n"},
-      // A returned array replaces the caller's whole array.
-      {"DEFINE_ACTION_FUNCTION f RET_ARRAY arr BEGIN OUTER_SET $arr(~x~) = 1 OUTER_SPRINT $arr(~y~) ~two~ END "
-       "OUTER_SET $out(~z~) = 9 LAF f RET_ARRAY out = arr END PRINT ~%out_x% %out_y% %out_z% %arr_x%~",
-       "\n1 two %out_z% %arr_x%\n"},
-      // The RET names must be declared and set.
-      {"DEFINE_ACTION_FUNCTION f RET r BEGIN OUTER_SET x = 1 END LAF f RET x END",
-       "ERROR: function [f] has no RET [x]\n=> Failure(\"bad RET\")"},
-      {"DEFINE_ACTION_FUNCTION f RET r BEGIN END LAF f RET r END",
-       "ERROR: function [f] did not set RET [r]\n=> Failure(\"bad RET\")"},
-      {"DEFINE_ACTION_FUNCTION f RET r BEGIN OUTER_SET $r(~k~) = 1 END LAF f RET_ARRAY r END",
-       "ERROR: function [f] has no RET [r]\n=> Failure(\"bad RET\")"},
-      {"DEFINE_ACTION_FUNCTION f RET_ARRAY q BEGIN END LAF f RET_ARRAY q END",
-       "ERROR: function [f] did not set RET [q]\n=> Failure(\"bad RET\")"},
-      // Macros run in the caller's variables.
-      {"DEFINE_ACTION_MACRO m BEGIN OUTER_SET g += 1 OUTER_SET h = 3 END OUTER_SET g = 1 LAM m LAM m PRINT ~%g% %h%~",
-       "\n3 3\n"},
-      // A later definition replaces an earlier one, also while the earlier one runs.
-      {"DEFINE_ACTION_FUNCTION f BEGIN PRINT ~1~ END DEFINE_ACTION_FUNCTION f BEGIN PRINT ~2~ END LAF f END", "\n2\n"},
-      {"DEFINE_ACTION_FUNCTION f BEGIN DEFINE_ACTION_FUNCTION f BEGIN PRINT ~new~ END PRINT ~old~ END LAF f END LAF f END",
-       "\nold\n\nnew\n"},
-      {"DEFINE_ACTION_MACRO m BEGIN DEFINE_ACTION_MACRO m BEGIN PRINT ~new~ END PRINT ~old~ END LAM m LAM m",
-       "\nold\n\nnew\n"},
-      // A function defined inside another one stays defined after it.
-      {"DEFINE_ACTION_FUNCTION outer BEGIN DEFINE_ACTION_FUNCTION inner BEGIN PRINT ~in~ END END LAF outer END LAF inner END",
-       "\nin\n"},
-  });
+  expect_cases(
+      *this,
+      {
+          // A default holds even when the caller has a variable of that name; a passed value wins.
+          {show_a + "LAF f END PRINT ~after %a%~", "\na=1\n\nafter 5\n"},
+          {show_a + "LAF f INT_VAR a = 2 END", "\na=2\n"},
+          {show_a + "LAF f INT_VAR a = a * 3 END", "\na=15\n"},
+          // Without a default: 0 and the empty text. A default may use an earlier parameter.
+          {"DEFINE_ACTION_FUNCTION f INT_VAR a STR_VAR s BEGIN PRINT ~[%a%|%s%]~ END LAF f END", "\n[0|]\n"},
+          {"DEFINE_ACTION_FUNCTION f INT_VAR a = 3 b = a + 1 STR_VAR s = ~<%b%>~ BEGIN PRINT ~%a% %b% %s%~ END "
+           "LAF f INT_VAR a = 10 END",
+           "\n10 11 <11>\n"},
+          // STR_VAR values are substituted in the caller's variables.
+          {"DEFINE_ACTION_FUNCTION f STR_VAR s = ~d~ BEGIN PRINT ~%s%~ END OUTER_SPRINT x ~hi~ LAF f STR_VAR s = ~%x%!~ END",
+           "\nhi!\n"},
+          {"DEFINE_ACTION_FUNCTION f STR_VAR s BEGIN PRINT ~%s%~ END LAF f STR_VAR s = EVAL ~%%x%%~ END", "\n%%x%%\n"},
+          // The function reads a copy of the caller's variables; names it does not declare are set too.
+          {"DEFINE_ACTION_FUNCTION f BEGIN PRINT ~%c% %z% %w%~ END OUTER_SET c = 7 LAF f INT_VAR z = 3 STR_VAR w = ~x~ END "
+           "PRINT ~%z% %w%~",
+           "\n7 3 x\n\n%z% %w%\n"},
+          // What it sets stays inside, unless returned.
+          {"DEFINE_ACTION_FUNCTION f BEGIN OUTER_SET g = 2 OUTER_SET h = 3 END OUTER_SET g = 1 LAF f END PRINT ~%g% %h%~",
+           "\n1 %h%\n"},
+          {"DEFINE_ACTION_FUNCTION f RET r BEGIN OUTER_SET r = 9 END LAF f RET b = r END PRINT ~%b% %r%~", "\n9 %r%\n"},
+          {"DEFINE_ACTION_FUNCTION f RET r q BEGIN OUTER_SET r = 9 OUTER_SPRINT q ~t~ END LAF f RET r q END PRINT ~%r%%q%~",
+           "\n9t\n"},
+          {"DEFINE_ACTION_FUNCTION f RET r BEGIN END OUTER_SET r = 4 LAF f RET r END PRINT ~%r%~", "\n4\n"},
+          // A returned array replaces the caller's whole array.
+          {"DEFINE_ACTION_FUNCTION f RET_ARRAY arr BEGIN OUTER_SET $arr(~x~) = 1 OUTER_SPRINT $arr(~y~) ~two~ END "
+           "OUTER_SET $out(~z~) = 9 LAF f RET_ARRAY out = arr END PRINT ~%out_x% %out_y% %out_z% %arr_x%~",
+           "\n1 two %out_z% %arr_x%\n"},
+          // The RET names must be declared and set.
+          {"DEFINE_ACTION_FUNCTION f RET r BEGIN OUTER_SET x = 1 END LAF f RET x END",
+           "ERROR: function [f] has no RET [x]\n=> Failure(\"bad RET\")"},
+          {"DEFINE_ACTION_FUNCTION f RET r BEGIN END LAF f RET r END",
+           "ERROR: function [f] did not set RET [r]\n=> Failure(\"bad RET\")"},
+          {"DEFINE_ACTION_FUNCTION f RET r BEGIN OUTER_SET $r(~k~) = 1 END LAF f RET_ARRAY r END",
+           "ERROR: function [f] has no RET [r]\n=> Failure(\"bad RET\")"},
+          {"DEFINE_ACTION_FUNCTION f RET_ARRAY q BEGIN END LAF f RET_ARRAY q END",
+           "ERROR: function [f] did not set RET [q]\n=> Failure(\"bad RET\")"},
+          // Macros run in the caller's variables.
+          {"DEFINE_ACTION_MACRO m BEGIN OUTER_SET g += 1 OUTER_SET h = 3 END OUTER_SET g = 1 LAM m LAM m PRINT ~%g% %h%~",
+           "\n3 3\n"},
+          // A later definition replaces an earlier one, also while the earlier one runs.
+          {"DEFINE_ACTION_FUNCTION f BEGIN PRINT ~1~ END DEFINE_ACTION_FUNCTION f BEGIN PRINT ~2~ END LAF f END",
+           "\n2\n"},
+          {"DEFINE_ACTION_FUNCTION f BEGIN DEFINE_ACTION_FUNCTION f BEGIN PRINT ~new~ END PRINT ~old~ END LAF f END LAF f END",
+           "\nold\n\nnew\n"},
+          {"DEFINE_ACTION_MACRO m BEGIN DEFINE_ACTION_MACRO m BEGIN PRINT ~new~ END PRINT ~old~ END LAM m LAM m",
+           "\nold\n\nnew\n"},
+          // A function defined inside another one stays defined after it.
+          {"DEFINE_ACTION_FUNCTION outer BEGIN DEFINE_ACTION_FUNCTION inner BEGIN PRINT ~in~ END END LAF outer END LAF inner END",
+           "\nin\n"},
+      });
 }
 
 TEST_F(TpFunction, UnknownNamesAndTheWrongKindFail) {
@@ -99,39 +102,45 @@ TEST_F(TpFunction, UnknownNamesAndTheWrongKindFail) {
   const std::string copying = "Copying 1 file(s) ...\n";
   const std::string patching_failed =
       "ERROR: [mymod/four.bin] -> [override/out.bin] Patching Failed (COPY) (Failure(\"unknown function\"))\n";
-  expect_cases(*this, {
-      {"LAF nothing END", "ERROR: no action function named [nothing]\n=> Failure(\"unknown function\")"},
-      {"LAM nothing", "ERROR: no action macro named [nothing]\n=> Failure(\"unknown function\")"},
-      {"DEFINE_PATCH_FUNCTION p BEGIN END LAF p END",
-       "ERROR: no action function named [p]\n=> Failure(\"unknown function\")"},
-      {"DEFINE_ACTION_FUNCTION f BEGIN END LAM f", "ERROR: no action macro named [f]\n=> Failure(\"unknown function\")"},
-      {"DEFINE_ACTION_FUNCTION f BEGIN END COPY ~mymod/four.bin~ ~override/out.bin~ LPF f END",
-       copying + "ERROR: no patch function named [f]\n" + patching_failed + "=> Failure(\"unknown function\")"},
-      {"DEFINE_PATCH_FUNCTION p BEGIN END COPY ~mymod/four.bin~ ~override/out.bin~ LPM p",
-       copying + "ERROR: no patch macro named [p]\n" + patching_failed + "=> Failure(\"unknown function\")"},
-      // Names are compared exactly.
-      {"DEFINE_ACTION_FUNCTION f BEGIN END LAF F END", "ERROR: no action function named [F]\n=> Failure(\"unknown function\")"},
-  });
+  expect_cases(
+      *this,
+      {
+          {"LAF nothing END", "ERROR: no action function named [nothing]\n=> Failure(\"unknown function\")"},
+          {"LAM nothing", "ERROR: no action macro named [nothing]\n=> Failure(\"unknown function\")"},
+          {"DEFINE_PATCH_FUNCTION p BEGIN END LAF p END",
+           "ERROR: no action function named [p]\n=> Failure(\"unknown function\")"},
+          {"DEFINE_ACTION_FUNCTION f BEGIN END LAM f",
+           "ERROR: no action macro named [f]\n=> Failure(\"unknown function\")"},
+          {"DEFINE_ACTION_FUNCTION f BEGIN END COPY ~mymod/four.bin~ ~override/out.bin~ LPF f END",
+           copying + "ERROR: no patch function named [f]\n" + patching_failed + "=> Failure(\"unknown function\")"},
+          {"DEFINE_PATCH_FUNCTION p BEGIN END COPY ~mymod/four.bin~ ~override/out.bin~ LPM p",
+           copying + "ERROR: no patch macro named [p]\n" + patching_failed + "=> Failure(\"unknown function\")"},
+          // Names are compared exactly.
+          {"DEFINE_ACTION_FUNCTION f BEGIN END LAF F END",
+           "ERROR: no action function named [F]\n=> Failure(\"unknown function\")"},
+      });
 }
 
 TEST_F(TpFunction, NestingIsLimited) {
   put("mymod/four.bin", "abcd");
   const std::string deep = "ERROR: calls nested deeper than 256 levels at [r]\n=> Failure(\"nesting too deep\")";
-  expect_cases(*this, {
-      {recursion(10), "\n10\n"},
-      // 256 launches in progress at once are allowed, one more is not.
-      {recursion(255), "\n255\n"},
-      {recursion(256), deep},
-      {recursion(300), deep},
-      {"DEFINE_ACTION_MACRO m BEGIN LAM m END LAM m",
-       "ERROR: calls nested deeper than 256 levels at [m]\n=> Failure(\"nesting too deep\")"},
-      // Patch functions count alike.
-      {"DEFINE_PATCH_FUNCTION p INT_VAR n = 0 BEGIN PATCH_IF n < 300 BEGIN LPF p INT_VAR n = n + 1 END END END "
-       "COPY ~mymod/four.bin~ ~override/out.bin~ LPF p END",
-       "Copying 1 file(s) ...\nERROR: calls nested deeper than 256 levels at [p]\n"
-       "ERROR: [mymod/four.bin] -> [override/out.bin] Patching Failed (COPY) (Failure(\"nesting too deep\"))\n"
-       "=> Failure(\"nesting too deep\")"},
-  });
+  expect_cases(
+      *this,
+      {
+          {recursion(10), "\n10\n"},
+          // 256 launches in progress at once are allowed, one more is not.
+          {recursion(255), "\n255\n"},
+          {recursion(256), deep},
+          {recursion(300), deep},
+          {"DEFINE_ACTION_MACRO m BEGIN LAM m END LAM m",
+           "ERROR: calls nested deeper than 256 levels at [m]\n=> Failure(\"nesting too deep\")"},
+          // Patch functions count alike.
+          {"DEFINE_PATCH_FUNCTION p INT_VAR n = 0 BEGIN PATCH_IF n < 300 BEGIN LPF p INT_VAR n = n + 1 END END END "
+           "COPY ~mymod/four.bin~ ~override/out.bin~ LPF p END",
+           "Copying 1 file(s) ...\nERROR: calls nested deeper than 256 levels at [p]\n"
+           "ERROR: [mymod/four.bin] -> [override/out.bin] Patching Failed (COPY) (Failure(\"nesting too deep\"))\n"
+           "=> Failure(\"nesting too deep\")"},
+      });
   // Action functions and patch macros through INNER_ACTION, each launch one
   // level: the 257th, a launch of a, fails.
   Var::state.reset();
@@ -162,7 +171,8 @@ TEST_F(TpFunction, SavedVariablesOfNestedLaunchesAreBounded) {
   Var::state.limits.total_bytes = std::size_t{64} << 20;
   Outcome o = run(grow + doubling + "LAF r END");
   EXPECT_EQ(o.error, "Failure(\"nesting too deep\")");
-  EXPECT_TRUE(TestSupport::contains(o.console, "ERROR: the launches in progress hold more than 67108864 bytes of saved variables at [r]\n"))
+  EXPECT_TRUE(TestSupport::contains(
+      o.console, "ERROR: the launches in progress hold more than 67108864 bytes of saved variables at [r]\n"))
       << o.console;
   EXPECT_EQ(Tp::state.saved_variable_bytes, 0u);
   EXPECT_EQ(Tp::state.call_depth, 0);
@@ -219,7 +229,8 @@ TEST_F(TpFunction, PatchFunctionsWorkOnTheCallersBuffer) {
            "LPF w INT_VAR at = 3 v = 90 END LPF w END",
        "AbcZ"},
       // A READ in the function reads the buffer as the caller's patches left it.
-      {"DEFINE_PATCH_FUNCTION rd RET b BEGIN READ_BYTE 1 b END" + copy + "WRITE_ASCII 1 ~Q~ LPF rd RET b END WRITE_BYTE 0 b",
+      {"DEFINE_PATCH_FUNCTION rd RET b BEGIN READ_BYTE 1 b END" + copy +
+           "WRITE_ASCII 1 ~Q~ LPF rd RET b END WRITE_BYTE 0 b",
        "QQcd"},
       {"DEFINE_PATCH_FUNCTION txt STR_VAR s = ~xy~ BEGIN WRITE_ASCIIE 2 ~%s%~ END" + copy + "LPF txt END", "abxy"},
       {"DEFINE_PATCH_MACRO m BEGIN SET k = k + 1 WRITE_BYTE 0 48 + k END" + copy + "SET k = 0 LPM m LPM m", "2bcd"},

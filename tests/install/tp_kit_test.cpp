@@ -28,7 +28,9 @@ class TpKit : public ::testing::Test {
     Load::state.reset();
     Util::backup_state.reset();
   }
-  void table(const std::string& name, const std::string& text) { TestSupport::write_file(dir / "override/" + name, text); }
+  void table(const std::string& name, const std::string& text) {
+    TestSupport::write_file(dir / "override/" + name, text);
+  }
 
   // The error text of fn's failure ("" when it succeeds) and what it printed.
   template <class F>
@@ -67,10 +69,12 @@ Tp::tp_kit sample_kit() {
   return k;
 }
 
-const std::string kitlist = "2DA V1.0\r\n*\r\n  ROWNAME LOWER MIXED HELP ABILITIES PROFICIENCY UNUSABLE CLASS\r\n"
-                            "0 WARDEN 10 11 12 CLABK00 3 0x40 2\r\n30 DUELIST 13 14 15 CLABK01 4 0x80 2\r\n";
-const std::string weapprof = "2DA V1.0\r\n0\r\n  ID NAME_REF FIGHTER WARDEN DUELIST\r\nBOW 91 9002 5 2 3\r\n"
-                             "SPEAR 92 9003 5 3 0\r\nBLUNT 93 9004 5 0 1\r\n";
+const std::string kitlist =
+    "2DA V1.0\r\n*\r\n  ROWNAME LOWER MIXED HELP ABILITIES PROFICIENCY UNUSABLE CLASS\r\n"
+    "0 WARDEN 10 11 12 CLABK00 3 0x40 2\r\n30 DUELIST 13 14 15 CLABK01 4 0x80 2\r\n";
+const std::string weapprof =
+    "2DA V1.0\r\n0\r\n  ID NAME_REF FIGHTER WARDEN DUELIST\r\nBOW 91 9002 5 2 3\r\n"
+    "SPEAR 92 9003 5 3 0\r\nBLUNT 93 9004 5 0 1\r\n";
 
 }  // namespace
 
@@ -118,7 +122,8 @@ TEST_F(TpKit, SetColumnReplacesOrAppends) {
                 cell("NEW") + "\r\n" + cell("1") + cell("A") + cell("X") + "\r\n" + cell("2") + cell("C") + cell("Y") +
                 "\r\n");
   // A line shorter than the column takes the value at its end.
-  EXPECT_EQ(Tp::set_column({"1 A B C D"}, {"X"}, 2), cell("1") + cell("A") + cell("X") + cell("C") + cell("D") + "\r\n");
+  EXPECT_EQ(Tp::set_column({"1 A B C D"}, {"X"}, 2),
+            cell("1") + cell("A") + cell("X") + cell("C") + cell("D") + "\r\n");
   EXPECT_EQ(Tp::set_column({"1 A"}, {"X"}, 5), cell("1") + cell("A") + cell("X") + "\r\n");
   // A word of 20 characters or more still ends before the next one begins.
   const std::string long_kit = "DRAGON_DISCIPLE_KNIGHT";
@@ -136,8 +141,9 @@ TEST_F(TpKit, SetColActionWritesOverride) {
   // Lines and values must agree.
   std::tie(err, printed) = outcome([&] { Tp::set_col(ctx, Tp::Set_Col{"25STWEAP.2DA", {"a", "b"}, 2}); });
   EXPECT_EQ(err, "Failure(\"cannot set column-wise to 25STWEAP.2DA\")");
-  EXPECT_EQ(printed, "Setting game text column-wise ...\nCannot set column-wise because there are 4 lines in 25STWEAP.2DA "
-                     "but I was only given 2 things to append\n");
+  EXPECT_EQ(printed,
+            "Setting game text column-wise ...\nCannot set column-wise because there are 4 lines in 25STWEAP.2DA "
+            "but I was only given 2 things to append\n");
   // A table the game may lack loads empty: nothing to do.
   Load::state.allowed_missing = {"NONE.2DA"};
   std::tie(err, printed) = outcome([&] { Tp::set_col(ctx, Tp::Set_Col{"NONE.2DA", {"a"}, 2}); });
@@ -192,7 +198,8 @@ TEST_F(TpKit, AddKitMeasuresFirstRunsWithTablesAllowedMissingAndSetsTheVariable)
   EXPECT_EQ(err, "");
   EXPECT_EQ(printed, "Adding STORMCALLER Kit ...\nAdded STORMCALLER Kit\n");
   ASSERT_EQ(ran.size(), 14u);
-  EXPECT_TRUE(ran[7] == (Tp::tp_action{Tp::Append{"KITLIST.2DA", "31  STORMCALLER 28 29 30 CLABK06 5 0x00001000 2", {}}}));
+  EXPECT_TRUE(ran[7] ==
+              (Tp::tp_action{Tp::Append{"KITLIST.2DA", "31  STORMCALLER 28 29 30 CLABK06 5 0x00001000 2", {}}}));
   for (const auto& m : missing_while_running)
     EXPECT_EQ(m, (std::vector<std::string>{"LUABBR.2DA", "25STWEAP.2DA", "MYKIT.2DA"}));
   EXPECT_EQ(Load::state.allowed_missing, std::vector<std::string>{"BEFORE.2DA"});
@@ -216,7 +223,8 @@ TEST_F(TpKit, AddKitLeavesOutTheAbbreviationOfAGameWithoutTheTable) {
   for (bool has_table : {false, true}) {
     if (has_table) table("LUABBR.2DA", "2DA V1.0\r\n*\r\n  ABBREV\r\nWARDEN Wa0\r\n");
     std::vector<Tp::tp_action> ran;
-    auto [err, printed] = outcome([&] { Tp::add_kit(ctx, sample_kit(), [&](const Tp::tp_action& a) { ran.push_back(a); }); });
+    auto [err, printed] = outcome(
+        [&] { Tp::add_kit(ctx, sample_kit(), [&](const Tp::tp_action& a) { ran.push_back(a); }); });
     EXPECT_EQ(err, "") << has_table;
     EXPECT_EQ(printed, "Adding STORMCALLER Kit ...\nAdded STORMCALLER Kit\n") << has_table;
     EXPECT_EQ(appends_to(ran, "LUABBR.2DA"), has_table ? 1 : 0);
@@ -233,9 +241,8 @@ TEST_F(TpKit, AddKitFailureRestoresTheAllowedMissingList) {
   Load::state.allowed_missing = {"BEFORE.2DA"};
   Tp::tp_kit kit = sample_kit();
   kit.kit_name = "FAILKIT";
-  auto [err, printed] = outcome([&] {
-    Tp::add_kit(ctx, kit, [](const Tp::tp_action&) { throw Util::Failure("action failed"); });
-  });
+  auto [err, printed] = outcome(
+      [&] { Tp::add_kit(ctx, kit, [](const Tp::tp_action&) { throw Util::Failure("action failed"); }); });
   EXPECT_EQ(err, "Failure(\"action failed\")");
   EXPECT_EQ(Load::state.allowed_missing, std::vector<std::string>{"BEFORE.2DA"});
   EXPECT_EQ(Var::substitute("%FAILKIT%"), "%FAILKIT%");
@@ -258,8 +265,9 @@ TEST_F(TpKit, AddKitOfAListedKitIsSkippedAndABadPatternFails) {
 TEST_F(TpKit, AddMusicFromASubfolder) {
   table("SONGLIST.2DA", "2DA V1.0\r\n****\r\n  NAME RESOURCE\r\n0 No_music ****\r\n5 Battle SONG05\r\n");
   std::vector<Tp::tp_action> ran;
-  auto [err, printed] =
-      outcome([&] { Tp::add_music(ctx, {"MyTheme", "mymod/music/mytheme.mus"}, [&](const Tp::tp_action& a) { ran.push_back(a); }); });
+  auto [err, printed] = outcome([&] {
+    Tp::add_music(ctx, {"MyTheme", "mymod/music/mytheme.mus"}, [&](const Tp::tp_action& a) { ran.push_back(a); });
+  });
   EXPECT_EQ(err, "");
   EXPECT_EQ(printed, "Adding MyTheme Music ...\nAdded MyTheme Music\n");
   Tp::tp_copy copy;

@@ -18,8 +18,8 @@
 
 using namespace TpTest;
 using TestSupport::ChangeDir;
-using TestSupport::TempDir;
 using TestSupport::read_file;
+using TestSupport::TempDir;
 using TestSupport::write_file;
 
 namespace {
@@ -76,8 +76,7 @@ Tp::journal_step step(Tp::step_kind kind, const std::string& file, int component
   return s;
 }
 
-Tp::installed_component entry(const std::string& file, int component,
-                              Tp::log_state s = Tp::log_state::Installed,
+Tp::installed_component entry(const std::string& file, int component, Tp::log_state s = Tp::log_state::Installed,
                               std::optional<std::string> name = std::nullopt) {
   return {file, 0, component, std::move(name), s};
 }
@@ -105,9 +104,11 @@ TEST_F(TpUninstall, SameFileFindAndInstalledStates) {
 }
 
 TEST_F(TpUninstall, SavedLogTextAndReadBack) {
-  Tp::state.the_log = {entry("mod/a.tp2", 0), entry("b.tp2", 2, Tp::log_state::Permanently_Uninstalled, "Big B"),
+  Tp::state.the_log = {entry("mod/a.tp2", 0),
+                       entry("b.tp2", 2, Tp::log_state::Permanently_Uninstalled, "Big B"),
                        entry("c.tp2", 1, Tp::log_state::Permanently_Uninstalled),
-                       {"d.tp2", 3, 4, "Dee", Tp::log_state::Temporarily_Uninstalled}, {"e.tp2", 1, 5, "E"}};
+                       {"d.tp2", 3, 4, "Dee", Tp::log_state::Temporarily_Uninstalled},
+                       {"e.tp2", 1, 5, "E"}};
   std::string out = TestSupport::stdout_of([] { Tp::save_log(); });
   EXPECT_EQ(out, "Internal Error: saving a log with temporarily uninstalled module [d.tp2] 3 4 ~Dee~\n");
   EXPECT_EQ(read_file("Tarko.log"),
@@ -169,13 +170,16 @@ TEST_F(TpUninstall, NameCommentsOnlyAfterAnEntrysNumbers) {
       {"a Recently Uninstalled line below an entry",
        "~A.TP2~ #0 #1\r\n// Recently Uninstalled: ~B.TP2~ #0 #2 ~Bee~\r\n~C.TP2~ #0 #3 // Cee\r\n",
        {{"A.TP2", 0, 1, std::nullopt}, {"C.TP2", 0, 3, "Cee"}}},
-      {"comment lines above the first entry", "// Log\r\n// ~TP2_File~ #l #c\r\n~A.TP2~ #2 #1 // Aye\r\n",
+      {"comment lines above the first entry",
+       "// Log\r\n// ~TP2_File~ #l #c\r\n~A.TP2~ #2 #1 // Aye\r\n",
        {{"A.TP2", 2, 1, "Aye"}}},
       {"a tilde name and a comment", "~A.TP2~ #0 #1 ~Named~ // comment\n", {{"A.TP2", 0, 1, "Named"}}},
-      {"a comment without a blank", "~A.TP2~ #0 #1\t//tight\n~B.TP2~ #0 #2 //\n",
+      {"a comment without a blank",
+       "~A.TP2~ #0 #1\t//tight\n~B.TP2~ #0 #2 //\n",
        {{"A.TP2", 0, 1, "tight"}, {"B.TP2", 0, 2, ""}}},
       {"a comment at the end without a line end", "~A.TP2~ #0 #1 // last", {{"A.TP2", 0, 1, "last"}}},
-      {"two entries on a line", "~A.TP2~ #0 #1 ~B.TP2~ #0 #2 // Bee\n",
+      {"two entries on a line",
+       "~A.TP2~ #0 #1 ~B.TP2~ #0 #2 // Bee\n",
        {{"A.TP2", 0, 1, std::nullopt}, {"B.TP2", 0, 2, "Bee"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_log(c.text), c.entries) << c.what;
@@ -213,7 +217,7 @@ TEST_F(TpUninstall, UndoRestoresDeletesAndRemovesTheSet) {
             "Uninstalled    3 files for [m.tp2] component 3.\n");
   EXPECT_EQ(read_file("override/old.itm"), std::string("old\0bytes", 9));
   EXPECT_FALSE(TestSupport::exists("override/new.itm"));
-  EXPECT_EQ(read_file("override/empty.itm"), "");  // an empty file is given back as it was
+  EXPECT_EQ(read_file("override/empty.itm"), "");   // an empty file is given back as it was
   EXPECT_FALSE(TestSupport::exists("bk/3/old.3"));  // the originals went back where they were
   EXPECT_FALSE(TestSupport::exists("bk/3/old.1"));
   // The record goes with the removal's step (below): until then it can be undone again.
@@ -265,8 +269,9 @@ TEST_F(TpUninstall, UndoProblemsAreReportedNotRaised) {
   write_file("bk/1/UNINSTALL.1", "gone.itm\nthere.itm\n");
   write_file("there.itm", "x");
   std::string out = TestSupport::stdout_of([] { Tp::uninstall_files(backup_only("bk"), "x.tp2", 1, false); });
-  EXPECT_NE(out.find("Unable to Unlink [gone.itm]: Sys_error(\"gone.itm: No such file or directory\")  Deleting [there.itm]"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("Unable to Unlink [gone.itm]: Sys_error(\"gone.itm: No such file or directory\")  Deleting [there.itm]"),
+      std::string::npos)
       << out;
   EXPECT_FALSE(TestSupport::exists("there.itm"));
   // No list: reported, nothing restored.
@@ -382,7 +387,8 @@ TEST_F(TpUninstall, UninstallWalksNewestFirst) {
   using S = Tp::log_state;
   std::vector<S> states;
   for (const auto& e : Tp::state.the_log) states.push_back(e.state);
-  EXPECT_EQ(states, (std::vector<S>{S::Permanently_Uninstalled, S::Temporarily_Uninstalled, S::Temporarily_Uninstalled}));
+  EXPECT_EQ(states,
+            (std::vector<S>{S::Permanently_Uninstalled, S::Temporarily_Uninstalled, S::Temporarily_Uninstalled}));
   // Uninstalling one that is removed for the time being only changes its state.
   out = TestSupport::stdout_of([&] { ok = Tp::uninstall(parse, "B.TP2", 0, false); });
   EXPECT_TRUE(ok);
@@ -416,8 +422,9 @@ TEST_F(TpUninstall, UninstallFailures) {
   Tp::state.the_log = {entry("A.TP2", 0), entry("GONE.TP2", 0)};
   out = TestSupport::stdout_of([&] { ok = Tp::uninstall(parse, "a.tp2", 0, false); });
   EXPECT_FALSE(ok);
-  EXPECT_EQ(out, "uninstall: a.tp2 0\nERROR: cannot re-install [GONE.TP2] component 0 afterwards: Failure(\"TP2 not "
-                 "found!\")\n");
+  EXPECT_EQ(out,
+            "uninstall: a.tp2 0\nERROR: cannot re-install [GONE.TP2] component 0 afterwards: Failure(\"TP2 not "
+            "found!\")\n");
   EXPECT_EQ(Tp::state.the_log[0].state, Tp::log_state::Installed);
   EXPECT_EQ(Tp::state.the_log[1].state, Tp::log_state::Installed);
   EXPECT_TRUE(TestSupport::exists("a0.itm"));
@@ -492,13 +499,17 @@ TEST_F(TpUninstall, UndoFailingHalfWayKeepsTheComponentListed) {
     EXPECT_EQ(journaled[0].state, c.after_failure[0]);
     EXPECT_EQ(journaled[1].state, c.after_failure[1]);
     EXPECT_TRUE(steps.empty());
-    if (!c.in_later) EXPECT_EQ(read_file("z.itm"), "original z");  // half-way: the rest was put back
-    else EXPECT_EQ(read_file("z.itm"), "by A0");
+    if (!c.in_later)
+      EXPECT_EQ(read_file("z.itm"), "original z");  // half-way: the rest was put back
+    else
+      EXPECT_EQ(read_file("z.itm"), "by A0");
 
     // The cause gone, the next uninstallation finishes.
     std::filesystem::remove_all(c.blocked);
-    if (c.in_later) write_file(c.blocked, "by B0");
-    else if (std::string(c.blocked) == "a/old.itm") write_file(c.blocked, "by A0");
+    if (c.in_later)
+      write_file(c.blocked, "by B0");
+    else if (std::string(c.blocked) == "a/old.itm")
+      write_file(c.blocked, "by A0");
     bool ok = false;
     {
       CaptureStdout quiet;
@@ -557,8 +568,8 @@ TEST_F(TpUninstall, LaterComponentsAreFoundBeforeAnythingIsRemoved) {
     for (const auto& e : Tp::state.the_log) states.push_back(e.state);
     if (!c.error) {
       EXPECT_TRUE(ok) << out;
-      EXPECT_EQ(states, (std::vector<S>{S::Permanently_Uninstalled, S::Temporarily_Uninstalled,
-                                        S::Temporarily_Uninstalled}));
+      EXPECT_EQ(states,
+                (std::vector<S>{S::Permanently_Uninstalled, S::Temporarily_Uninstalled, S::Temporarily_Uninstalled}));
       EXPECT_FALSE(TestSupport::exists("c.itm"));
       continue;
     }
@@ -608,17 +619,17 @@ TEST(TpJournal, TextRoundTripsAndDamageIsRefused) {
   std::size_t cut = text.find("STEP");
   for (const std::string& bad : std::vector<std::string>{
            std::string(), text.substr(0, text.size() - 4), "TARKO JOURNAL 3\nEND\n", text + "END\n",
-        text.substr(0, cut) + "STEP\tINSTALL\tx\tnot a number\tf\n" + "END\n",
-        text.substr(0, cut) + "STEP\tUNINSTALL\tx\t0\tf\t9\tINSTALLED\t0\nEND\n",
-        // The components removed by an installation: whole, numbered, listed.
-        text.substr(0, cut) + "STEP\tINSTALL\tx\t0\tf\t1\t0\nEND\n",
-        text.substr(0, cut) + "STEP\tINSTALL\tx\t0\tf\tone\t0\tg\nEND\n",
-        text.substr(0, cut) + "STEP\tCOMMIT\tx\t0\tf\t3\t0\tg\nEND\n",
-        text.substr(0, cut) + "ENTRY\tINSTALLED\t0\t0\tx\t?\nEND\n", "TARKO JOURNAL 1\nENTRY\tLOST\t0\t0\tx\t-\nEND\n",
-        "TARKO JOURNAL 1\nENTRY\tINSTALLED\t0\t0\tx\\q\t-\nEND\n",
-        text.substr(0, cut) + "STEP\tSAVE_TABLES\tTarko.pending.1\tdialog.tlk\nEND\n",
-        text.substr(0, cut) + "STRINGS\t0\nEND\n", text.substr(0, cut) + "STRINGS\t2\tx\nEND\n",
-        "TARKO JOURNAL 2\nSTRINGS\t1\nENTRY\tINSTALLED\t0\t0\tx\t-\nEND\n"}) {
+           text.substr(0, cut) + "STEP\tINSTALL\tx\tnot a number\tf\n" + "END\n",
+           text.substr(0, cut) + "STEP\tUNINSTALL\tx\t0\tf\t9\tINSTALLED\t0\nEND\n",
+           // The components removed by an installation: whole, numbered, listed.
+           text.substr(0, cut) + "STEP\tINSTALL\tx\t0\tf\t1\t0\nEND\n",
+           text.substr(0, cut) + "STEP\tINSTALL\tx\t0\tf\tone\t0\tg\nEND\n",
+           text.substr(0, cut) + "STEP\tCOMMIT\tx\t0\tf\t3\t0\tg\nEND\n",
+           text.substr(0, cut) + "ENTRY\tINSTALLED\t0\t0\tx\t?\nEND\n",
+           "TARKO JOURNAL 1\nENTRY\tLOST\t0\t0\tx\t-\nEND\n", "TARKO JOURNAL 1\nENTRY\tINSTALLED\t0\t0\tx\\q\t-\nEND\n",
+           text.substr(0, cut) + "STEP\tSAVE_TABLES\tTarko.pending.1\tdialog.tlk\nEND\n",
+           text.substr(0, cut) + "STRINGS\t0\nEND\n", text.substr(0, cut) + "STRINGS\t2\tx\nEND\n",
+           "TARKO JOURNAL 2\nSTRINGS\t1\nENTRY\tINSTALLED\t0\t0\tx\t-\nEND\n"}) {
     EXPECT_THROW(Tp::parse_journal(bad, got, steps), Util::Failure) << bad;
   }
 }

@@ -44,9 +44,11 @@ TEST(TpParser, HeaderAdditions) {
       {"AUTHOR ~a~ VERSION ~v2~", false, {Tp::Version{"v2"}}},
       {"SUPPORT ~s~ VERSION ~1~ VERSION ~2~", true, {Tp::Version{"1"}, Tp::Version{"2"}}},
       {"AUTHOR ~a~ README ~r.txt~", false, {Tp::Readme{{"r.txt"}}}},
-      {"AUTHOR ~a~ README ~%LANGUAGE%/r.txt~ ~r.txt~ NO_IF_EVAL_BUG ASK_EVERY_COMPONENT", false,
+      {"AUTHOR ~a~ README ~%LANGUAGE%/r.txt~ ~r.txt~ NO_IF_EVAL_BUG ASK_EVERY_COMPONENT",
+       false,
        {Tp::Readme{{"%LANGUAGE%/r.txt", "r.txt"}}, Tp::No_If_Eval_Bug{}, Tp::Ask_Every_Component{}}},
-      {"AUTHOR ~a~ NO_IF_EVAL_BUG README ~a~ VERSION ~3~", false,
+      {"AUTHOR ~a~ NO_IF_EVAL_BUG README ~a~ VERSION ~3~",
+       false,
        {Tp::No_If_Eval_Bug{}, Tp::Readme{{"a"}}, Tp::Version{"3"}}},
   };
   for (const Case& c : cases) {
@@ -87,8 +89,8 @@ TEST(TpParser, FlagsInOrderAllowMissingLanguagesAndComponents) {
   EXPECT_EQ(f.flags[4], Tp::tp_flag(Tp::Menu_Style{"1"}));
   EXPECT_EQ(f.allow_missing, (std::vector<std::string>{"SWORD.ITM", "AR0100.ARE"}));
   ASSERT_EQ(f.languages.size(), 2u);
-  EXPECT_EQ(f.languages[0], (Tp::tp_language{"English", "english",
-                                             {"mymod/english/setup.tra", "mymod/english/more.tra"}}));
+  EXPECT_EQ(f.languages[0],
+            (Tp::tp_language{"English", "english", {"mymod/english/setup.tra", "mymod/english/more.tra"}}));
   EXPECT_EQ(f.languages[1], (Tp::tp_language{"Deutsch", "german", {}}));
   ASSERT_EQ(f.components.size(), 2u);
   const Tp::tp_component& c0 = f.components[0];
@@ -151,8 +153,8 @@ TEST(TpParser, CopyPairsPatchesAndConditions) {
       "  WRITE_BYTE 0 1 SAY NAME1 ~name~\n"
       "  IF ~text~ UNLESS ~other~ IF_SIZE_IS 0x10 IF_EVAL ~%x%~ > 2");
   const Tp::tp_copy& c = copy_of(a.at(0));
-  EXPECT_EQ(c.copy_file_list, (std::vector<std::pair<std::string, std::string>>{{"a.itm", "override"},
-                                                                               {"b.itm", "override/c.itm"}}));
+  EXPECT_EQ(c.copy_file_list,
+            (std::vector<std::pair<std::string, std::string>>{{"a.itm", "override"}, {"b.itm", "override/c.itm"}}));
   ASSERT_EQ(c.copy_patches.size(), 2u);
   EXPECT_EQ(c.copy_patches[0], (Tp::tp_patch{Tp::Write_Byte{v("0"), v("1")}}));
   EXPECT_EQ(c.copy_patches[1], (Tp::tp_patch{Tp::Say{v("NAME1"), local_string("name")}}));
@@ -250,18 +252,18 @@ TEST(TpParser, ActionIfWithAndWithoutElse) {
   ASSERT_EQ(a.size(), 2u);
   const Tp::Action_If& first = as<Tp::Action_If>(a[0]);
   // NOT binds tightest, AND loosest: (NOT a) AND (b OR c).
-  Tp::tp_condition expected{Tp::Cond_And{
-      Tp::tp_condition{Tp::Cond_Not{Tp::tp_condition{Tp::File_Exists{"a"}}}},
-      Tp::tp_condition{Tp::Cond_Or{Tp::tp_condition{Tp::File_Size{"b", 12}},
-                                   Tp::tp_condition{Tp::File_MD5{"c", "0123abcd"}}}}}};
+  Tp::tp_condition expected{
+      Tp::Cond_And{Tp::tp_condition{Tp::Cond_Not{Tp::tp_condition{Tp::File_Exists{"a"}}}},
+                   Tp::tp_condition{Tp::Cond_Or{Tp::tp_condition{Tp::File_Size{"b", 12}},
+                                                Tp::tp_condition{Tp::File_MD5{"c", "0123abcd"}}}}}};
   EXPECT_EQ(first.condition, expected);
   EXPECT_EQ(first.then_actions.size(), 1u);
   EXPECT_TRUE(first.else_actions.empty());
   const Tp::Action_If& second = as<Tp::Action_If>(a[1]);
-  Tp::tp_condition expected2{Tp::Cond_Or{
-      Tp::tp_condition{Tp::Cond_And{Tp::tp_condition{Tp::File_Exists_In_Game{"x.itm"}},
-                                    Tp::tp_condition{Tp::File_Contains{"f", "re.*"}}}},
-      Tp::tp_condition{Tp::File_Exists{"g"}}}};
+  Tp::tp_condition expected2{
+      Tp::Cond_Or{Tp::tp_condition{Tp::Cond_And{Tp::tp_condition{Tp::File_Exists_In_Game{"x.itm"}},
+                                                Tp::tp_condition{Tp::File_Contains{"f", "re.*"}}}},
+                  Tp::tp_condition{Tp::File_Exists{"g"}}}};
   EXPECT_EQ(second.condition, expected2);
   EXPECT_TRUE(second.then_actions.empty());
   ASSERT_EQ(second.else_actions.size(), 2u);
@@ -300,9 +302,7 @@ TEST(TpParser, ValuePrecedence) {
   for (const Case& c : cases) EXPECT_EQ(value_of(c.text), c.tree) << c.text;
 }
 
-TEST(TpParser, IfEvalOnePlusTwoTimesThreeEqualsSevenIsOne) {
-  EXPECT_EQ(Tp::eval_expr(value_of("1 + 2 * 3 = 7")), 1);
-}
+TEST(TpParser, IfEvalOnePlusTwoTimesThreeEqualsSevenIsOne) { EXPECT_EQ(Tp::eval_expr(value_of("1 + 2 * 3 = 7")), 1); }
 
 TEST(TpParser, EveryPatch) {
   auto p = patches_of(
@@ -344,9 +344,12 @@ TEST(TpParser, ParseTimeIntegers) {
     bool parses;
   };
   const std::vector<Case> cases = {
-      {"RANDOM_SEED ~0b101~", true},   {"RANDOM_SEED ~seed~", false},
-      {"UNINSTALL ~x.tp2~ ~0o7~", true}, {"UNINSTALL ~x.tp2~ ~seven~", false},
-      {"COPY ~a~ ~b~ IF_SIZE_IS ~-1~", true}, {"COPY ~a~ ~b~ IF_SIZE_IS ~1k~", false},
+      {"RANDOM_SEED ~0b101~", true},
+      {"RANDOM_SEED ~seed~", false},
+      {"UNINSTALL ~x.tp2~ ~0o7~", true},
+      {"UNINSTALL ~x.tp2~ ~seven~", false},
+      {"COPY ~a~ ~b~ IF_SIZE_IS ~-1~", true},
+      {"COPY ~a~ ~b~ IF_SIZE_IS ~1k~", false},
       {"ACTION_IF FILE_SIZE ~f~ ~0x10~ THEN BEGIN END", true},
       {"ACTION_IF FILE_SIZE ~f~ ~big~ THEN BEGIN END", false},
       {"RANDOM_SEED ~4294967296~", false},  // beyond the integer the tree holds
@@ -374,8 +377,7 @@ TEST(TpParser, RequireComponentWithTheWordZeroIsNotAnInteger) {
 
 TEST(TpParser, SyntaxErrorsNameFileLineColumnAndNearText) {
   std::string out = tp_error("BACKUP ~b~ AUTHOR ~a~\nBEGIN ~c~\n  COPY ~a~ ~b~ WRITE_BYTE 0 END\n");
-  EXPECT_NE(out.find("[bad.tp2] PARSE ERROR at line 3 column 29-31\nNear Text: END\n\tsyntax error"),
-            std::string::npos)
+  EXPECT_NE(out.find("[bad.tp2] PARSE ERROR at line 3 column 29-31\nNear Text: END\n\tsyntax error"), std::string::npos)
       << out;
   out = tp_error("AUTHOR ~a~");
   EXPECT_NE(out.find("[bad.tp2] PARSE ERROR at line 1 column 0-5\nNear Text: AUTHOR"), std::string::npos) << out;
@@ -395,8 +397,8 @@ TEST(TpParser, LaterInstallerKeywordsAreReservedInTp2FilesOnly) {
   struct Case {
     std::string word;
     bool reserved;
-  } cases[] = {{"VERSION", true}, {"IN", true}, {"LAF", true}, {"NULL", true}, {"VERSIONS", false},
-               {"version", false}, {"%VERSION%", false}, {"_IN", false}};
+  } cases[] = {{"VERSION", true},   {"IN", true},       {"LAF", true},        {"NULL", true},
+               {"VERSIONS", false}, {"version", false}, {"%VERSION%", false}, {"_IN", false}};
   for (const Case& c : cases) {
     std::string text = with_actions("PRINT " + c.word);
     if (c.reserved) {

@@ -22,7 +22,9 @@ std::string bytes(std::initializer_list<int> b) {
   return s;
 }
 
-std::string le32(std::uint32_t v) { return bytes({int(v & 0xff), int((v >> 8) & 0xff), int((v >> 16) & 0xff), int(v >> 24)}); }
+std::string le32(std::uint32_t v) {
+  return bytes({int(v & 0xff), int((v >> 8) & 0xff), int((v >> 16) & 0xff), int(v >> 24)});
+}
 
 // A game whose string table holds zero, one and two, with translation 5 = "one".
 class TpPatch : public ::testing::Test {
@@ -94,10 +96,20 @@ TEST_F(TpPatch, EvaluatorArithmetic) {
       {"0xFFFFFFFF", -1},
       {"~-0x10~ + 0b11 + 0o10", -5},
       {"NAME1 + BIO", 468},
-      {"3 > 2", 1}, {"2 >= 3", 0}, {"(0 - 1) < 0", 1}, {"0 - 1 < 0", 0}, {"4 <= 4", 1}, {"4 = 5", 0},
-      {"NOT 0", 1}, {"NOT 7", 0},
-      {"2 AND 3", 1}, {"2 AND 0", 0}, {"0 OR 0", 0}, {"0 OR 9", 1},
-      {"0 ? 1 : 2", 2}, {"5 ? 1 : 2", 1},
+      {"3 > 2", 1},
+      {"2 >= 3", 0},
+      {"(0 - 1) < 0", 1},
+      {"0 - 1 < 0", 0},
+      {"4 <= 4", 1},
+      {"4 = 5", 0},
+      {"NOT 0", 1},
+      {"NOT 7", 0},
+      {"2 AND 3", 1},
+      {"2 AND 0", 0},
+      {"0 OR 0", 0},
+      {"0 OR 9", 1},
+      {"0 ? 1 : 2", 2},
+      {"5 ? 1 : 2", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(Tp::eval_expr(value_of(c.value)), c.result) << c.value;
 }
@@ -159,18 +171,17 @@ TEST_F(TpPatch, EdgeCases) {
       {"DELETE_BYTES", "abcdef", "DELETE_BYTES 1 3", "aef"},
       {"DELETE_BYTES of nothing at the end", "ab", "DELETE_BYTES 2 0", "ab"},
       {"REPLACE with an existing text", "x=AA; y=AA", "REPLACE ~AA~ ~two~", "x=2; y=2"},
-      {"REPLACE_TEXTUALLY with substitution and a template",
-       "one two one", "SET n = 5 REPLACE_TEXTUALLY ~one~ ~<\\0 %n%>~", "<one 5> two <one 5>"},
+      {"REPLACE_TEXTUALLY with substitution and a template", "one two one",
+       "SET n = 5 REPLACE_TEXTUALLY ~one~ ~<\\0 %n%>~", "<one 5> two <one 5>"},
       {"REPLACE_TEXTUALLY without occurrences", "abc", "REPLACE_TEXTUALLY ~zz~ ~y~", "abc"},
       {"REPLACE_TEXTUALLY of the empty text", "ab", "REPLACE_TEXTUALLY ~~ ~-~", "-a-b-"},
-      {"READ sees the bytes before any write", bytes({1, 0}),
-       "READ_BYTE 0 b WRITE_BYTE 0 7 WRITE_BYTE 1 ~%b%~", bytes({7, 1})},
+      {"READ sees the bytes before any write", bytes({1, 0}), "READ_BYTE 0 b WRITE_BYTE 0 7 WRITE_BYTE 1 ~%b%~",
+       bytes({7, 1})},
       {"WHILE reads at each pass", bytes({0, 0, 0, 0}),
        "SET i = 0 WHILE ~%i%~ < 4 BEGIN WRITE_BYTE ~%i%~ ~%i%~ + 10 READ_BYTE ~%i%~ last SET i = ~%i%~ + 1 END "
        "WRITE_BYTE 0 ~%last%~",
        bytes({13, 11, 12, 13})},
-      {"SET_2DA_ENTRY counts qualifying lines only",
-       "a b c\r\nshort\r\nd e f\r\n", "SET_2DA_ENTRY 1 1 3 ~X~",
+      {"SET_2DA_ENTRY counts qualifying lines only", "a b c\r\nshort\r\nd e f\r\n", "SET_2DA_ENTRY 1 1 3 ~X~",
        "a    \tb    \tc    \t\nshort\t\nd    \tX    \tf    \t\n"},
       {"SET_2DA_ENTRY pads to the longest word", table, "SET_2DA_ENTRY 1 2 4 ~77~",
        "2DA \tV1.0\t\n*   \t\nA   \tB   \tC   \t\nrow0\t1   \t2   \t3   \t\nrow1\t4   \t77  \t6   \t\n"},
@@ -218,10 +229,12 @@ TEST_F(TpPatch, FailuresNameThePatchAndLeaveTheBufferAlone) {
        "ERROR: cannot read 4 bytes at offset -1 of a 4-byte buffer\n"},
       {four, "WRITE_BYTE 0 256", "Failure(\"WRITE_BYTE at offset 0: value 256 is not between 0 and 255\")"},
       {four, "WRITE_BYTE 0 0 - 1", "Failure(\"WRITE_BYTE at offset 0: value -1 is not between 0 and 255\")"},
-      {four, "WRITE_BYTE 4 0", "Invalid_argument(\"WRITE_BYTE at offset 4: 1 bytes do not fit in the buffer of 4 bytes\")"},
+      {four, "WRITE_BYTE 4 0",
+       "Invalid_argument(\"WRITE_BYTE at offset 4: 1 bytes do not fit in the buffer of 4 bytes\")"},
       {four, "WRITE_SHORT 3 0",
        "Invalid_argument(\"WRITE_SHORT at offset 3: 2 bytes do not fit in the buffer of 4 bytes\")"},
-      {four, "WRITE_LONG 1 0", "Invalid_argument(\"WRITE_LONG at offset 1: 4 bytes do not fit in the buffer of 4 bytes\")"},
+      {four, "WRITE_LONG 1 0",
+       "Invalid_argument(\"WRITE_LONG at offset 1: 4 bytes do not fit in the buffer of 4 bytes\")"},
       {four, "WRITE_ASCII 3 ~xy~",
        "Invalid_argument(\"WRITE_ASCII at offset 3: 2 bytes do not fit in the buffer of 4 bytes\")"},
       {four, "SAY 2 ~text~", "Invalid_argument(\"SAY at offset 2: 4 bytes do not fit in the buffer of 4 bytes\")"},
@@ -273,8 +286,9 @@ TEST_F(TpPatch, ResultsBeyondTheSizeBoundFail) {
   // Each replacement is small; all of them together would exceed the bound.
   std::string big(1 << 20, 'a');
   auto [err, out] = fails(big, "REPLACE_TEXTUALLY ~a~ ~" + std::string(300, 'b') + "~");
-  EXPECT_EQ(err, "Failure(\"REPLACE_TEXTUALLY: the buffer of 1048576 bytes would grow to 314572800 bytes, past "
-                 "268435456 bytes\")");
+  EXPECT_EQ(err,
+            "Failure(\"REPLACE_TEXTUALLY: the buffer of 1048576 bytes would grow to 314572800 bytes, past "
+            "268435456 bytes\")");
   // One long word padded into every cell.
   std::string table = std::string(1 << 16, 'w') + "\n";
   for (int i = 0; i < 5000; ++i) table += "a\n";
@@ -287,8 +301,8 @@ TEST_F(TpPatch, ALoopThatNeverEndsFails) {
   auto [err, out] = fails("ab", "WHILE 1 BEGIN WRITE_BYTE 0 1 END", Tp::patch_limits{1000});
   EXPECT_EQ(err, "Failure(\"WHILE: more than 1000 passes; the loop does not end\")");
   // Nested loops share the budget of the patch.
-  auto [err2, out2] =
-      fails("ab", "WHILE 1 BEGIN SET j = 0 WHILE ~%j%~ < 100 BEGIN SET j = ~%j%~ + 1 END END", Tp::patch_limits{1000});
+  auto [err2, out2] = fails("ab", "WHILE 1 BEGIN SET j = 0 WHILE ~%j%~ < 100 BEGIN SET j = ~%j%~ + 1 END END",
+                            Tp::patch_limits{1000});
   EXPECT_EQ(err2, "Failure(\"WHILE: more than 1000 passes; the loop does not end\")");
   // Passes that each go over the whole buffer use up a budget of bytes long
   // before the passes run out: the default one fails a loop over a 1 MiB file
@@ -296,8 +310,9 @@ TEST_F(TpPatch, ALoopThatNeverEndsFails) {
   Tp::patch_limits many_passes;
   many_passes.while_passes = 100000;
   auto [err3, out3] = fails(std::string(1 << 20, 'a'), "WHILE 1 BEGIN REPLACE_TEXTUALLY ~x~ ~y~ END", many_passes);
-  EXPECT_EQ(err3, "Failure(\"WHILE: the patches in the loop went over more than 4294967296 bytes; the loop does not "
-                  "end\")");
+  EXPECT_EQ(err3,
+            "Failure(\"WHILE: the patches in the loop went over more than 4294967296 bytes; the loop does not "
+            "end\")");
   // Inserts and deletes count the buffer they move, WRITE_ASCII its text.
   for (const char* loop : {"WHILE 1 BEGIN INSERT_BYTES 0 1 END", "WHILE 1 BEGIN DELETE_BYTES 0 0 END",
                            "WHILE 1 BEGIN WRITE_ASCII 0 ~abcdefgh~ END"}) {
@@ -335,8 +350,8 @@ TEST_F(TpPatch, ALoopOverEveryRowOfABigTableEnds) {
   Tp::patch_limits few_bytes;
   few_bytes.while_bytes = static_cast<long long>(table.size()) + 100 * 9;
   auto [err2, out2] = fails(table, "WHILE 1 BEGIN READ_2DA_ENTRY 9 1 4 v END", few_bytes);
-  EXPECT_EQ(err2, "Failure(\"WHILE: the patches in the loop went over more than " + std::to_string(few_bytes.while_bytes) +
-                      " bytes; the loop does not end\")");
+  EXPECT_EQ(err2, "Failure(\"WHILE: the patches in the loop went over more than " +
+                      std::to_string(few_bytes.while_bytes) + " bytes; the loop does not end\")");
 }
 
 TEST_F(TpPatch, TopLevelReadPatchesReadWhenApplied) {
@@ -361,8 +376,7 @@ TEST_F(TpPatch, PatchNames) {
   std::vector<std::string> names;
   for (const Tp::tp_patch& x : p) names.emplace_back(Tp::patch_name(x));
   EXPECT_EQ(names, (std::vector<std::string>{"SAY", "REPLACE", "REPLACE_TEXTUALLY", "REPLACE_BCS_BLOCK",
-                                             "REPLACE_BCS_BLOCK_REGEXP", "APPLY_BCS_PATCH", "WRITE_BYTE",
-                                             "WRITE_SHORT", "WRITE_LONG", "READ_BYTE", "READ_SHORT", "READ_LONG",
-                                             "WRITE_ASCII", "INSERT_BYTES", "DELETE_BYTES", "SET", "WHILE",
-                                             "SET_2DA_ENTRY"}));
+                                             "REPLACE_BCS_BLOCK_REGEXP", "APPLY_BCS_PATCH", "WRITE_BYTE", "WRITE_SHORT",
+                                             "WRITE_LONG", "READ_BYTE", "READ_SHORT", "READ_LONG", "WRITE_ASCII",
+                                             "INSERT_BYTES", "DELETE_BYTES", "SET", "WHILE", "SET_2DA_ENTRY"}));
 }

@@ -44,11 +44,11 @@ TEST(TpRecord, WrittenAndRemovedFilesReadBack) {
 TEST(TpRecord, DamagedRemovalLinesAreRefused) {
   const std::string digest(32, 'a');
   const std::vector<std::string> lines = {
-      "REMOVED\t2\t3\t" + digest + "\tt",    // existed neither 0 nor 1
-      "REMOVED\t1\t-3\t" + digest + "\tt",   // a negative size
-      "REMOVED\t1\t3\tshort\tt",             // no digest
-      "REMOVED\t1\t3\t" + digest + "\t",     // no target
-      "REMOVED\t1\t3\t" + digest,            // a field short
+      "REMOVED\t2\t3\t" + digest + "\tt",     // existed neither 0 nor 1
+      "REMOVED\t1\t-3\t" + digest + "\tt",    // a negative size
+      "REMOVED\t1\t3\tshort\tt",              // no digest
+      "REMOVED\t1\t3\t" + digest + "\t",      // no target
+      "REMOVED\t1\t3\t" + digest,             // a field short
       "REMOVED\t1\t3\t" + digest + "\t0\tt",  // a field too many
   };
   for (const std::string& line : lines)

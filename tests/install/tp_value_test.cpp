@@ -94,35 +94,83 @@ TEST_F(TpValue, OperatorsAndAtoms) {
   const std::vector<Case> cases = {
       // The leaf rule: a variable's name, its value between percent signs, a
       // named offset, a text naming a variable.
-      {"x", "5"}, {"~%x%~", "5"}, {"NAME1", "8"}, {"%p%", "5"}, {"0x10 + 0b11 + 0o7", "26"},
+      {"x", "5"},
+      {"~%x%~", "5"},
+      {"NAME1", "8"},
+      {"%p%", "5"},
+      {"0x10 + 0b11 + 0o7", "26"},
       // Arithmetic and its precedence, which keeps the first edition's.
-      {"y BAND 4 = 4", "0"}, {"(y BAND 4) = 4", "1"}, {"x - 1 > 0", "4"}, {"(x - 1) > 0", "1"},
-      {"2 ** 3 ** 2", "512"}, {"-2 ** 2", "4"}, {"2 ** 31", int_min}, {"2 ** 32", "0"}, {"3 ** 0", "1"},
-      {"2 ** -1", "0"}, {"(0 - 1) ** 2147483647", "-1"},
-      {"7 MODULO -2", "1"}, {"-7 MODULO 2", "-1"}, {"7 MODULO 0", "0"}, {"0x80000000 MODULO -1", "0"},
+      {"y BAND 4 = 4", "0"},
+      {"(y BAND 4) = 4", "1"},
+      {"x - 1 > 0", "4"},
+      {"(x - 1) > 0", "1"},
+      {"2 ** 3 ** 2", "512"},
+      {"-2 ** 2", "4"},
+      {"2 ** 31", int_min},
+      {"2 ** 32", "0"},
+      {"3 ** 0", "1"},
+      {"2 ** -1", "0"},
+      {"(0 - 1) ** 2147483647", "-1"},
+      {"7 MODULO -2", "1"},
+      {"-7 MODULO 2", "-1"},
+      {"7 MODULO 0", "0"},
+      {"0x80000000 MODULO -1", "0"},
       {"7 MODULO 3 * 2", "2"},
-      {"1 BLSHIFT 31", int_min}, {"1 BLSHIFT 32", "0"}, {"1 BLSHIFT -1", "0"}, {"-1 BRSHIFT 28", "15"},
-      {"0x0F BAND 0x3C", "12"}, {"0x0F BOR 0x30", "63"}, {"0x0F BXOR 0x3C", "51"}, {"BNOT 0", "-1"},
-      {"1 BOR 2 BAND 0", "1"}, {"1 BLSHIFT 1 + 1", "4"},
-      {"5 != 4", "1"}, {"5 != 5", "0"}, {"5 == 5", "1"}, {"- - 3", "3"}, {"-0x80000000", int_min},
-      {"1 && 0 || 1", "1"}, {"0 || 0", "0"}, {"! 0", "1"}, {"!x", "0"}, {"NOT 0 = 1", "1"},
+      {"1 BLSHIFT 31", int_min},
+      {"1 BLSHIFT 32", "0"},
+      {"1 BLSHIFT -1", "0"},
+      {"-1 BRSHIFT 28", "15"},
+      {"0x0F BAND 0x3C", "12"},
+      {"0x0F BOR 0x30", "63"},
+      {"0x0F BXOR 0x3C", "51"},
+      {"BNOT 0", "-1"},
+      {"1 BOR 2 BAND 0", "1"},
+      {"1 BLSHIFT 1 + 1", "4"},
+      {"5 != 4", "1"},
+      {"5 != 5", "0"},
+      {"5 == 5", "1"},
+      {"- - 3", "3"},
+      {"-0x80000000", int_min},
+      {"1 && 0 || 1", "1"},
+      {"0 || 0", "0"},
+      {"! 0", "1"},
+      {"!x", "0"},
+      {"NOT 0 = 1", "1"},
       // String comparisons: substituted texts, a bare word its own text.
-      {"~ab~ STRING_COMPARE ~ab~", "0"}, {"~ab~ STRING_COMPARE ~ac~", "-1"}, {"~b~ STRING_COMPARE ~ab~", "1"},
+      {"~ab~ STRING_COMPARE ~ab~", "0"},
+      {"~ab~ STRING_COMPARE ~ac~", "-1"},
+      {"~b~ STRING_COMPARE ~ab~", "1"},
       {"~\xe9~ STRING_COMPARE ~z~", "1"},  // by byte values
-      {"~aB~ STRING_EQUAL_CASE ~Ab~", "1"}, {"~aB~ STRING_EQUAL ~Ab~", "0"}, {"~aB~ STR_EQ ~aB~", "1"},
-      {"~aB~ STRING_COMPARE_CASE ~AB~", "0"}, {"~a~ STRING_COMPARE_CASE ~B~", "-1"},
+      {"~aB~ STRING_EQUAL_CASE ~Ab~", "1"},
+      {"~aB~ STRING_EQUAL ~Ab~", "0"},
+      {"~aB~ STR_EQ ~aB~", "1"},
+      {"~aB~ STRING_COMPARE_CASE ~AB~", "0"},
+      {"~a~ STRING_COMPARE_CASE ~B~", "-1"},
       {"~\xc9T\xc9~ STRING_EQUAL_CASE ~\xe9t\xe9~", "1"},
-      {"~abc~ STRING_CONTAINS_REGEXP ~b~", "0"}, {"~abc~ STRING_CONTAINS_REGEXP ~x~", "1"},
-      {"~abc~ STRING_MATCHES_REGEXP ~b~", "1"}, {"~abc~ STRING_MATCHES_REGEXP ~A.C~", "0"},
-      {"~%x%~ STRING_EQUAL ~5~", "1"}, {"x STRING_EQUAL ~5~", "0"}, {"EVAL ~%t%~ STRING_EQUAL ~5~", "1"},
-      {"$a(1) STRING_EQUAL ~7~", "1"}, {"~~ STRING_EQUAL ~~ AND 2", "1"},
+      {"~abc~ STRING_CONTAINS_REGEXP ~b~", "0"},
+      {"~abc~ STRING_CONTAINS_REGEXP ~x~", "1"},
+      {"~abc~ STRING_MATCHES_REGEXP ~b~", "1"},
+      {"~abc~ STRING_MATCHES_REGEXP ~A.C~", "0"},
+      {"~%x%~ STRING_EQUAL ~5~", "1"},
+      {"x STRING_EQUAL ~5~", "0"},
+      {"EVAL ~%t%~ STRING_EQUAL ~5~", "1"},
+      {"$a(1) STRING_EQUAL ~7~", "1"},
+      {"~~ STRING_EQUAL ~~ AND 2", "1"},
       {"~a~ STRING_MATCHES_REGEXP ~\\(~", "=> Failure(\"Unmatched ( or \\\\(\")"},
       // The predicates.
-      {"NOT VARIABLE_IS_SET zz", "1"}, {"VARIABLE_IS_SET x", "1"}, {"VARIABLE_IS_SET %p%", "1"},
+      {"NOT VARIABLE_IS_SET zz", "1"},
+      {"VARIABLE_IS_SET x", "1"},
+      {"VARIABLE_IS_SET %p%", "1"},
       {"VARIABLE_IS_SET a_1", "1"},
-      {"IS_AN_INT x", "1"}, {"IS_AN_INT ~%x%~", "1"}, {"IS_AN_INT abc", "0"}, {"IS_AN_INT ~0x10~", "1"},
-      {"IS_AN_INT NAME1", "1"}, {"IS_AN_INT ~%t%~", "0"}, {"IS_AN_INT ~%%~", "0"},
-      {"MOD_IS_INSTALLED ~other.tp2~ ~0~", "1"}, {"MOD_IS_INSTALLED ~other.tp2~ ~%x%~", "0"},
+      {"IS_AN_INT x", "1"},
+      {"IS_AN_INT ~%x%~", "1"},
+      {"IS_AN_INT abc", "0"},
+      {"IS_AN_INT ~0x10~", "1"},
+      {"IS_AN_INT NAME1", "1"},
+      {"IS_AN_INT ~%t%~", "0"},
+      {"IS_AN_INT ~%%~", "0"},
+      {"MOD_IS_INSTALLED ~other.tp2~ ~0~", "1"},
+      {"MOD_IS_INSTALLED ~other.tp2~ ~%x%~", "0"},
       {"MOD_IS_INSTALLED ~other.tp2~ ~zero~",
        "ERROR: cannot convert ~zero~ (or ~zero~) to an integer\n=> Failure(\"Int32.of_string\")"},
       // The file atoms take substituted names and give 1 or 0.
@@ -148,12 +196,18 @@ TEST_F(TpValue, ActionIfTakesAValue) {
     bool holds;
   };
   const std::vector<Case> cases = {
-      {"1", true}, {"0", false}, {"x = 5", true}, {"x > 5", false}, {"~%x%~ STRING_EQUAL ~5~", true},
-      {"FILE_EXISTS ~nothing~ OR x", true}, {"VARIABLE_IS_SET y AND y BAND 2", true},
+      {"1", true},
+      {"0", false},
+      {"x = 5", true},
+      {"x > 5", false},
+      {"~%x%~ STRING_EQUAL ~5~", true},
+      {"FILE_EXISTS ~nothing~ OR x", true},
+      {"VARIABLE_IS_SET y AND y BAND 2", true},
   };
   for (const Case& c : cases) {
     Var::state.reset();
-    std::string out = printed(prelude + "ACTION_IF " + c.condition + " THEN BEGIN PRINT ~T~ END ELSE BEGIN PRINT ~F~ END");
+    std::string out = printed(prelude + "ACTION_IF " + c.condition +
+                              " THEN BEGIN PRINT ~T~ END ELSE BEGIN PRINT ~F~ END");
     EXPECT_EQ(out, c.holds ? "\nT\n" : "\nF\n") << c.condition;
   }
 }
@@ -173,8 +227,7 @@ TEST(TpValueParse, NewOperatorsInTheirPrecedence) {
       {"a ** b ? c : d", bin<Tp::Power>(v("a"), cond(v("b"), v("c"), v("d")))},
       {"a * b ** c", bin<Tp::Mult>(v("a"), bin<Tp::Power>(v("b"), v("c")))},
       {"a BOR b BAND c BXOR d", bin<Tp::Bxor>(bin<Tp::Bor>(v("a"), bin<Tp::Band>(v("b"), v("c"))), v("d"))},
-      {"a BLSHIFT b + c BRSHIFT d",
-       bin<Tp::Brshift>(bin<Tp::Blshift>(v("a"), bin<Tp::Add>(v("b"), v("c"))), v("d"))},
+      {"a BLSHIFT b + c BRSHIFT d", bin<Tp::Brshift>(bin<Tp::Blshift>(v("a"), bin<Tp::Add>(v("b"), v("c"))), v("d"))},
       {"a BAND b BLSHIFT c", bin<Tp::Band>(v("a"), bin<Tp::Blshift>(v("b"), v("c")))},
       {"a OR b BOR c", bin<Tp::Or>(v("a"), bin<Tp::Bor>(v("b"), v("c")))},
       {"a MODULO b * c", bin<Tp::Mult>(bin<Tp::Modulo>(v("a"), v("b")), v("c"))},
@@ -182,8 +235,7 @@ TEST(TpValueParse, NewOperatorsInTheirPrecedence) {
       {"a == b != c", bin<Tp::Not_Equal>(bin<Tp::Equal>(v("a"), v("b")), v("c"))},
       {"!a = BNOT b", bin<Tp::Equal>(not_(v("a")), un(Tp::Bnot{v("b")}))},
       {"- - a", minus(minus(v("a")))},
-      {"$arr(k %i%) + EVAL ~%e%~",
-       bin<Tp::Add>(un(Tp::Array_Ref{"arr", {"k", "%i%"}}), un(Tp::Eval{"%e%"}))},
+      {"$arr(k %i%) + EVAL ~%e%~", bin<Tp::Add>(un(Tp::Array_Ref{"arr", {"k", "%i%"}}), un(Tp::Eval{"%e%"}))},
       {"~a~ STRING_EQUAL $b(1) AND EVAL c STRING_COMPARE_CASE d",
        bin<Tp::And>(un(Tp::String_Equal{std::string("a"), Tp::Array_Ref{"b", {"1"}}}),
                     un(Tp::String_Compare_Case{Tp::Eval{"c"}, std::string("d")}))},
@@ -249,8 +301,7 @@ Fixture::Game game_of(const Game_case& c) {
     a.resources.push_back({r.substr(0, dot), r.substr(dot + 1), "data"});
   }
   if (!a.resources.empty()) g.archives.push_back(a);
-  for (const std::string& f : c.files)
-    g.files.push_back({f.back() == '/' ? f + "en_US/dialog.tlk" : f, "x"});
+  for (const std::string& f : c.files) g.files.push_back({f.back() == '/' ? f + "en_US/dialog.tlk" : f, "x"});
   return g;
 }
 
@@ -347,7 +398,8 @@ TEST_F(TpValue, NamesAndTextsAreSubstitutedWhereTheyAreUsed) {
       {"COMPILE ~%d%/x.d~ USING ~%d%/tra/%s/x.tra~", "override/XD.DLG", ""},
       {"EXTEND_BOTTOM ~AR0602.%n%~ ~%d%/x.baf~", "", "", "=> Failure(\"resource [AR0602.A] not found\")"},
       {"APPEND ~%table%~ ~row %n%~", "override/TABLE.2DA", "2DA V1.0\r\n0\r\n     COL\r\nROW  x\r\nrow a\r\n"},
-      {"APPEND_COL ~%table%~ ~%n% b c %n%%n%~", "override/TABLE.2DA", "2DA V1.0 a\r\n0 b\r\n     COL c\r\nROW  x aa\r\n"},
+      {"APPEND_COL ~%table%~ ~%n% b c %n%%n%~", "override/TABLE.2DA",
+       "2DA V1.0 a\r\n0 b\r\n     COL c\r\nROW  x aa\r\n"},
       {"REQUIRE_FILE ~%d%/%n%.txt~ ~m~ FORBID_FILE ~%d%/%n%.txt~ ~found~", "", "",
        "Checking for required files ...\nChecking for forbidden files ...\n[mymod/a.txt] found: 3 bytes\n\nfound\n"
        "=> Failure(\"mymod/a.txt\")"},

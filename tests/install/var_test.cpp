@@ -159,7 +159,8 @@ TEST(VarTable, WholeWordEntriesAsDefined) {
   offsets.set("CD", "7");
   offsets.set("X.Y", "dot");  // a name with a pattern character keeps its pattern meaning
   offsets.set("Q", "\\0\\0");
-  for (const char* text : {"AB", "AB CD ABCD", "X.Y XzY", "Q_Q Q-Q", "", "AB\nQ"}) expect_same_as_definition(offsets, text);
+  for (const char* text : {"AB", "AB CD ABCD", "X.Y XzY", "Q_Q Q-Q", "", "AB\nQ"})
+    expect_same_as_definition(offsets, text);
   EXPECT_EQ(offsets.substitute("AB XzY Q"), "7 dot QQ");
 }
 
@@ -212,16 +213,16 @@ TEST_F(VarStore, OneScanFromTheLeft) {
   const std::vector<Case> cases = {
       {"50% of %x%", "50% of 5"},
       {"%x%%x%", "55"},
-      {"%a%", "%b%"},              // the output is not scanned again
-      {"%%x%", "EMPTYx%"},         // the empty name is a name like any other
-      {"%zz%x%", "%zz5"},          // an unset name gives up its first sign only
+      {"%a%", "%b%"},       // the output is not scanned again
+      {"%%x%", "EMPTYx%"},  // the empty name is a name like any other
+      {"%zz%x%", "%zz5"},   // an unset name gives up its first sign only
       {"%p q%", "spaced"},
-      {"%slash%", "\\1\\0"},       // values are inserted literally
+      {"%slash%", "\\1\\0"},  // values are inserted literally
       {"100%", "100%"},
       {"%", "%"},
       {"", ""},
       {"no signs", "no signs"},
-      {"%X%", "%X%"},              // names are compared exactly
+      {"%X%", "%X%"},  // names are compared exactly
   };
   for (const Case& c : cases) EXPECT_EQ(Var::substitute_vars(c.text), c.result) << c.text;
   // Named offsets come after the variables, as whole words.

@@ -61,8 +61,10 @@ std::string collapsed(const std::string& text) {
   std::string out;
   for (char c : text) {
     bool blank = c == ' ' || c == '\t' || c == '\n';
-    if (!blank) out += c;
-    else if (!out.empty() && out.back() != ' ') out += ' ';
+    if (!blank)
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
@@ -135,9 +137,9 @@ TEST_F(Installed, HelpIsTheBuildsHelp) {
   TempDir work;
   RunResult built = run_tarko(work.path(), {"--help"});
   TempDir scratch;
-  Shell_result ran =
-      shell("cd " + sh_word(work.path()) + " && TERM=xterm " + sh_word(installed("bin/tarko")) + " --help </dev/null",
-            scratch);
+  Shell_result ran = shell(
+      "cd " + sh_word(work.path()) + " && TERM=xterm " + sh_word(installed("bin/tarko")) + " --help </dev/null",
+      scratch);
   EXPECT_EQ(ran.exit_code, 0);
   EXPECT_EQ(built.exit_code, 0);
   EXPECT_EQ(ran.err, built.err);
@@ -164,14 +166,18 @@ TEST_F(Installed, PageHoldsTheUsageListing) {
   // Headings stand at an indent of 3, option names at 7, help texts further in.
   std::vector<std::string> shown;
   for (auto it = begin + 1; it != end; ++it) {
-    if (it->rfind("   ", 0) == 0 && it->size() > 3 && (*it)[3] != ' ') shown.push_back("# " + collapsed(*it));
-    else if (it->rfind("       -", 0) == 0) shown.push_back(collapsed(*it));
-    else if (!shown.empty() && shown.back()[0] == '-' && !collapsed(*it).empty()) shown.back() += " " + collapsed(*it);
+    if (it->rfind("   ", 0) == 0 && it->size() > 3 && (*it)[3] != ' ')
+      shown.push_back("# " + collapsed(*it));
+    else if (it->rfind("       -", 0) == 0)
+      shown.push_back(collapsed(*it));
+    else if (!shown.empty() && shown.back()[0] == '-' && !collapsed(*it).empty())
+      shown.back() += " " + collapsed(*it);
   }
 
   std::vector<std::string> listed;
   for (const std::string& line : lines_of(read_file(std::string(TARKO_SOURCE_DIR) + "/tests/e2e/cases/usage.txt"))) {
-    if (line.rfind("  -", 0) == 0) listed.push_back(collapsed(line));
+    if (line.rfind("  -", 0) == 0)
+      listed.push_back(collapsed(line));
     else if (line.size() > 1 && line.back() == ':' && line.find("usage:") != 0)
       listed.push_back("# " + line.substr(0, line.size() - 1));
   }

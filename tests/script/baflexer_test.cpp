@@ -84,7 +84,8 @@ TEST(BafLexer, TranslationReferences) {
   struct Case {
     const char* text;
     std::int32_t number;
-  } cases[] = {{"@0", 0}, {"@12", 12}, {"@-5", -5}, {"@-0", 0}, {"@-2147483648", INT32_MIN}, {"@2147483647", INT32_MAX}};
+  } cases[] = {
+      {"@0", 0}, {"@12", 12}, {"@-5", -5}, {"@-0", 0}, {"@-2147483648", INT32_MIN}, {"@2147483647", INT32_MAX}};
   for (const Case& c : cases) {
     Lexed l = lex(c.text);
     ASSERT_EQ(kinds(l), std::vector<token_kind>{token_kind::Trans_ref}) << c.text << " " << l.error;

@@ -15,8 +15,8 @@ using ScriptTest::ScriptGame;
 
 struct Compiled {
   Bcs::script script;
-  std::string out;   // what was printed
-  std::string error; // the error text when the parse failed
+  std::string out;    // what was printed
+  std::string error;  // the error text when the parse failed
 };
 
 Compiled compile(const std::string& text) {
@@ -148,8 +148,9 @@ TEST(BafCompile, RecoveringReports) {
   EXPECT_TRUE(has(out, "Too many arguments to [Wait]. Recovering.")) << out;
   EXPECT_EQ(two.param1, 1);
   Bcs::action word = one_action("CreateCreature(OGRE01,[10.20],0)", &out);
-  EXPECT_TRUE(has(out, "Type mismatch in \"NewObject\" argument of [CreateCreature].\n\tExpecting type \"string\". "
-                       "Recovering."))
+  EXPECT_TRUE(has(out,
+                  "Type mismatch in \"NewObject\" argument of [CreateCreature].\n\tExpecting type \"string\". "
+                  "Recovering."))
       << out;
   EXPECT_EQ(word.string1, "OGRE01");
   EXPECT_EQ(word.point, (Bcs::point{10, 20}));
@@ -213,9 +214,10 @@ TEST(BafCompile, PointsAndBrackets) {
   EXPECT_EQ(one_action("Attack([0.0.DWARF])").object2.race, 4);
   EXPECT_EQ(one_action("Attack([ANYONE])").object2, Bcs::empty_object());
   EXPECT_EQ(one_action("Attack([])").object2, Bcs::empty_object());
-  EXPECT_TRUE(has(failure("IF True() THEN RESPONSE #1 Attack([1.2.3.4.5.6.7.8]) END"),
-                  "assign to unknown bracket position"));
-  EXPECT_TRUE(has(failure("IF True() THEN RESPONSE #1 Attack([PC.NOSUCH]) END"), "unknown object GENERAL specifier [NOSUCH]"));
+  EXPECT_TRUE(
+      has(failure("IF True() THEN RESPONSE #1 Attack([1.2.3.4.5.6.7.8]) END"), "assign to unknown bracket position"));
+  EXPECT_TRUE(
+      has(failure("IF True() THEN RESPONSE #1 Attack([PC.NOSUCH]) END"), "unknown object GENERAL specifier [NOSUCH]"));
   EXPECT_TRUE(has(failure("IF True() THEN RESPONSE #1 MoveToPoint([10.20.30]) END"),
                   "Type mismatch in \"Point\" argument of [MoveToPoint].\n\tExpecting type \"point\"."));
 }
@@ -231,8 +233,8 @@ TEST(BafCompile, IcewindDaleTwoBrackets) {
   EXPECT_EQ(o.subrace, 65537);
   EXPECT_EQ(o.class_, 1);
   EXPECT_EQ(o.alignment, 0x33);
-  EXPECT_TRUE(has(failure("IF True() THEN RESPONSE #1 Attack([1.2.3.4.5.6.7.8.9]) END"),
-                  "assign to unknown bracket position"));
+  EXPECT_TRUE(
+      has(failure("IF True() THEN RESPONSE #1 Attack([1.2.3.4.5.6.7.8.9]) END"), "assign to unknown bracket position"));
 }
 
 TEST(BafCompile, CompoundObjects) {
@@ -250,7 +252,8 @@ TEST(BafCompile, CompoundObjects) {
   // Five words fill id1 to id5; a sixth has no position left.
   EXPECT_EQ(one_action("Attack(NearestEnemyOf(LastSeenBy(LeaderOf(GroupOf(Myself)))))").object2,
             ids({1, 3, 2, 18, 12}));
-  std::string six = failure("IF True() THEN RESPONSE #1 Attack(Player1(NearestEnemyOf(LastSeenBy(LeaderOf(GroupOf(Myself)))))) END");
+  std::string six = failure(
+      "IF True() THEN RESPONSE #1 Attack(Player1(NearestEnemyOf(LastSeenBy(LeaderOf(GroupOf(Myself)))))) END");
   EXPECT_TRUE(has(six, "assign to unknown compound position")) << six;
   // Calls nest no deeper than an object can hold, however long the input.
   std::string deep = "IF True() THEN RESPONSE #1 Attack(";
@@ -412,7 +415,8 @@ TEST(BafCompile, NegativeTranslationReferencesResolve) {
   ScriptGame g({}, {Fixture::text_entry("zero"), Fixture::text_entry("Hello")});
   Dc::strings.parse_game = &g.game();
   Dc::strings.next_string_number = 2;
-  Dc::add_trans_strings({{-5, Dlg::local_string("Hello")}, {5, Dlg::local_string("Other")}, {-1, Dlg::local_string("New")}});
+  Dc::add_trans_strings(
+      {{-5, Dlg::local_string("Hello")}, {5, Dlg::local_string("Other")}, {-1, Dlg::local_string("New")}});
   Compiled c = compile("IF True() THEN RESPONSE #1 DisplayStringHead(Myself,@-5) DisplayStringHead(Myself,@-1) END");
   ASSERT_EQ(c.error, "") << c.out;
   std::vector<std::int32_t> refs;

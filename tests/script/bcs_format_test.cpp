@@ -106,10 +106,9 @@ TEST(BcsFormat, WriterLayoutShortForm) {
   a.param1 = 1;
   a.string1 = "GLOBALfoo";
   Bcs::script s = {{{t}, {{100, {a}}}}};
-  EXPECT_EQ(Bcs::bcs_text(s, false),
-            "SC\nCR\nCO\nTR\n16399 1 0 0 0 \"GLOBALfoo\" \"\" " + empty_short_object +
-                "TR\nCO\nRS\nRE\n100AC\n30" + empty_short_object + empty_short_object + empty_short_object +
-                "1 0 0 0 0\"GLOBALfoo\" \"\" AC\nRE\nRS\nCR\nSC\n");
+  EXPECT_EQ(Bcs::bcs_text(s, false), "SC\nCR\nCO\nTR\n16399 1 0 0 0 \"GLOBALfoo\" \"\" " + empty_short_object +
+                                         "TR\nCO\nRS\nRE\n100AC\n30" + empty_short_object + empty_short_object +
+                                         empty_short_object + "1 0 0 0 0\"GLOBALfoo\" \"\" AC\nRE\nRS\nCR\nSC\n");
 }
 
 TEST(BcsFormat, WriterLayoutLongForm) {
@@ -121,8 +120,9 @@ TEST(BcsFormat, WriterLayoutLongForm) {
   EXPECT_EQ(Bcs::bcs_text(s, true),
             "SC\nCR\nCO\nTR\n1 0 0 0 0 \"\" \"\" OB\n255 1 2 3 5 6 17 4 1 18 0 0 0 [10.20.30.40] \"Imoen\" 7 8 OB\n"
             "TR\nCO\nRS\nRS\nCR\nSC\n");
-  EXPECT_EQ(Bcs::bcs_text(s, false),
-            "SC\nCR\nCO\nTR\n1 0 0 0 0 \"\" \"\" OB\n255 1 2 4 5 6 17 1 18 0 0 0 \"Imoen\"OB\nTR\nCO\nRS\nRS\nCR\nSC\n");
+  EXPECT_EQ(
+      Bcs::bcs_text(s, false),
+      "SC\nCR\nCO\nTR\n1 0 0 0 0 \"\" \"\" OB\n255 1 2 4 5 6 17 1 18 0 0 0 \"Imoen\"OB\nTR\nCO\nRS\nRS\nCR\nSC\n");
 }
 
 TEST(BcsFormat, RoundTripInBothForms) {
@@ -171,8 +171,8 @@ TEST(BcsFormat, ShortTriggerAndFlags) {
   Bcs::script s = read_capturing(head + "16 7 2 0 0 \"\" \"\" " + empty_short_object + tail).script;
   EXPECT_FALSE(s.at(0).condition.at(0).negated);
   EXPECT_NE(Bcs::bcs_text(s, false).find("16 7 0 0 0 "), std::string::npos);
-  EXPECT_TRUE(read_capturing(head + "16 7 1 0 0 \"\" \"\" " + empty_short_object + tail)
-                  .script.at(0).condition.at(0).negated);
+  EXPECT_TRUE(
+      read_capturing(head + "16 7 1 0 0 \"\" \"\" " + empty_short_object + tail).script.at(0).condition.at(0).negated);
 }
 
 TEST(BcsFormat, ActionWithoutItsLastThreeValues) {
@@ -217,7 +217,8 @@ TEST(BcsFormat, Refusals) {
       {"SC\nCR\nCO\nTR\n1 0 OB\n0 0 0 0 0 0 0 0 0 0 0 \"\"OB\nTR\nCO\nRS\nRS\nCR\nSC\n", "OB list has 11 entries"},
       {"SC\nCR\nCO\nTR\n1 0 OB\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 \"\"OB\nTR\nCO\nRS\nRS\nCR\nSC\n",
        "OB list has 14 entries"},
-      {"SC\nCR\nCO\nCO\nRS\nRS\nSC\n", "PARSE ERROR at line 7 column 1-2\nNear Text: SC\n\tsyntax error"},  // missing closing CR
+      {"SC\nCR\nCO\nCO\nRS\nRS\nSC\n",
+       "PARSE ERROR at line 7 column 1-2\nNear Text: SC\n\tsyntax error"},  // missing closing CR
       {"SC\nCR\nCO\nTR\n99999999999 0 " + empty_short_object + "TR\nCO\nRS\nRS\nCR\nSC\n", "32-bit"},
   };
   for (const Case& c : cases) {
@@ -269,7 +270,8 @@ TEST(BcsFormat, ObjectListReportStandsAtItsClosingKeyword) {
     std::string out = failure_report("SC\nCR\nCO\nTR\n1 0 " + eleven + c.after);
     EXPECT_NE(out.find("PARSE ERROR at line 6 column 25-26\nNear Text: OB\n\tOB list has 11 entries\n"),
               std::string::npos)
-        << c.after << "\n" << out;
+        << c.after << "\n"
+        << out;
   }
 }
 

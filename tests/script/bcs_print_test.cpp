@@ -67,10 +67,12 @@ TEST(BcsPrint, WholeScript) {
   set.param1 = 1;
   set.string1 = "GLOBALfoo";
   Bcs::script s = {{{see, global}, {{100, {set, act(111)}}, {20, {}}}}, {{}, {}}};
-  std::string text = captured([&] { EXPECT_EQ(print(Bcs::Script{s}), 
-            "IF\n  See([PC])\n  !Global(\"foo\",\"GLOBAL\",1)\nTHEN\n  RESPONSE #100\n"
-            "    SetGlobal(\"foo\",\"GLOBAL\",1)\n    DestroySelf()\n  RESPONSE #20\nEND\n\n"
-            "IF\nTHEN\nEND\n\n"); });
+  std::string text = captured([&] {
+    EXPECT_EQ(print(Bcs::Script{s}),
+              "IF\n  See([PC])\n  !Global(\"foo\",\"GLOBAL\",1)\nTHEN\n  RESPONSE #100\n"
+              "    SetGlobal(\"foo\",\"GLOBAL\",1)\n    DestroySelf()\n  RESPONSE #20\nEND\n\n"
+              "IF\nTHEN\nEND\n\n");
+  });
   EXPECT_NE(text.find("[ACTION.IDS] parsed"), std::string::npos);
 }
 
@@ -193,8 +195,7 @@ TEST(BcsPrint, OrIndentationAndNegation) {
   neg.negated = true;
   Bcs::script s = {{{or3, t, neg, t, t}, {}}};
   captured([&] {
-    EXPECT_EQ(print(Bcs::Script{s}),
-              "IF\n  OR(3)\n    True()\n    !True()\n    True()\n  True()\nTHEN\nEND\n\n");
+    EXPECT_EQ(print(Bcs::Script{s}), "IF\n  OR(3)\n    True()\n    !True()\n    True()\n  True()\nTHEN\nEND\n\n");
     // A list has no indentation and no OR counting.
     EXPECT_EQ(print_triggers({or3, t}), "OR(3)\nTrue()\n");
   });
@@ -207,7 +208,8 @@ TEST(BcsPrint, OrSpelledInAnotherCaseIndents) {
   or2.param1 = 2;
   Bcs::trigger t = trig(0x4023);
   captured([&] {
-    EXPECT_EQ(print(Bcs::Script{{{{or2, t, t, t}, {}}}}), "IF\n  Or(2)\n    True()\n    True()\n  True()\nTHEN\nEND\n\n");
+    EXPECT_EQ(print(Bcs::Script{{{{or2, t, t, t}, {}}}}),
+              "IF\n  Or(2)\n    True()\n    True()\n  True()\nTHEN\nEND\n\n");
   });
 }
 
@@ -248,7 +250,9 @@ std::string cre(std::uint32_t name_strref) {
 std::string spl(std::uint32_t name_strref) { return "SPL V1  " + Fixture::u32(name_strref) + std::string(8, '\0'); }
 
 TEST(BcsPrint, Comments) {
-  ScriptGame g({{"IMOEN.CRE", cre(1)}, {"SW1H01.ITM", Fixture::item("ITM V1  ", 2, {})}, {"SPWI112.SPL", spl(3)},
+  ScriptGame g({{"IMOEN.CRE", cre(1)},
+                {"SW1H01.ITM", Fixture::item("ITM V1  ", 2, {})},
+                {"SPWI112.SPL", spl(3)},
                 {"SHORT.CRE", "CRE V1.0"}},
                {Fixture::text_entry("zero"), Fixture::text_entry("Imoen"), Fixture::text_entry("Long\r\nSword"),
                 Fixture::text_entry("Magic Missile"), Fixture::text_entry("Hello", "HELLO1")});
@@ -306,7 +310,8 @@ TEST(BcsPrint, CommentsDoNotReadFilesOutsideTheGame) {
   ScriptGame g({}, {Fixture::text_entry("zero"), Fixture::text_entry("Secret")});
   Bcs::trigger dead = trig(0x4051);
   dead.string1 = elsewhere / "X";
-  captured([&] { EXPECT_EQ(print_triggers({dead}, true), "Dead(\"" + dead.string1 + "\")  // " + dead.string1 + "\n"); });
+  captured(
+      [&] { EXPECT_EQ(print_triggers({dead}, true), "Dead(\"" + dead.string1 + "\")  // " + dead.string1 + "\n"); });
 }
 
 // A missing resource's comment is its name, which a script may have written
@@ -340,9 +345,8 @@ TEST(BcsPrint, Failures) {
   std::string out;
   Util::StringOut text;
   // Output already produced stays written.
-  std::string printed = captured([&] {
-    EXPECT_THROW(Bcs::print_script_text(g.game(), text, Bcs::Script{s}, false), Util::Not_found);
-  });
+  std::string printed = captured(
+      [&] { EXPECT_THROW(Bcs::print_script_text(g.game(), text, Bcs::Script{s}, false), Util::Not_found); });
   EXPECT_NE(printed.find("Cannot resolve action 0x9\n"), std::string::npos) << printed;
   EXPECT_EQ(text.contents(), "IF\n  True()\nTHEN\n  RESPONSE #100\n    Fine()\n    ");
   printed = captured([&] { EXPECT_THROW(print_triggers({trig(0x4FFF)}), Util::Not_found); });

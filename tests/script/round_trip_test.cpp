@@ -78,7 +78,8 @@ std::string with_subrace(std::string baf) {
     ASSERT_NE(at, std::string::npos) << from;
     baf.replace(at, from.size(), to);
   };
-  replace("[ENEMY.HUMANOID.DWARF.FIGHTER.GOOD.MALE.LAWFUL_GOOD]", "[ENEMY.HUMANOID.DWARF.DWARF_GOLD.FIGHTER.GOOD.MALE.LAWFUL_GOOD]");
+  replace("[ENEMY.HUMANOID.DWARF.FIGHTER.GOOD.MALE.LAWFUL_GOOD]",
+          "[ENEMY.HUMANOID.DWARF.DWARF_GOLD.FIGHTER.GOOD.MALE.LAWFUL_GOOD]");
   replace("[0.0.0.0.0.FEMALE]", "[0.0.0.0.0.0.FEMALE]");
   return baf;
 }
@@ -120,14 +121,13 @@ TEST(ScriptRoundTrip, DecompiledText) {
   std::string baf;
   captured([&] { baf = decompile(compile("RT.BAF", every_kind), false); });
   // Symbols come back as the tables name them, numbers as written.
-  for (const char* line :
-       {"  OR(2)\n    See(NearestEnemyOf(LastSeenBy(Myself)))\n    !Global(\"met\",\"GLOBAL\",1)\n",
-        "  Class(LastSeenBy(Myself),FIGHTER_MAGE)\n",
-        "  HPPercentLT([ENEMY.HUMANOID.DWARF.FIGHTER.GOOD.MALE.LAWFUL_GOOD],50)\n",
-        "  AttackedBy([0.0.0.0.0.FEMALE],RANGED)\n", "  Difficulty(12345)\n",
-        "    IncrementGlobalOnce(\"a\",\"AR0200\",\"b\",\"LOCALS\",2)\n",
-        "    ActionOverride(\"Imoen\",InteractObject(Protagonist,\"Jaheira\"))\n",
-        "    CreateCreature(\"OGRE01\",[-1.2000],3)\n", "  RESPONSE #30\n    Wait(16)\n"})
+  for (const char* line : {"  OR(2)\n    See(NearestEnemyOf(LastSeenBy(Myself)))\n    !Global(\"met\",\"GLOBAL\",1)\n",
+                           "  Class(LastSeenBy(Myself),FIGHTER_MAGE)\n",
+                           "  HPPercentLT([ENEMY.HUMANOID.DWARF.FIGHTER.GOOD.MALE.LAWFUL_GOOD],50)\n",
+                           "  AttackedBy([0.0.0.0.0.FEMALE],RANGED)\n", "  Difficulty(12345)\n",
+                           "    IncrementGlobalOnce(\"a\",\"AR0200\",\"b\",\"LOCALS\",2)\n",
+                           "    ActionOverride(\"Imoen\",InteractObject(Protagonist,\"Jaheira\"))\n",
+                           "    CreateCreature(\"OGRE01\",[-1.2000],3)\n", "  RESPONSE #30\n    Wait(16)\n"})
     EXPECT_NE(baf.find(line), std::string::npos) << line << "\nin:\n" << baf;
 }
 

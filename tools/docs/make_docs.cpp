@@ -97,9 +97,12 @@ std::string roff(const std::string& text) {
   for (char c : text) {
     if (line_start && (c == '.' || c == '\'')) out += "\\&";
     line_start = c == '\n';
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
   }
   return out;
 }
@@ -202,10 +205,10 @@ enum class Argument { File, Folder, Text };
 
 const std::map<std::string, Argument>& argument_kinds() {
   static const std::map<std::string, Argument> kinds = {
-      {"--game", Argument::Folder},     {"--search", Argument::Folder},    {"--out", Argument::Folder},
-      {"--backup", Argument::Folder},   {"--make-biff", Argument::Folder}, {"--automate", Argument::Folder},
-      {"--strfind", Argument::Text},    {"--strapp", Argument::Text},      {"--biff", Argument::Text},
-      {"--biff-type", Argument::Text},  {"--biff-str", Argument::Text},    {"--biff-get", Argument::Text},
+      {"--game", Argument::Folder},    {"--search", Argument::Folder},    {"--out", Argument::Folder},
+      {"--backup", Argument::Folder},  {"--make-biff", Argument::Folder}, {"--automate", Argument::Folder},
+      {"--strfind", Argument::Text},   {"--strapp", Argument::Text},      {"--biff", Argument::Text},
+      {"--biff-type", Argument::Text}, {"--biff-str", Argument::Text},    {"--biff-get", Argument::Text},
       {"--list-eff", Argument::Text},
   };
   return kinds;
@@ -340,8 +343,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    if (man) write_whole(argv[4], manual_page(read_file(argv[2]), read_file(argv[3])));
-    else write_whole(argv[3], completion_script(read_file(argv[2])));
+    if (man)
+      write_whole(argv[4], manual_page(read_file(argv[2]), read_file(argv[3])));
+    else
+      write_whole(argv[3], completion_script(read_file(argv[2])));
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "make_docs: " << e.what() << "\n";

@@ -1,2 +1,2 @@
 #include "game/k.h"
-  #include "base/a.h"
+#include "base/a.h"
