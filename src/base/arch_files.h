@@ -21,7 +21,9 @@ int open_file(const std::string& disk, int flags, unsigned mode);  // open(2)
 // mode less the umask. folder_checked, when given, is the status of the
 // template's folder as resolve_output_path just read it.
 int make_temporary_file(std::string& path_template, unsigned mode, const struct stat* folder_checked = nullptr);
-int rename_file(const std::string& from, const std::string& to);  // rename(2)
+// rename(2). to_folder_checked, when given, is the status of to's folder as
+// a resolution just read it, with no change since.
+int rename_file(const std::string& from, const std::string& to, const struct stat* to_folder_checked = nullptr);
 // A file without a name in folder, for reading and writing, created with mode
 // less the umask (open(2) with O_TMPFILE); -1 with errno when the file system
 // cannot make one or the file could not be named later. It leaves the folder
@@ -37,5 +39,9 @@ int remove_directory(const std::string& disk);  // rmdir(2)
 // What processes this program started changed is not known: every folder is
 // read again when next needed.
 void forget_folder_names();
+// A folder the program alone writes, under names it chose (a backup set's),
+// from now on: it is never indexed, so that its changes read no folder status
+// (its names looked up in other spellings cost a reading each). "" for none.
+void set_own_folder(const std::string& disk);
 
 }  // namespace Arch

@@ -149,6 +149,19 @@ Folder_names* scan_into_index(const std::string& where, const struct stat& st, s
   return keep_spellings(st, comp, spellings);
 }
 
+// The first spelling of comp in a folder that is never indexed.
+std::optional<std::string> scan_unkept(const std::string& where, const struct stat& st, std::string_view comp) {
+  std::optional<std::string> found;
+  auto each = [&](std::string_view name) {
+    if (name.size() == comp.size() && same_name_ignoring_case(name, comp) && (!found || name < *found))
+      found = std::string(name);
+    return true;
+  };
+  if (!read_folder(where, st.st_size, each)) return std::nullopt;
+  ++s.folder_reads;
+  return found;
+}
+
 // Whether the index answers for comp.
 bool answers_for(const Folder_names& f, std::string_view comp) { return f.whole || f.looked_for.has_spelling(comp); }
 
@@ -218,6 +231,7 @@ Change_site before_change(const std::string& path, const struct stat* checked = 
   site.place = place_of(path);
   struct stat st;
   if (site.place.name.empty() || is_dot_entry(site.place.name)) return site;
+  if (!s.own_folder.empty() && site.place.folder == s.own_folder) return site;  // never indexed
   if (checked)
     st = *checked;
   else if (::stat(site.place.folder.c_str(), &st) != 0)
@@ -312,6 +326,7 @@ std::optional<std::string> find_ignoring_case(const std::string& folder, std::st
   else if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::nullopt;
   Folder_id id = id_of(st);
+  if (!s.own_folder.empty() && (id == s.own_folder_id || where == s.own_folder)) return scan_unkept(where, st, comp);
   bool looked_in_before = s.folders.count(id) != 0 || s.spellings_tried.count(id) != 0;
   Folder_names* f = current_index(st);
   if (f && answers_for(*f, comp)) return f->names.first_spelling(comp);
@@ -373,14 +388,14 @@ int name_unnamed_file_by_template(int fd, std::string& path_template) {
   return with_random_name(path_template, [&](int) { return name_unnamed_file(fd, path_template); });
 }
 
-int rename_file(const std::string& from, const std::string& to) {
+int rename_file(const std::string& from, const std::string& to, const struct stat* to_folder_checked) {
   Change_site leaving = before_change(from);
   Place arriving_place = place_of(to);
   // Within one folder, as a temporary file renamed onto its target: its status
   // is read once before and once after.
   bool one_folder = arriving_place.folder == leaving.place.folder && !is_dot_entry(arriving_place.name) &&
                     !arriving_place.name.empty();
-  Change_site arriving = one_folder ? leaving : before_change(to);
+  Change_site arriving = one_folder ? leaving : before_change(to, to_folder_checked);
   arriving.place = arriving_place;
   int result = ::rename(from.c_str(), to.c_str());
   if (result != 0) return result;
@@ -404,6 +419,7 @@ int remove_directory(const std::string& disk) {
   Change_site site = before_change(disk);
   int result = ::rmdir(disk.c_str());
   if (result == 0) after_removing(site);
+  if (result == 0 && disk == s.own_folder) set_own_folder("");
   return result;
 }
 
@@ -416,5 +432,18 @@ bool make_directory(const std::string& name, unsigned mode) {
 }
 
 void forget_folder_names() { s.folders.clear(); }
+
+void set_own_folder(const std::string& disk) {
+  s.own_folder.clear();
+  s.own_folder_id = Folder_id{};
+  struct stat st;
+  if (disk.empty() || ::stat(disk.c_str(), &st) != 0) return;
+  std::string folder = disk;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  s.own_folder = place_of(folder + "/x").folder;
+  s.own_folder_id = id_of(st);
+  s.folders.erase(s.own_folder_id);
+  s.spellings_tried.erase(s.own_folder_id);
+}
 
 }  // namespace Arch

@@ -68,6 +68,11 @@ struct Name_index_state {
   long long spellings = 0;            // spellings tried one by one
   std::uint64_t temporary_names = 0;  // the sequence temporary files are named by; 0 until seeded
   int unnamed_files = -1;  // whether files can be made unnamed and named later (/proc/self/fd); -1: not yet known
+  // A folder the program alone writes, under names it chose (a backup set's):
+  // never indexed, so that its changes read no folder status. Its path as its
+  // changes name it ("" for none) and its identity.
+  std::string own_folder;
+  Folder_id own_folder_id;
   void reset() { *this = Name_index_state{}; }
 };
 

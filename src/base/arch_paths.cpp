@@ -96,6 +96,8 @@ std::string resolve(std::string_view name, Output_path* seen, Disk_status* found
         found_status->exists = false;
         found_status->error = ENOENT;
         found_status->checked = true;
+        found_status->folder_seen = true;
+        found_status->folder = folder;
       }
       return disk;
     }

@@ -40,6 +40,10 @@ struct Disk_status {
   // folder is one. Otherwise (checked false) neither is known.
   bool checked = false;
   bool link = false;
+  // When it does not exist and its folder's index answered: the folder's
+  // status, as the resolution read it.
+  bool folder_seen = false;
+  struct stat folder {};
 };
 Disk_status disk_status(std::string_view name);
 

@@ -100,8 +100,10 @@ std::string through_links(const std::string& disk) {
 }
 
 // Moves a file; across file systems it is copied whole and the source removed.
-void move_file(const std::string& from_disk, const std::string& to_disk, const std::string& name) {
-  if (Arch::rename_file(from_disk, to_disk) == 0) return;
+// to_folder, when given, is the status of the arriving folder just read.
+void move_file(const std::string& from_disk, const std::string& to_disk, const std::string& name,
+               const struct stat* to_folder = nullptr) {
+  if (Arch::rename_file(from_disk, to_disk, to_folder) == 0) return;
   if (errno != EXDEV) throw sys_error_for(name, errno);
   Write_options durable;
   durable.durable = true;
@@ -152,6 +154,7 @@ void start_backup_set(const std::string& root, int number) {
   backup_state.working_folder = ::getcwd(here, sizeof here) ? here : ".";
   backup_state.backup_directory = folder;
   backup_state.disk_directory = Arch::disk_path(folder);
+  Arch::set_own_folder(backup_state.disk_directory);
 }
 
 namespace {
@@ -288,18 +291,26 @@ void move_into_place(const std::string& folder, const std::vector<staged_file>& 
       if (f.existed && regular_file(target, st) && !own_file_exists(original)) move_file(target, original, f.target);
       continue;
     }
-    if (!regular_file(staged, st)) continue;  // moved before
     // One resolution tells where the target is and what it is.
     Arch::Disk_status found = Arch::disk_status(f.target);
     bool plain = found.checked && !found.link;
     std::string target = plain ? found.disk : through_links(found.disk);
     struct stat old = found.status;
     bool present = plain ? found.exists && S_ISREG(old.st_mode) : regular_file(target, old);
-    if (f.existed && present && !own_file_exists(original)) {
-      move_file(target, original, f.target);
-      // The new bytes take the place with the permission bits of the old.
-      ::chmod(staged.c_str(), (old.st_mode & 07777) | S_IWUSR);
+    if (f.existed && present) {
+      if (!regular_file(staged, st)) continue;  // moved before
+      if (!own_file_exists(original)) {
+        move_file(target, original, f.target);
+        // The new bytes take the place with the permission bits of the old.
+        ::chmod(staged.c_str(), (old.st_mode & 07777) | S_IWUSR);
+      }
+      move_file(staged, target, f.target);
+      continue;
     }
+    // Nothing to keep: a staged file that is gone was moved before.
+    const struct stat* seen = plain && found.folder_seen ? &found.folder : nullptr;
+    if (Arch::rename_file(staged, target, seen) == 0) continue;
+    if (errno == ENOENT && !own_file_exists(staged)) continue;
     move_file(staged, target, f.target);
   }
 }

@@ -139,6 +139,7 @@ void install_component(tp_run& run, int number, const std::string& name, const l
   state.removal_ops.clear();
   backup_record record;
   bool record_written = false;
+  std::string disk_folder;  // the set's folder as made on disk
   bool again = change.replaces.has_value();
   std::vector<removed_entry> removed;
   try {
@@ -151,13 +152,14 @@ void install_component(tp_run& run, int number, const std::string& name, const l
     run_actions(ctx, component);
     if (strings_log.active && !Dc::strings.strings_to_add.empty()) Dc::append_queued_strings(ctx.game);
     record.files = Util::backup_state.staged;
+    disk_folder = Util::backup_state.disk_directory;
     for (std::size_t k = 1; k <= record.files.size(); ++k)
-      record.files[k - 1].new_size = Util::file_length(Util::staged_path(folder, k));
+      record.files[k - 1].new_size = Util::file_length(Util::staged_path(disk_folder, k));
     Util::forget_backup_state();
     record.strings = record_of(ctx.game.string_ops, mark.string_ops, mark.length, state.removal_ops);
     if (earlier) record.strings = merged(*earlier, record.strings);
     record_written = true;
-    recording(name, [&] { write_record(backup_list_name(folder, number), record); });
+    recording(name, [&] { write_record(backup_list_name(disk_folder, number), record, true); });
     std::size_t batches = log_string_changes(ctx.game);
     Util::sync_file_systems_of(commit_paths(folder, number, record));
     // Those its actions removed for good keep their string records no more.
@@ -175,7 +177,7 @@ void install_component(tp_run& run, int number, const std::string& name, const l
   }
   // Installed. A failure from here on leaves the step to the next run.
   state.removal_ops.clear();
-  Util::move_into_place(folder, record.files);
+  Util::move_into_place(disk_folder, record.files);
   if (again) drop_kept_strings(folder, number);  // its record holds them now
   for (const removed_entry& r : removed) drop_kept_strings(r.folder, r.component);
   Util::sync_file_systems_of(commit_paths(folder, number, record));

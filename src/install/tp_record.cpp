@@ -152,9 +152,10 @@ backup_record parse_record(const std::string& name, const std::string& text) {
   return record;
 }
 
-void write_record(const std::string& name, const backup_record& record) {
+void write_record(const std::string& name, const backup_record& record, bool own_name) {
   Util::Write_options scratch;
   scratch.scratch = true;
+  scratch.own_name = own_name;
   Util::write_whole_file(name, record_text(record), scratch);
 }
 

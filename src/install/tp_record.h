@@ -33,8 +33,9 @@ backup_record parse_record(const std::string& name, const std::string& text);
 // versions wrote).
 bool is_record(const std::string& text);
 
-// The record written whole; synced only with the commit that follows.
-void write_record(const std::string& name, const backup_record& record);
+// The record written whole; synced only with the commit that follows. With
+// own_name, name is a path on disk in a backup set's folder, written as given.
+void write_record(const std::string& name, const backup_record& record, bool own_name = false);
 // The record read; a missing or damaged file fails, naming it.
 backup_record read_record(const std::string& name);
 

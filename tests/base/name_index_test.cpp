@@ -334,3 +334,39 @@ TEST_F(NameIndex, FirstLongNameScansTheFolderAndTheNextReadsIt) {
   touch("big/GREETINGFORTHENEWPLAYER.BCS");
   EXPECT_EQ(Arch::disk_path(asked), "big/GREETINGFORTHENEWPLAYER.BCS");
 }
+
+// A backup set's folder, which the program alone writes: never indexed, so its
+// changes need no upkeep, and names in other spellings are still found right
+// after each change, even within one tick of the file clock.
+TEST_F(NameIndex, OwnFolderIsNeverIndexedAndAnswersRightAfterEachChange) {
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    ChangeDir cd(dir.path());
+    Arch::name_index.reset();
+    Arch::name_index.lookup = way.lookup;
+    ASSERT_TRUE(Arch::make_directory("set", 0755));
+    create("set/new.1");
+    EXPECT_EQ(Arch::disk_path("SET/NEW.1"), "set/new.1");  // looked up before it was the set's
+    Arch::set_own_folder("set");
+    ASSERT_EQ(Arch::rename_file("set/new.1", "set/old.1"), 0);
+    EXPECT_EQ(Arch::disk_path("set/NEW.1"), "set/NEW.1");
+    EXPECT_EQ(Arch::disk_path("set/OLD.1"), "set/old.1");
+    create("set/new.2");
+    EXPECT_EQ(Arch::disk_path("set/NEW.2"), "set/new.2");
+    ASSERT_EQ(Arch::remove_file("set/new.2"), 0);
+    EXPECT_EQ(Arch::disk_path("set/NEW.2"), "set/NEW.2");
+    touch("set/b");  // behind its back
+    EXPECT_EQ(Arch::disk_path("set/B"), "set/b");
+    // Moved out into an indexed folder, which follows.
+    ASSERT_TRUE(Arch::make_directory("game", 0755));
+    EXPECT_EQ(Arch::disk_path("GAME/OLD.1"), "game/OLD.1");
+    ASSERT_EQ(Arch::rename_file("set/old.1", "game/old.1"), 0);
+    EXPECT_EQ(Arch::disk_path("GAME/OLD.1"), "game/old.1");
+    EXPECT_EQ(Arch::disk_path("set/OLD.1"), "set/OLD.1");
+    struct stat st;
+    ASSERT_EQ(::stat("set", &st), 0);
+    EXPECT_EQ(Arch::name_index.folders.count({st.st_dev, st.st_ino}), 0u);
+    Arch::set_own_folder("");
+  }
+}
