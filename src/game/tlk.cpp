@@ -303,8 +303,10 @@ tlk load_tlk(const std::string& name, std::string&& contents) {
 namespace {
 
 // The three parts of a file, each written with one output call.
+// The header and the entry table; the texts follow them in entry order, so
+// they are written from the entries themselves, never gathered into one copy.
 struct marshaled {
-  std::string header, entries, data;
+  std::string header, entries;
 };
 
 marshaled marshal(const tlk& table) {
@@ -312,22 +314,22 @@ marshaled marshal(const tlk& table) {
   marshaled m;
   m.header.reserve(header_size);
   m.entries.reserve(entry_size * n);
-  m.data.reserve(200 * n);
   m.header.append(signature);
   Util::append_u16(m.header, 0);
   Util::append_u32(m.header, static_cast<std::uint32_t>(n));
   Util::append_u32(m.header, static_cast<std::uint32_t>(header_size + entry_size * n));
+  std::uint64_t data_size = 0;
   for (std::size_t i = 0; i < n; ++i) {
     entry_view e = table.view(i);
+    if (data_size + e.text.size() > UINT32_MAX) throw Util::Failure("TLK string data exceeds 4 GiB");
     Util::append_u16(m.entries, e.flags);
     m.entries.append(Util::pad_to(e.sound_name, 8));
     Util::append_u32(m.entries, static_cast<std::uint32_t>(e.volume));
     Util::append_u32(m.entries, static_cast<std::uint32_t>(e.pitch));
-    Util::append_u32(m.entries, static_cast<std::uint32_t>(m.data.size()));
+    Util::append_u32(m.entries, static_cast<std::uint32_t>(data_size));
     Util::append_u32(m.entries, static_cast<std::uint32_t>(e.text.size()));
-    m.data.append(e.text);
+    data_size += e.text.size();
   }
-  if (m.data.size() > UINT32_MAX) throw Util::Failure("TLK string data exceeds 4 GiB");
   return m;
 }
 
@@ -338,7 +340,7 @@ void save_tlk(const std::string& name, const tlk& table, Util::Out& out) {
   Stats::timed("saving files", [&] {
     out.write(m.header);
     out.write(m.entries);
-    out.write(m.data);
+    for (std::size_t i = 0; i < table.size(); ++i) out.write(table.view(i).text);
     out.close();
   });
   Util::to_console_and_log("[%s] created, %d string entries\n", name, table.size());

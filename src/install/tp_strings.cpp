@@ -298,16 +298,11 @@ strings_file read_strings_file(std::size_t batches) {
   return file;
 }
 
-std::string table_bytes(const std::string& path, const Tlk::tlk& table) {
-  Util::StringOut out;
-  Tlk::save_tlk(path, table, out);
-  return out.take();
-}
-
 void write_table(const std::string& path, const Tlk::tlk& table) {
   Util::Write_options durable;
   durable.durable = true;
-  Util::write_whole_file(path, table_bytes(path, table), durable);
+  Util::Output_file out(path, durable);
+  Tlk::save_tlk(path, table, out);
 }
 
 bool same_file(const std::string& a, const std::string& b) { return Util::backup_key(a) == Util::backup_key(b); }
