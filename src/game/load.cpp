@@ -247,7 +247,7 @@ void index_entry(const game& g, std::string_view text, std::size_t i) {
 
 const Tlk::string_index& text_index(const game& g) {
   if (!g.dialog_index) {
-    g.dialog_index.emplace().reserve(2 * g.dialog.size());
+    g.dialog_index.emplace().reserve(g.dialog.size());
     for (std::size_t i = 0; i < g.dialog.size(); ++i) index_entry(g, g.dialog.view(i).text, i);
   }
   return *g.dialog_index;

@@ -123,30 +123,90 @@ tlk_string default_entry() {
   return e;
 }
 
-void string_index::add(std::string_view text, int ref) {
-  auto it = refs_.find(text);
-  if (it == refs_.end()) it = refs_.emplace(std::string(text), std::vector<int>{}).first;
-  std::vector<int>& refs = it->second;
-  if (refs.empty() || refs.back() < ref) {
-    refs.push_back(ref);
-    return;
+void string_index::reserve(std::size_t n) {
+  keys_.reserve(n);
+  next_.reserve(n);
+  owner_.reserve(n);
+  grow(n);
+}
+
+void string_index::clear() {
+  slots_.clear();
+  keys_.clear();
+  next_.clear();
+  owner_.clear();
+}
+
+void string_index::grow(std::size_t keys) {
+  std::size_t size = 16;
+  while (size < 2 * keys) size *= 2;
+  if (size <= slots_.size()) return;
+  slots_.assign(size, slot{0, -1});
+  std::size_t mask = size - 1;
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    std::size_t at = keys_[k].hash & mask;
+    while (slots_[at].key >= 0) at = (at + 1) & mask;
+    slots_[at] = {static_cast<std::uint32_t>(keys_[k].hash >> 32), static_cast<std::int32_t>(k)};
   }
-  auto at = std::lower_bound(refs.begin(), refs.end(), ref);
-  if (at == refs.end() || *at != ref) refs.insert(at, ref);
+}
+
+std::size_t string_index::probe(std::uint64_t hash) const {
+  std::size_t mask = slots_.size() - 1;
+  auto tag = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const slot& s = slots_[at];
+    if (s.key < 0) return at;
+    if (s.tag == tag && keys_[static_cast<std::size_t>(s.key)].hash == hash) return at;
+  }
+}
+
+void string_index::unlink(int ref) {
+  auto r = static_cast<std::size_t>(ref);
+  std::int32_t owner = owner_[r];
+  if (owner < 0) return;
+  std::int32_t* link = &keys_[static_cast<std::size_t>(owner)].head;
+  while (*link != ref) link = &next_[static_cast<std::size_t>(*link)];
+  *link = next_[r];
+  next_[r] = -1;
+  owner_[r] = -1;
+}
+
+void string_index::add(std::string_view text, int ref) {
+  if (ref < 0) return;
+  auto r = static_cast<std::size_t>(ref);
+  if (r >= owner_.size()) {
+    owner_.resize(r + 1, -1);
+    next_.resize(r + 1, -1);
+  }
+  grow(keys_.size() + 1);
+  std::uint64_t hash = std::hash<std::string_view>{}(text);
+  std::size_t at = probe(hash);
+  if (slots_[at].key < 0) {
+    slots_[at] = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::int32_t>(keys_.size())};
+    keys_.push_back({hash, -1});
+  }
+  std::int32_t k = slots_[at].key;
+  if (owner_[r] == k) return;
+  unlink(ref);
+  owner_[r] = k;
+  // Kept from the highest down whatever the order of additions.
+  std::int32_t* link = &keys_[static_cast<std::size_t>(k)].head;
+  while (*link > ref) link = &next_[static_cast<std::size_t>(*link)];
+  next_[r] = *link;
+  *link = ref;
 }
 
 void string_index::remove(std::string_view text, int ref) {
-  auto it = refs_.find(text);
-  if (it == refs_.end()) return;
-  std::vector<int>& refs = it->second;
-  auto at = std::lower_bound(refs.begin(), refs.end(), ref);
-  if (at != refs.end() && *at == ref) refs.erase(at);
-  if (refs.empty()) refs_.erase(it);
+  auto r = static_cast<std::size_t>(ref);
+  if (ref < 0 || r >= owner_.size() || owner_[r] < 0) return;
+  if (keys_[static_cast<std::size_t>(owner_[r])].hash == std::hash<std::string_view>{}(text)) unlink(ref);
 }
 
-const std::vector<int>* string_index::find(std::string_view text) const {
-  auto it = refs_.find(text);
-  return it == refs_.end() ? nullptr : &it->second;
+string_index::refs string_index::find(std::string_view text) const {
+  if (slots_.empty()) return {&next_, -1};
+  std::size_t at = probe(std::hash<std::string_view>{}(text));
+  std::int32_t k = slots_[at].key;
+  return {&next_, k < 0 ? -1 : keys_[static_cast<std::size_t>(k)].head};
 }
 
 tlk::tlk(std::initializer_list<tlk_string> entries) {
@@ -365,11 +425,9 @@ std::string pretty_print_opt(const tlk* table, long long ref) {
 }
 
 std::optional<int> find_string(const local_string& ls, const tlk& male, const tlk* female, const string_index& index) {
-  const std::vector<int>* refs = index.find(ls.male);
-  if (!refs) return std::nullopt;
-  for (auto it = refs->rbegin(); it != refs->rend(); ++it) {
-    auto r = static_cast<std::size_t>(*it);
-    if (*it < 0 || r >= male.size()) continue;
+  for (int ref : index.find(ls.male)) {
+    auto r = static_cast<std::size_t>(ref);
+    if (r >= male.size()) continue;
     const tlk_string& m = male[r];
     if (m.text != ls.male || m.sound_name != ls.male_sound) continue;
     if (female) {
@@ -378,7 +436,7 @@ std::optional<int> find_string(const local_string& ls, const tlk& male, const tl
       const tlk_string& f = (*female)[r];
       if (f.text != ls.female || f.sound_name != ls.female_sound) continue;
     }
-    return *it;
+    return ref;
   }
   return std::nullopt;
 }

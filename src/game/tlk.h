@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -169,24 +168,79 @@ struct local_string {
   bool operator==(const local_string&) const = default;
 };
 
-// Text to the references whose male entry holds exactly that text, in
-// ascending order.
+// Text to the references whose male entry holds that text. Texts are kept as
+// their 64-bit hashes, so a lookup may also give the references of another
+// text of the same hash: users compare the entry's text, as they must anyway
+// for an entry changed since. One flat table of slots and arrays by reference,
+// so that indexing a table of many entries allocates a few buffers, not one
+// per entry. A reference is under one text at a time: adding it under another
+// moves it.
 class string_index {
  public:
-  void reserve(std::size_t n) { refs_.reserve(n); }
-  // Kept in ascending order whatever the order of additions.
+  // The references of one text, the highest first.
+  class refs {
+   public:
+    class iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = int;
+      using difference_type = std::ptrdiff_t;
+      using pointer = void;
+      using reference = int;
+      iterator() = default;
+      iterator(const std::vector<std::int32_t>* next, int ref) : next_(next), ref_(ref) {}
+      int operator*() const { return ref_; }
+      iterator& operator++() {
+        ref_ = (*next_)[static_cast<std::size_t>(ref_)];
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator before = *this;
+        ++*this;
+        return before;
+      }
+      bool operator==(const iterator& o) const { return ref_ == o.ref_; }
+
+     private:
+      const std::vector<std::int32_t>* next_ = nullptr;
+      int ref_ = -1;
+    };
+    refs(const std::vector<std::int32_t>* next, int head) : next_(next), head_(head) {}
+    iterator begin() const { return {next_, head_}; }
+    iterator end() const { return {next_, -1}; }
+    bool empty() const { return head_ < 0; }
+
+   private:
+    const std::vector<std::int32_t>* next_;
+    int head_;
+  };
+
+  // Room for n texts and references without growing.
+  void reserve(std::size_t n);
   void add(std::string_view text, int ref);
   void remove(std::string_view text, int ref);
-  void clear() { refs_.clear(); }
-  // References for the text in the order added (ascending when added so), or null.
-  const std::vector<int>* find(std::string_view text) const;
+  void clear();
+  // References for the text, the highest first; empty when none.
+  refs find(std::string_view text) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  struct key {
+    std::uint64_t hash;
+    std::int32_t head;  // the highest reference, or -1 when none is left
   };
-  std::unordered_map<std::string, std::vector<int>, Hash, std::equal_to<>> refs_;
+  struct slot {
+    std::uint32_t tag;  // high bits of the key's hash
+    std::int32_t key;   // index into keys_, or -1 when free
+  };
+  // The slot of the key of the hash, or the free slot where it goes.
+  std::size_t probe(std::uint64_t hash) const;
+  void grow(std::size_t keys);
+  void unlink(int ref);
+
+  std::vector<slot> slots_;          // a power of two long, at most half used
+  std::vector<key> keys_;            // never removed: a text whose references are gone keeps its key
+  std::vector<std::int32_t> next_;   // by reference: the next lower one of the same text, or -1
+  std::vector<std::int32_t> owner_;  // by reference: its key, or -1
 };
 
 // Header, entry and field sizes of the file format.

@@ -72,12 +72,10 @@ void add_exit_command(const std::string& command) {
 std::vector<long long> string_set_targets(context& ctx, const std::string& target) {
   if (std::optional<long long> n = Util::int_of_string(target)) return {*n};
   std::vector<long long> refs;
-  if (const std::vector<int>* found = Load::text_index(ctx.game).find(target)) {
-    for (auto it = found->rbegin(); it != found->rend(); ++it) {
-      // Only entries that still hold the text.
-      auto r = static_cast<std::size_t>(*it);
-      if (r < ctx.game.dialog.size() && ctx.game.dialog[r].text == target) refs.push_back(*it);
-    }
+  for (int ref : Load::text_index(ctx.game).find(target)) {
+    // Only entries that still hold the text.
+    auto r = static_cast<std::size_t>(ref);
+    if (r < ctx.game.dialog.size() && ctx.game.dialog[r].text == target) refs.push_back(ref);
   }
   if (refs.empty()) {
     Util::to_console_and_log("ERROR: Cannot find string [%s]\n", target);

@@ -310,7 +310,7 @@ TEST_F(LoadTest, OverriddenStringTablesAndTheNullGame) {
   EXPECT_EQ(n.dialog[0].text, "mine");
   EXPECT_FALSE(n.dialogf);
   EXPECT_EQ(n.dialogf_path, " -- NO DIALOGF.TLK -- ");
-  ASSERT_NE(Load::text_index(n).find("mine"), nullptr);
+  EXPECT_EQ(*Load::text_index(n).find("mine").begin(), 0);
   Load::state.override_dialog_tlk.reset();
   Load::game empty = Load::load_null_game();
   EXPECT_TRUE(empty.dialog.empty());
@@ -334,8 +334,8 @@ TEST_F(LoadTest, SetStringAndAppendStrings) {
   Fixture::write_game(dir.path(), fg);
   Load::game g = load(dir.path());
   EXPECT_FALSE(g.dialog_index);  // made only by a job that looks a text up
-  ASSERT_NE(Load::text_index(g).find("old"), nullptr);
-  EXPECT_EQ(Load::text_index(g).find("old")->size(), 100u);
+  Tlk::string_index::refs old = Load::text_index(g).find("old");
+  EXPECT_EQ(std::distance(old.begin(), old.end()), 100);
 
   auto [err, out] = failure_of([&] { Load::set_string(g, 100, {0, "", 0, 0, "x"}, {}); });
   EXPECT_EQ(err, "Failure(\"SET_STRING out of range\")");

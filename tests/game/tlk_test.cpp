@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/format.h"
@@ -218,6 +221,76 @@ TEST(TlkFind, ChangedEntryIsNotFoundThroughAStaleIndex) {
   male[0].text = "new";
   EXPECT_EQ(Tlk::find_string({"old", "", "", ""}, male, nullptr, index), std::nullopt);
   EXPECT_EQ(Tlk::find_string({"new", "", "", ""}, male, nullptr, index), std::nullopt);
+}
+
+namespace {
+
+std::vector<int> refs_of(const Tlk::string_index& index, std::string_view text) {
+  Tlk::string_index::refs r = index.find(text);
+  return {r.begin(), r.end()};
+}
+
+}  // namespace
+
+TEST(TlkIndex, ReferencesOfATextHighestFirst) {
+  using Refs = std::vector<int>;
+  struct Step {
+    char op;  // a(dd) or r(emove)
+    const char* text;
+    int ref;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* text;
+    Refs expected;
+  };
+  const std::vector<Case> cases = {
+      {"ascending", {{'a', "t", 1}, {'a', "t", 4}, {'a', "t", 9}}, "t", {9, 4, 1}},
+      {"out of order", {{'a', "t", 9}, {'a', "t", 1}, {'a', "t", 4}}, "t", {9, 4, 1}},
+      {"added twice", {{'a', "t", 3}, {'a', "t", 3}}, "t", {3}},
+      {"empty text", {{'a', "", 0}, {'a', "x", 1}}, "", {0}},
+      {"prefix differs", {{'a', "text", 0}, {'a', "tex", 1}}, "text", {0}},
+      {"removed middle", {{'a', "t", 1}, {'a', "t", 4}, {'a', "t", 9}, {'r', "t", 4}}, "t", {9, 1}},
+      {"removed highest", {{'a', "t", 1}, {'a', "t", 4}, {'r', "t", 4}}, "t", {1}},
+      {"removed all", {{'a', "t", 1}, {'r', "t", 1}}, "t", {}},
+      {"removed then added", {{'a', "t", 1}, {'r', "t", 1}, {'a', "t", 2}}, "t", {2}},
+      {"remove under another text", {{'a', "t", 1}, {'r', "u", 1}}, "t", {1}},
+      {"remove never added", {{'a', "t", 1}, {'r', "t", 7}}, "t", {1}},
+      {"moved to another text", {{'a', "t", 1}, {'a', "t", 2}, {'a', "u", 1}}, "t", {2}},
+      {"moved here", {{'a', "t", 1}, {'a', "u", 2}, {'a', "t", 2}}, "t", {2, 1}},
+      {"never added", {{'a', "t", 1}}, "u", {}},
+      {"nothing added", {}, "t", {}},
+  };
+  for (const Case& c : cases) {
+    Tlk::string_index index;
+    for (const Step& st : c.steps) {
+      if (st.op == 'a')
+        index.add(st.text, st.ref);
+      else
+        index.remove(st.text, st.ref);
+    }
+    EXPECT_EQ(refs_of(index, c.text), c.expected) << c.name;
+    EXPECT_EQ(index.find(c.text).empty(), c.expected.empty()) << c.name;
+  }
+}
+
+TEST(TlkIndex, ManyTextsGrowingAndCleared) {
+  // More texts than any first size, some sharing a text, with and without a reserve.
+  for (std::size_t reserved : {0u, 10u, 5000u}) {
+    Tlk::string_index index;
+    index.reserve(reserved);
+    for (int r = 0; r < 3000; ++r) index.add("text " + std::to_string(r % 1000), r);
+    for (int t : {0, 1, 517, 999}) {
+      std::vector<int> expected = {t + 2000, t + 1000, t};
+      EXPECT_EQ(refs_of(index, "text " + std::to_string(t)), expected) << reserved;
+    }
+    EXPECT_TRUE(index.find("text 1000").empty());
+    index.clear();
+    EXPECT_TRUE(index.find("text 0").empty());
+    index.add("text 0", 5);
+    EXPECT_EQ(refs_of(index, "text 0"), std::vector<int>{5});
+  }
 }
 
 TEST(TlkNew, MakeTlkStrings) {
