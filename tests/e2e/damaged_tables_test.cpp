@@ -14,15 +14,6 @@ using namespace TestSupport;
 
 namespace {
 
-using Tree = std::map<std::string, std::string>;
-
-Tree tree_of(const std::string& folder) {
-  Tree t;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) t[fs::relative(e.path(), folder).string()] = read_file(e.path().string());
-  return t;
-}
-
 void put_u32(std::string& bytes, std::size_t at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>((v >> (8 * k)) & 0xff);
 }

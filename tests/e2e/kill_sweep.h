@@ -14,13 +14,13 @@
 #include <tuple>
 #include <vector>
 
+#include "test_support.h"
+
 namespace Sweep {
 
-using Tree = std::map<std::string, std::string>;  // every file under the folder: path -> bytes
-
-Tree tree_of(const std::string& folder);
-// The paths in which two trees differ, for the failure message.
-std::string differences(const Tree& got, const Tree& want);
+using TestSupport::differences;
+using TestSupport::Tree;
+using TestSupport::tree_of;
 
 // The mod game with its mod archive compressed, and files of its own in
 // override and in a second folder.

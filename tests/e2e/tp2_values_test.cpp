@@ -108,15 +108,6 @@ TEST(Tp2Values, AFailedComponentsStringChangesInBlocksAreUndone) {
 // ---------------------------------------------------------------------------
 // A mod of several components
 
-using Tree = std::map<std::string, std::string>;  // every file under the folder: path -> bytes
-
-Tree tree_of(const std::string& folder) {
-  Tree t;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) t[fs::relative(e.path(), folder).string()] = read_file(e.path().string());
-  return t;
-}
-
 // The game's own files: the mod's folder and the install log left out.
 Tree game_files(const std::string& folder) {
   Tree t = tree_of(folder);
@@ -127,23 +118,6 @@ Tree game_files(const std::string& folder) {
       ++it;
   }
   return t;
-}
-
-std::string differences(const Tree& got, const Tree& want) {
-  std::string out;
-  std::set<std::string> paths;
-  for (const auto& [p, b] : got) paths.insert(p);
-  for (const auto& [p, b] : want) paths.insert(p);
-  for (const std::string& p : paths) {
-    auto g = got.find(p), w = want.find(p);
-    if (g == got.end())
-      out += "  missing " + p + "\n";
-    else if (w == want.end())
-      out += "  extra " + p + "\n";
-    else if (g->second != w->second)
-      out += "  differs " + p + "\n";
-  }
-  return out;
 }
 
 const std::string combined_mod = R"(BACKUP ~mymod/backup~

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -258,6 +259,30 @@ ChangeDir::ChangeDir(const std::string& dir) {
 ChangeDir::~ChangeDir() {
   if (::chdir(old_.c_str()) != 0) {
   }
+}
+
+Tree tree_of(const std::string& folder) {
+  Tree t;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) t[fs::relative(e.path(), folder).string()] = read_file(e.path().string());
+  return t;
+}
+
+std::string differences(const Tree& got, const Tree& want) {
+  std::string out;
+  std::set<std::string> paths;
+  for (const auto& [p, b] : got) paths.insert(p);
+  for (const auto& [p, b] : want) paths.insert(p);
+  for (const std::string& p : paths) {
+    auto g = got.find(p), w = want.find(p);
+    if (g == got.end())
+      out += "  missing " + p + "\n";
+    else if (w == want.end())
+      out += "  extra " + p + "\n";
+    else if (g->second != w->second)
+      out += "  differs " + p + "\n";
+  }
+  return out;
 }
 
 }  // namespace TestSupport

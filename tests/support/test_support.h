@@ -1,6 +1,7 @@
 // Helpers shared by the tests: temporary folders, files, running the tarko binary.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,11 @@ class TempDir {
 void write_file(const std::string& path, const std::string& contents);  // creates folders
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+
+using Tree = std::map<std::string, std::string>;  // every file under a folder: path -> bytes
+Tree tree_of(const std::string& folder);
+// The paths in which two trees differ, a line each, for failure messages.
+std::string differences(const Tree& got, const Tree& want);
 
 struct RunResult {
   int exit_code = -1;
